@@ -1,0 +1,5 @@
+if(BVSAVE_SANITIZE)
+  set(_bv_sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${_bv_sanitize})
+  add_link_options(${_bv_sanitize})
+endif()

@@ -1,0 +1,36 @@
+#pragma once
+// Settings and the process-wide state shared between the actions and the job.
+
+#include <atomic>
+#include <string>
+
+#include "net/text.h"
+
+namespace bv {
+
+struct Settings {
+  std::string siteOrigin = "https://www.bilibili.com";  // SiteOrigin
+  std::string apiOrigin = "https://api.bilibili.com";   // ApiOrigin
+  // SessionCookie: the SESSDATA value as the site issued it. A secret: never
+  // printed, logged, shown or written to a file.
+  Text sessionCookie;
+  // Ranges in flight per stream (1 = one after another).
+  int connections = 1;
+  // Folder of the program; the job's "cache" and "moive" folders live below it.
+  Text programDirectory;
+};
+
+// Origins and connections: environment (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN,
+// BVSAVE_CONNECTIONS), else $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines),
+// else the defaults. The session cookie: BVSAVE_SESSDATA only; the keyring is read
+// by the GUI. programDirectory is ProgramDirectory().
+Settings LoadSettings();
+
+// Everything the actions share. Written on the window's thread; LookupKind is read
+// by a job when it starts, hence atomic.
+struct SharedState {
+  Settings settings;
+  std::atomic<int> lookupKind{0};  // LookupKind: 1 after a forced-path video lookup
+};
+
+}  // namespace bv

@@ -1,0 +1,73 @@
+#pragma once
+// A JSON value queried by path expressions ("data.dash.video[2].baseUrl").
+//
+// Copies share one document until one of them runs Parse, which gives that copy a
+// document of its own. Texts in and out are system texts (code page 936). Input is
+// only ever parsed as data. A document belongs to one thread at a time.
+
+#include <memory>
+#include <vector>
+
+#include "net/text.h"
+
+namespace bv {
+
+// Type codes as TypeOf answers them.
+enum class JsonType : int {
+  Missing = 0,  // missing, or null
+  Boolean = 1,
+  Number = 2,
+  Object = 4,
+  Array = 5,
+  String = 6,
+  Other = -1,  // anything else, including a path whose parent is missing
+};
+
+// A path: member names joined by "." with "[n]" element indexes; a path that starts
+// with "[" addresses an element of a root array.
+using JsonPath = std::string_view;
+
+class JsonDocument {
+ public:
+  JsonDocument();  // Initialise: the root is an empty object
+  JsonDocument(const JsonDocument& other) = default;  // Copy: shares the document
+  JsonDocument& operator=(const JsonDocument& other) = default;
+  ~JsonDocument() = default;  // Destroy
+
+  JsonDocument Copy() const { return *this; }
+  void Destroy();
+  void Initialise();
+
+  bool Parse(std::string_view text);
+  Text ToText() const;
+  void SetText(JsonPath path, std::string_view value, bool isJson = false);
+  void SetExpression(JsonPath path, std::string_view jsonText);
+  void SetNumber(JsonPath path, double value);
+  double GetNumber(JsonPath path) const;
+  Text GetJson(JsonPath path) const;
+  Text GetText(JsonPath path, bool asJson = false) const;
+  JsonDocument GetObject(JsonPath path) const;
+  int Count(JsonPath path = {}) const;
+  void Push(std::string_view value, JsonPath path = {}, bool raw = false);
+  JsonDocument GetItemObject(int index, JsonPath path = {}) const;
+  Text GetItemText(int index, JsonPath path = {}, bool asJson = false) const;
+  void SetItem(int index, std::string_view value, bool raw = false);
+  void RemoveItem(int index);
+  void RemoveElement(JsonPath path);
+  void Remove(JsonPath path);
+  void Reset(JsonType type);
+  void SetRoot(std::string_view value, bool raw = false);
+  bool Exists(JsonPath path) const;
+  std::vector<Text> Keys(JsonPath path = {}) const;
+  JsonType TypeOf(JsonPath path = {}) const;
+  void Clear();
+  // Whether this object has a document at all (false after Destroy).
+  bool HasEngine() const { return static_cast<bool>(state_); }
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace bv

@@ -1,0 +1,50 @@
+#include "net/system_texts.h"
+
+#include "net/code_pages.h"
+
+namespace bv {
+namespace {
+
+Text Cp936(const char8_t* utf8) {
+  return Utf8TextToAnsi(reinterpret_cast<const char*>(utf8));
+}
+
+SystemTexts Build() {
+  SystemTexts t;
+  t.parseButton = Cp936(u8"解析");
+  t.downloadButton = Cp936(u8"下载");
+  t.converterCaption = Cp936(u8"AV转BV");
+  t.convertButton = Cp936(u8"转换");
+  t.messageTitle = Cp936(u8"信息：");
+  t.sessionRejected = Cp936(u8"该版本已失效,请等待更新");
+  t.pleaseParseFirst = Cp936(u8"请先解析");
+  t.jobAlreadyRunning = Cp936(u8"已有下载任务进行中,请等待完成");
+  t.videoMissingMarker = Cp936(u8"啊叻？视频不见了？");
+  t.videoGone = Cp936(u8"视频已失效");
+  t.forcedParseNotice = Cp936(u8"无法解析该视频,改用强制解析(限速严重)！");
+  t.videoUnparsable = Cp936(u8"该视频无法解析");
+  t.parseFailed = Cp936(u8"解析失败");
+  t.fullWidthColon = Cp936(u8"：");
+  t.fullWidthSpace = Cp936(u8"\u3000");
+  t.rightSingleQuote = Cp936(u8"\u2019");
+  t.quoteMarker = Cp936(u8"#引号");
+  t.qualityFallback = Cp936(u8"当前画质解析不能..草！已选择最高清晰度,抱歉！");
+  t.downloadingVideo = Cp936(u8"下载视频中...剩余 ");
+  t.downloadingAudio = Cp936(u8"下载音频中...剩余 ");
+  t.joiningVideo = Cp936(u8"合成视频");
+  t.joiningAudioVideo = Cp936(u8"合并音视频...");
+  t.converting = Cp936(u8"合成视频中");
+  t.downloadDoneFolder = Cp936(u8"下载完成,目录:");
+  t.openVideoQuestion = Cp936(u8"下载完成,是否打开视频");
+  t.downloadFailedNetwork = Cp936(u8"下载失败,请检查网络后重试");
+  return t;
+}
+
+}  // namespace
+
+const SystemTexts& Texts() {
+  static const SystemTexts texts = Build();
+  return texts;
+}
+
+}  // namespace bv

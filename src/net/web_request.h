@@ -1,0 +1,68 @@
+#pragma once
+// One complete, synchronous HTTP exchange over libcurl.
+//
+// Callable from any thread. Each call uses its own easy handle unless the caller
+// hands in a RequestObject; a process-wide, locked share handle keeps the
+// connection, DNS and TLS session caches, so consecutive requests to one host reuse
+// a kept-alive connection. Failures never throw: the body comes back empty, the
+// header text empty and the status 0.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "net/text.h"
+
+namespace bv {
+
+// A reusable client handle (the `requestObject` argument). Owned by the caller;
+// use it from one thread at a time.
+class RequestObject {
+ public:
+  RequestObject();
+  ~RequestObject();
+  RequestObject(const RequestObject&) = delete;
+  RequestObject& operator=(const RequestObject&) = delete;
+
+  struct Handle;
+  Handle& handle() { return *handle_; }
+
+ private:
+  std::unique_ptr<Handle> handle_;
+};
+
+// The argument list. std::nullopt and null pointers stand for omitted arguments, so
+// an omitted argument stays distinct from one given as zero, false or empty.
+struct RequestArguments {
+  std::string url;                                // 1
+  std::optional<int> method;                      // 2: 0 GET .. 7 CONNECT
+  std::optional<Text> bodyText;                   // 3
+  Text* cookies = nullptr;                        // 4: in/out
+  Text* responseCookies = nullptr;                // 5: out
+  Text* headers = nullptr;                        // 6: in/out
+  Text* responseHeaders = nullptr;                // 7: out
+  int* statusCode = nullptr;                      // 8: out
+  std::optional<bool> noRedirect;                 // 9
+  std::optional<Bytes> bodyBytes;                 // 10
+  std::optional<Text> proxy;                      // 11: host:port
+  std::optional<int> timeoutSeconds;              // 12: <=0 → 15 s, -1 → client's own
+  std::optional<Text> proxyUser;                  // 13
+  std::optional<Text> proxyPassword;              // 14
+  std::optional<int> credentialTarget;            // 15: 1 proxy, 0 server
+  RequestObject* requestObject = nullptr;         // 16
+  std::optional<bool> mergeCookies;               // 17
+  std::optional<bool> completeHeaders;            // 18
+  std::optional<bool> normalizeHeaderNames;       // 19
+
+  // Not part of the list: polled while the exchange runs; returning true aborts it
+  // (the call then answers as a failed exchange). Lets a closing window stop a job.
+  std::function<bool()> abortRequested;
+};
+
+Bytes WebRequest(const RequestArguments& arguments);
+
+// The default User-Agent line's value, for servers and tests that check it.
+inline constexpr std::string_view kDefaultUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+}  // namespace bv

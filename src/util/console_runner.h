@@ -1,0 +1,56 @@
+#pragma once
+// Running a console program and capturing what it writes.
+//
+// The program is started with posix_spawn from a path and an argument vector, never
+// through a shell, so no argument can change what runs. Standard output and
+// standard error share one pipe and arrive in the order written; standard input is
+// /dev/null. Arguments and the program path are system texts, converted to UTF-8
+// at the call; the captured output is converted from UTF-8 to a system text.
+
+#include <functional>
+#include <stop_token>
+#include <vector>
+
+#include "net/text.h"
+
+namespace bv {
+
+class WindowPort;
+
+struct ConsoleResult {
+  Text output;         // everything the program wrote, in arrival order
+  int exitStatus = -1;  // exit code; 128 + signal number when killed; -1 when not started
+  bool started = false;
+};
+
+struct ConsoleOptions {
+  // Told the child's process id right after it started (e.g. to end it later).
+  std::function<void(int pid)> onStarted;
+  // When stop is requested the child is sent SIGTERM (then SIGKILL) and the call
+  // returns what was captured so far.
+  std::stop_token stop;
+  // Window whose pending events are processed while waiting (only on its thread).
+  WindowPort* window = nullptr;
+};
+
+// Runs `program` (a path, or a name looked up on PATH) with `arguments` (argv[1..])
+// and returns after the program has ended and the pipe has been drained. A program
+// that cannot be started gives an error text naming it.
+ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& arguments,
+                                const ConsoleOptions& options = {});
+
+// Lets the window handle the events already waiting, when called on its thread.
+void PumpPendingInput(WindowPort* window);
+
+enum class WaitUnit : int { Milliseconds = 0, Seconds = 1, Minutes = 2, Hours = 3 };
+
+// Waits for `interval` units, keeping the window's events processed when called on
+// the window's thread. Always true.
+bool WaitWithMessages(int interval, WaitUnit unit = WaitUnit::Milliseconds,
+                      WindowPort* window = nullptr);
+
+// Starts `program` with `arguments` detached (not waited for, not a child that
+// must be reaped). False when it could not be started.
+bool StartDetached(const Text& program, const std::vector<Text>& arguments);
+
+}  // namespace bv
