@@ -37,6 +37,7 @@ SystemTexts Build() {
   t.downloadDoneFolder = Cp936(u8"下载完成,目录:");
   t.openVideoQuestion = Cp936(u8"下载完成,是否打开视频");
   t.downloadFailedNetwork = Cp936(u8"下载失败,请检查网络后重试");
+  t.cannotStartProgram = Cp936(u8"无法启动程序: ");
   return t;
 }
 

@@ -37,6 +37,8 @@ struct SystemTexts {
   Text downloadDoneFolder;    // 下载完成,目录:
   Text openVideoQuestion;     // 下载完成,是否打开视频
   Text downloadFailedNetwork;  // 下载失败,请检查网络后重试
+  // Console programs.
+  Text cannotStartProgram;  // 无法启动程序: (followed by the program and the reason)
 };
 
 // Built on first use; safe to call from any thread.
