@@ -1,0 +1,124 @@
+#include "lookup/page_state.h"
+
+#include <gtest/gtest.h>
+
+#include "net/system_texts.h"
+
+namespace bv {
+namespace {
+
+// A double-byte character whose trail byte is 'w', the first byte of "window.".
+const Text kTrailW = "\x81\x77";
+
+TEST(PageStateTest, VideoPageMarkerIsTheWholeLine) {
+  EXPECT_EQ(VideoPageMarker.size(), 338u);
+  EXPECT_TRUE(VideoPageMarker.starts_with("window.location.origin.replace(\"www\",\"m\")"));
+  EXPECT_NE(VideoPageMarker.find("bv1\\w+/g)[0]"), std::string_view::npos);
+  EXPECT_TRUE(VideoPageMarker.ends_with("</script><script type=\"text/javascript\">"));
+}
+
+TEST(PageStateTest, TextBetween) {
+  const Text quote = Texts().quoteMarker;
+  const struct {
+    Text text, left, right;
+    long start;
+    bool ignoreCase;
+    Text expected;
+  } cases[] = {
+      {"a=</script>", "=", "</script>", 1, false, ""},
+      {"a=x</script>", "=", "</script>", 1, false, "x"},
+      {"a=x</script>", "?", "</script>", 1, false, ""},
+      {"</script>a=x", "=", "</script>", 1, false, ""},  // right only before left
+      {"x=1;x=2;", "=", ";", 4, false, "2"},
+      {"x=1;x=2;", "=", ";", 0, false, "1"},  // below 1 counts as 1
+      {"x=1;x=2;", "=", ";", -7, false, "1"},
+      {"x=1;", "=", ";", 99, false, ""},
+      {"<B>x</b>", "<b>", "</B>", 1, true, "x"},
+      {"<B>x</b>", "<b>", "</B>", 1, false, ""},
+      {"id=\"abc\";", "id=" + quote, quote, 1, false, "abc"},
+      // A start inside a double-byte character moves on to the next character.
+      {kTrailW + "=1;", "w", ";", 2, false, ""},
+      {kTrailW + "w=1;", "w", ";", 2, false, "=1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TextBetween(c.text, c.left, c.right, c.start, c.ignoreCase), c.expected)
+        << c.text << " | " << c.left << " | " << c.right << " | " << c.start;
+}
+
+TEST(PageStateTest, SplitNonEmpty) {
+  using Pieces = std::vector<Text>;
+  const struct {
+    Text text, separator;
+    int limit;
+    Pieces expected;
+  } cases[] = {
+      {"window.a=1window.b=2", "window.", 0, {"a=1", "b=2"}},
+      {"window.window.a", "window.", 0, {"a"}},
+      {"a,,b,", "", 0, {"a", "b"}},
+      {"", ",", 0, {}},
+      {"aaa", "aa", 0, {"a"}},  // occurrences do not overlap
+      {",a,,b,c", ",", 2, {"a", "b"}},
+      {"a" + kTrailW + "b", "w", 0, {"a" + kTrailW + "b"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SplitNonEmpty(c.text, c.separator, c.limit), c.expected) << c.text;
+}
+
+// Small pages of the three shapes the callers rely on.
+TEST(PageStateTest, ExtractPageStateShapes) {
+  const Text playInfo = R"({"data":{"accept_quality":[80,64]}})";
+  const Text videoState = R"({"videoData":{"cid":5}})";
+  const Text episodeState = R"({"epInfo":{"titleFormat":"x"}})";
+  const Text tail = ";(function(){var s;}());</script>";
+
+  const Text withPlayInfo = "<html><script>" + Text(VideoPageMarker) +
+                            "var a=0;window.__playinfo__=" + playInfo +
+                            "</script><script>window.__INITIAL_STATE__=" + videoState + tail;
+  EXPECT_EQ(ExtractPageState(withPlayInfo, VideoPageMarker),
+            (std::vector<Text>{"", playInfo, videoState}));
+
+  EXPECT_EQ(
+      ExtractPageState(Text(VideoPageMarker) + "x;window.__INITIAL_STATE__=" + videoState + tail,
+                       VideoPageMarker),
+      (std::vector<Text>{"", videoState}));
+
+  const Text episode =
+      "<script>window.__PGC_USERSTATE__={\"login\":0}</script><script>"
+      "window.__playinfo__=" +
+      playInfo + "</script><script>window.__BILI_CONFIG__={}</script><script>" +
+      "window.__INITIAL_STATE__=" + episodeState + tail;
+  EXPECT_EQ(ExtractPageState(episode, EpisodePageMarker),
+            (std::vector<Text>{"", playInfo, "{}", episodeState}));
+
+  // The marker of the other kind of page, or a missing end marker: one empty entry.
+  EXPECT_EQ(ExtractPageState(episode, VideoPageMarker), std::vector<Text>{""});
+  EXPECT_EQ(
+      ExtractPageState(withPlayInfo.substr(0, withPlayInfo.size() - tail.size()), VideoPageMarker),
+      std::vector<Text>{""});
+}
+
+TEST(PageStateTest, StartMarkerNeverMatchesAtATrailByte) {
+  const Text state = "{\"a\":1}";
+  const Text hidden = kTrailW + Text(EpisodePageMarker).substr(1) + state + ";(function()";
+  EXPECT_EQ(ExtractPageState(hidden, EpisodePageMarker), std::vector<Text>{""});
+  // The real marker after it is found.
+  const Text page =
+      hidden + Text(EpisodePageMarker) + "1</script>window.b=" + state + ";(function()";
+  EXPECT_EQ(ExtractPageState(page, EpisodePageMarker), (std::vector<Text>{"", state}));
+}
+
+TEST(PageStateTest, LargePageStaysLinear) {
+  // Megabytes of characters whose trail byte starts both "window." and the marker:
+  // a search that restarted its character walk at every candidate would not finish.
+  Text page;
+  for (int i = 0; i < 1 << 20; ++i) page += kTrailW;
+  page += Text(EpisodePageMarker) + "{}</script>";
+  for (int i = 0; i < 1 << 18; ++i) page += kTrailW;
+  page += "window.x={\"b\":2}" + Text(StateEndMarker);
+  const auto states = ExtractPageState(page, EpisodePageMarker);
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[1], "{\"b\":2}");
+}
+
+}  // namespace
+}  // namespace bv
