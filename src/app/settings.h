@@ -14,6 +14,9 @@ struct Settings {
   // SessionCookie: the SESSDATA value as the site issued it. A secret: never
   // printed, logged, shown or written to a file.
   Text sessionCookie;
+  // True when BVSAVE_SESSDATA supplied the cookie (even an empty one), so the GUI
+  // does not look in the keyring.
+  bool sessionCookieFromEnvironment = false;
   // Ranges in flight per stream (1 = one after another).
   int connections = 1;
   // Folder of the program; the job's "cache" and "moive" folders live below it.

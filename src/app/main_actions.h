@@ -1,0 +1,47 @@
+#pragma once
+// The window's actions, toolkit-neutral: the Qt window calls these from its
+// signals (and the start-up sequence once the window exists). All of them run on
+// the window's thread, one at a time.
+
+#include <functional>
+
+namespace bv {
+
+class WindowPort;
+struct SharedState;
+
+class MainActions {
+ public:
+  // Both must outlive the actions. The settings in `state` are already loaded.
+  MainActions(WindowPort& window, SharedState& state);
+
+  // After the window has been created: selects "EP" (no user event, so 编辑框1
+  // keeps its text) and checks the session cookie; a refused cookie is reported
+  // once.
+  void StartUp();
+  // 组合框1's item chosen by the user: a sample identifier of that kind.
+  void SelectIdKind();
+  // 按钮3.
+  void RunParse();
+  // 按钮1: refuses without a selected quality, else hands over to the download
+  // starter.
+  void StartDownload();
+  // 按钮2.
+  void ConvertAvToBv();
+  // The window is closing: stops what the download starter runs.
+  void Shutdown();
+
+  // Where the download module plugs its job in. `start` runs on the window's thread
+  // when 组合框2 has a selection and must return at once; `stop` is called by
+  // Shutdown and must return only when no job touches the window any more. Without
+  // them a download press starts nothing.
+  void SetDownloadHandlers(std::function<void()> start, std::function<void()> stop);
+
+ private:
+  WindowPort& window_;
+  SharedState& state_;
+  std::function<void()> startDownload_;
+  std::function<void()> stopDownload_;
+};
+
+}  // namespace bv

@@ -1,0 +1,96 @@
+#include "app/settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+#include "util/files.h"
+
+namespace bv {
+namespace {
+
+constexpr int kMinConnections = 1;
+constexpr int kMaxConnections = 8;
+
+std::string_view TrimWhiteSpace(std::string_view text) {
+  constexpr std::string_view kWhite = " \t\r\n";
+  const auto first = text.find_first_not_of(kWhite);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kWhite);
+  return text.substr(first, last - first + 1);
+}
+
+// An origin is joined with paths that begin with "/", so a trailing slash would
+// double it.
+void ApplyOrigin(std::string& target, std::string_view value) {
+  value = TrimWhiteSpace(value);
+  while (!value.empty() && value.back() == '/') value.remove_suffix(1);
+  if (!value.empty()) target = std::string(value);
+}
+
+// Out-of-range counts are clamped; anything that is not a whole number is ignored.
+void ApplyConnections(int& target, std::string_view value) {
+  value = TrimWhiteSpace(value);
+  if (value.empty()) return;
+  const char* end = value.data() + value.size();
+  long long number = 0;
+  const auto result = std::from_chars(value.data(), end, number);
+  if (result.ptr != end) return;
+  if (result.ec == std::errc::result_out_of_range)
+    number = value.front() == '-' ? kMinConnections : kMaxConnections;
+  target = static_cast<int>(std::clamp<long long>(number, kMinConnections, kMaxConnections));
+}
+
+std::string ConfigFilePath() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
+    return std::string(xdg) + "/bvsave/bvsave.conf";
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    return std::string(home) + "/.config/bvsave/bvsave.conf";
+  return {};
+}
+
+// key=value lines; blank lines and lines starting with "#" are skipped. The session
+// cookie is deliberately not a key here: it never lives in a plain file.
+void ApplyConfigFile(Settings& settings) {
+  const std::string path = ConfigFilePath();
+  if (path.empty()) return;
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::string_view trimmed = TrimWhiteSpace(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    const auto equals = trimmed.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = TrimWhiteSpace(trimmed.substr(0, equals));
+    const std::string_view value = trimmed.substr(equals + 1);
+    if (key == "SiteOrigin") {
+      ApplyOrigin(settings.siteOrigin, value);
+    } else if (key == "ApiOrigin") {
+      ApplyOrigin(settings.apiOrigin, value);
+    } else if (key == "Connections") {
+      ApplyConnections(settings.connections, value);
+    }
+  }
+}
+
+}  // namespace
+
+Settings LoadSettings() {
+  Settings settings;
+  ApplyConfigFile(settings);
+  if (const char* value = std::getenv("BVSAVE_SITE_ORIGIN"))
+    ApplyOrigin(settings.siteOrigin, value);
+  if (const char* value = std::getenv("BVSAVE_API_ORIGIN")) ApplyOrigin(settings.apiOrigin, value);
+  if (const char* value = std::getenv("BVSAVE_CONNECTIONS"))
+    ApplyConnections(settings.connections, value);
+  if (const char* value = std::getenv("BVSAVE_SESSDATA")) {
+    settings.sessionCookie = value;
+    settings.sessionCookieFromEnvironment = true;
+  }
+  settings.programDirectory = ProgramDirectory();
+  return settings;
+}
+
+}  // namespace bv
