@@ -7,6 +7,7 @@
 // /dev/null. Arguments and the program path are system texts, converted to UTF-8
 // at the call; the captured output is converted from UTF-8 to a system text.
 
+#include <chrono>
 #include <functional>
 #include <stop_token>
 #include <vector>
@@ -18,7 +19,7 @@ namespace bv {
 class WindowPort;
 
 struct ConsoleResult {
-  Text output;         // everything the program wrote, in arrival order
+  Text output;          // everything the program wrote, in arrival order
   int exitStatus = -1;  // exit code; 128 + signal number when killed; -1 when not started
   bool started = false;
 };
@@ -43,6 +44,9 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
 void PumpPendingInput(WindowPort* window);
 
 enum class WaitUnit : int { Milliseconds = 0, Seconds = 1, Minutes = 2, Hours = 3 };
+
+// The length of a wait of `interval` units (0 for a negative interval).
+std::chrono::milliseconds WaitDuration(int interval, WaitUnit unit);
 
 // Waits for `interval` units, keeping the window's events processed when called on
 // the window's thread. Always true.

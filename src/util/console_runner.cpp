@@ -1,0 +1,404 @@
+#include "util/console_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "app/window_port.h"
+#include "net/code_pages.h"
+#include "net/system_texts.h"
+#include "util/unique_fd.h"
+
+namespace bv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long a child asked to stop may take before it is killed.
+constexpr auto kStopGrace = 2s;
+// Slice in which a wait on the window's thread handles the window's events.
+constexpr auto kPumpSlice = 10ms;
+
+// argv for exec: the strings are owned here, the pointer array ends with null.
+class ArgumentVector {
+ public:
+  ArgumentVector(const std::string& program, const std::vector<Text>& arguments) {
+    strings_.push_back(program);
+    for (const Text& argument : arguments) strings_.push_back(AnsiToUtf8(argument));
+    for (std::string& s : strings_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+class SpawnFileActions {
+ public:
+  SpawnFileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+  ~SpawnFileActions() {
+    if (ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  bool ok_ = false;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+  ~SpawnAttributes() {
+    if (ok_) posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  bool ok_ = false;
+};
+
+Text StartError(const Text& program, int error) {
+  return Texts().cannotStartProgram + program + " (" +
+         Utf8TextToAnsi(std::generic_category().message(error)) + ")";
+}
+
+// The child starts with no blocked signals and default dispositions, whatever the
+// calling thread or the program (which may ignore SIGPIPE) has set.
+bool ResetSignals(SpawnAttributes& attributes) {
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  return posix_spawnattr_setsigmask(attributes.get(), &none) == 0 &&
+         posix_spawnattr_setsigdefault(attributes.get(), &all) == 0 &&
+         posix_spawnattr_setflags(attributes.get(),
+                                  POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
+int ExitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Blocks until the child has ended; its exit status, or -1 when it could not be
+// reaped (someone else reaped it).
+int Reap(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    const pid_t got = ::waitpid(pid, &status, 0);
+    if (got == pid) return ExitStatusOf(status);
+    if (got < 0 && errno != EINTR) return -1;
+  }
+}
+
+// After a stop request: lets the child end by itself until `deadline`, then kills it.
+int ReapWithDeadline(pid_t pid, Clock::time_point deadline) {
+  int status = 0;
+  while (Clock::now() < deadline) {
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) return ExitStatusOf(status);
+    if (got < 0 && errno != EINTR) return -1;
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(pid, SIGKILL);
+  return Reap(pid);
+}
+
+// Appends what one read gives; false at end of data or on a read error.
+bool ReadOnce(int fd, std::string& out) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      out.append(buffer, static_cast<std::size_t>(got));
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && errno == EAGAIN;
+  }
+}
+
+// Takes everything already in the pipe without waiting for more.
+void ReadAvailable(int fd, std::string& out) {
+  for (;;) {
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !ReadOnce(fd, out)) return;
+  }
+}
+
+// Called through syscall(): this C library's <sys/pidfd.h> lacks C++ linkage.
+int OpenProcessFd(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
+}
+
+}  // namespace
+
+ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& arguments,
+                                const ConsoleOptions& options) {
+  ConsoleResult result;
+  const std::string nativeProgram = AnsiToUtf8(program);
+  if (nativeProgram.empty()) {
+    result.output = StartError(program, ENOENT);
+    return result;
+  }
+
+  // Close-on-exec, so no other child started meanwhile keeps the write end open.
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    result.output = StartError(program, errno);
+    return result;
+  }
+  UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+
+  SpawnFileActions actions;
+  SpawnAttributes attributes;
+  if (!actions.ok() || !attributes.ok() || !ResetSignals(attributes) ||
+      posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
+          0 ||
+      posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO) != 0 ||
+      posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO) != 0) {
+    result.output = StartError(program, ENOMEM);
+    return result;
+  }
+
+  ArgumentVector argv(nativeProgram, arguments);
+  pid_t pid = 0;
+  // A bare name is looked up on PATH; anything with a "/" is taken as a path.
+  const int spawnError = nativeProgram.find('/') == std::string::npos
+                             ? ::posix_spawnp(&pid, nativeProgram.c_str(), actions.get(),
+                                              attributes.get(), argv.get(), environ)
+                             : ::posix_spawn(&pid, nativeProgram.c_str(), actions.get(),
+                                             attributes.get(), argv.get(), environ);
+  // Only the child may hold the write end now, so the pipe reports its end.
+  writeEnd.reset();
+  if (spawnError != 0) {
+    result.output = StartError(program, spawnError);
+    return result;
+  }
+  result.started = true;
+  if (options.onStarted) options.onStarted(static_cast<int>(pid));
+
+  // A stop request wakes the blocking poll through this counter.
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  const auto notify = [fd = wake.get()] {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, &one, sizeof one);
+  };
+  const std::stop_callback<decltype(notify)> onStop(options.stop, notify);
+  // Readable once the child has ended. Without it (old kernels) the wait ends at
+  // the pipe's end of data instead.
+  UniqueFd childExit(OpenProcessFd(pid));
+
+  const bool pump = options.window != nullptr && options.window->OnWindowThread();
+  std::string raw;
+  bool pipeOpen = true;
+  bool childEnded = false;
+  bool stopping = false;
+  Clock::time_point killDeadline;
+
+  while (pipeOpen || (!childEnded && childExit)) {
+    pollfd entries[3];
+    nfds_t count = 0;
+    int pipeIndex = -1, exitIndex = -1;
+    if (pipeOpen) {
+      pipeIndex = static_cast<int>(count);
+      entries[count++] = {readEnd.get(), POLLIN, 0};
+    }
+    // Once stopping, the (never drained) counter is left out of the poll.
+    if (!stopping && wake) entries[count++] = {wake.get(), POLLIN, 0};
+    if (!childEnded && childExit) {
+      exitIndex = static_cast<int>(count);
+      entries[count++] = {childExit.get(), POLLIN, 0};
+    }
+    int timeout = -1;
+    const auto tighten = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
+    if (pump) tighten(static_cast<int>(kPumpSlice.count()));
+    if (!stopping && !wake && options.stop.stop_possible()) tighten(50);
+    if (stopping) tighten(MillisecondsUntil(killDeadline));
+
+    const int ready = ::poll(entries, count, timeout);
+    if (ready < 0 && errno != EINTR) break;
+    if (pump) PumpPendingInput(options.window);
+
+    if (!stopping && options.stop.stop_requested()) {
+      ::kill(pid, SIGTERM);
+      stopping = true;
+      killDeadline = Clock::now() + kStopGrace;
+    }
+    if (ready > 0 && pipeIndex >= 0 && entries[pipeIndex].revents != 0)
+      pipeOpen = ReadOnce(readEnd.get(), raw);
+    if (ready > 0 && exitIndex >= 0 && entries[exitIndex].revents != 0) {
+      childEnded = true;
+      // Everything the child wrote is in the pipe by now. A descendant that kept
+      // the pipe open is not waited for.
+      if (pipeOpen) ReadAvailable(readEnd.get(), raw);
+      pipeOpen = false;
+    }
+    if (stopping && Clock::now() >= killDeadline) break;
+  }
+
+  result.exitStatus = stopping && !childEnded ? ReapWithDeadline(pid, killDeadline) : Reap(pid);
+
+  // Texts hold no zero bytes; a child that writes some loses just those bytes. The
+  // buffer is converted as a whole, so a character split between reads survives.
+  std::erase(raw, '\0');
+  result.output = Utf8TextToAnsi(raw);
+  return result;
+}
+
+void PumpPendingInput(WindowPort* window) {
+  if (window != nullptr && window->OnWindowThread()) window->ProcessPendingEvents();
+}
+
+std::chrono::milliseconds WaitDuration(int interval, WaitUnit unit) {
+  std::int64_t multiplier = 1;
+  switch (unit) {
+    case WaitUnit::Seconds:
+      multiplier = 1000;
+      break;
+    case WaitUnit::Minutes:
+      multiplier = 60'000;
+      break;
+    case WaitUnit::Hours:
+      multiplier = 3'600'000;
+      break;
+    default:
+      break;
+  }
+  return std::chrono::milliseconds(std::max<std::int64_t>(0, interval * multiplier));
+}
+
+bool WaitWithMessages(int interval, WaitUnit unit, WindowPort* window) {
+  const auto duration = WaitDuration(interval, unit);
+  if (window == nullptr || !window->OnWindowThread()) {
+    std::this_thread::sleep_for(duration);
+    return true;
+  }
+  // On the window's thread the window keeps handling its events meanwhile.
+  const auto deadline = Clock::now() + duration;
+  for (;;) {
+    window->ProcessPendingEvents();
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, kPumpSlice));
+  }
+  return true;
+}
+
+namespace {
+
+// The file execvp would run for a bare name, looked up before forking (the lookup
+// allocates, which the forked child must not do).
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/bin:/usr/bin";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = folders.find(':', start);
+    std::string folder = folders.substr(start, colon == std::string::npos ? colon : colon - start);
+    const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string::npos) return {};
+    start = colon + 1;
+  }
+}
+
+[[noreturn]] void ReportAndExit(int reportFd, int error) {
+  [[maybe_unused]] const ssize_t ignored = ::write(reportFd, &error, sizeof error);
+  ::_exit(127);
+}
+
+}  // namespace
+
+bool StartDetached(const Text& program, const std::vector<Text>& arguments) {
+  const std::string nativeProgram = AnsiToUtf8(program);
+  if (nativeProgram.empty()) return false;
+  const std::string file =
+      nativeProgram.find('/') == std::string::npos ? FindOnPath(nativeProgram) : nativeProgram;
+  if (file.empty()) return false;
+
+  ArgumentVector argv(nativeProgram, arguments);
+  UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  int ends[2];
+  if (!devNull || ::pipe2(ends, O_CLOEXEC) != 0) return false;
+  // The grandchild writes errno here when exec fails; a successful exec closes it.
+  UniqueFd reportRead(ends[0]);
+  UniqueFd reportWrite(ends[1]);
+  sigset_t none;
+  sigemptyset(&none);
+  char* const* const argvPointers = argv.get();
+  char* const* const environment = environ;
+
+  const pid_t middle = ::fork();
+  if (middle < 0) return false;
+  if (middle == 0) {
+    // The caller may have other threads: only async-signal-safe calls from here.
+    if (::setsid() < 0) ReportAndExit(reportWrite.get(), errno);
+    const pid_t grandchild = ::fork();
+    if (grandchild < 0) ReportAndExit(reportWrite.get(), errno);
+    // The middle process ends at once, so the program is re-parented and never
+    // becomes a zombie of ours.
+    if (grandchild > 0) ::_exit(0);
+    for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
+      const int done =
+          devNull.get() == target ? ::fcntl(target, F_SETFD, 0) : ::dup2(devNull.get(), target);
+      if (done < 0) ReportAndExit(reportWrite.get(), errno);
+    }
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(file.c_str(), argvPointers, environment);
+    ReportAndExit(reportWrite.get(), errno);
+  }
+
+  reportWrite.reset();
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(reportRead.get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  return got == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace bv

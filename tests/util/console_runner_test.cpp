@@ -1,0 +1,299 @@
+#include "util/console_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/window_port.h"
+#include "net/code_pages.h"
+#include "net/system_texts.h"
+#include "temp_folder.h"
+
+namespace bv {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const Text kHelper = CONSOLE_HELPER;
+
+using test::TempFolder;
+
+Text Cp936(const char8_t* utf8) {
+  return Utf8TextToAnsi(reinterpret_cast<const char*>(utf8));
+}
+
+Text JoinTexts(const std::vector<Text>& texts) {
+  Text joined;
+  for (const Text& text : texts) joined += text + " ";
+  return joined;
+}
+
+// Counts the event-processing calls; says whether the caller is on "its" thread.
+class CountingWindow : public WindowPort {
+ public:
+  explicit CountingWindow(bool onWindowThread) : onWindowThread_(onWindowThread) {}
+  std::atomic<int> pumped{0};
+
+  void ProcessPendingEvents() override { ++pumped; }
+  bool OnWindowThread() override { return onWindowThread_; }
+
+  Text GetText(Control) override { return {}; }
+  void SetText(Control, const Text&) override {}
+  int SelectedIndex(Control) override { return -1; }
+  void SelectIndex(Control, int) override {}
+  void ClearItems(Control) override {}
+  void AddItem(Control, const Text&) override {}
+  Text ItemText(Control, int) override { return {}; }
+  void SetPicture(Control, const Bytes&) override {}
+  void SetProgressMaximum(Control, int) override {}
+  int ProgressPosition(Control) override { return 0; }
+  void SetProgressPosition(Control, int) override {}
+  MessageAnswer ShowMessage(const Text&, MessageButtons) override { return MessageAnswer::Ok; }
+  void SetBusy(bool) override {}
+
+ private:
+  bool onWindowThread_;
+};
+
+TEST(RunConsoleCommandTest, CapturesOutputAndExitStatus) {
+  struct Case {
+    std::vector<Text> arguments;
+    Text output;
+    int exitStatus;
+  };
+  const Case cases[] = {
+      // Both streams share one pipe, so the text keeps the order of the writes.
+      {{"out", "abc", "err", "def", "out", "ghi"}, "abcdefghi", 0},
+      {{"exit", "0"}, "", 0},
+      {{"err", "fail", "exit", "3"}, "fail", 3},
+      {{"exit", "255"}, "", 255},
+      // Zero bytes cannot be part of a text; only they are dropped.
+      {{"nul"}, "ab", 0},
+  };
+  for (const auto& c : cases) {
+    const ConsoleResult result = RunConsoleCommand(kHelper, c.arguments);
+    const Text steps = JoinTexts(c.arguments);
+    EXPECT_TRUE(result.started) << steps;
+    EXPECT_EQ(result.output, c.output) << steps;
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << steps;
+  }
+}
+
+TEST(RunConsoleCommandTest, ProgramThatCannotStartGivesErrorNamingIt) {
+  TempFolder folder;
+  const Text notExecutable = folder.path() + "/data.txt";
+  std::ofstream(notExecutable) << "not a program";
+  for (const Text& program :
+       {Text("/nonexistent/bvsave-missing"), Text("bvsave-missing-program"), notExecutable}) {
+    const ConsoleResult result = RunConsoleCommand(program, {"x"});
+    EXPECT_FALSE(result.started) << program;
+    EXPECT_EQ(result.exitStatus, -1) << program;
+    EXPECT_TRUE(StartsWith(result.output, Texts().cannotStartProgram + program + " ("))
+        << result.output;
+  }
+}
+
+TEST(RunConsoleCommandTest, BareNameIsFoundOnPath) {
+  const ConsoleResult result = RunConsoleCommand("true", {});
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST(RunConsoleCommandTest, OutputLargerThanThePipeIsCapturedWhole) {
+  constexpr std::size_t kSize = (1u << 20) + 7;
+  const ConsoleResult result =
+      RunConsoleCommand(kHelper, {"big", std::to_string(kSize), "err", "end"});
+  ASSERT_EQ(result.output.size(), kSize + 3);
+  for (std::size_t i = 0; i < kSize; ++i)
+    ASSERT_EQ(result.output[i], static_cast<char>('0' + i % 10)) << "at " << i;
+  EXPECT_EQ(result.output.substr(kSize), "end");
+}
+
+TEST(RunConsoleCommandTest, ArgumentsReachTheProgramUnchangedAndNothingElseRuns) {
+  TempFolder folder;
+  const std::string marker1 = folder.path() + "/x";
+  const std::string marker2 = folder.path() + "/y";
+  const std::vector<Text> passed = {
+      "with space",
+      "\"double\" 'single'",
+      "$(touch " + marker1 + ")",
+      "`touch " + marker2 + "`",
+      "; touch " + marker1,
+      "| touch " + marker2,
+      "*",
+      "",
+      "$HOME",
+      "a\\b",
+  };
+  std::vector<Text> arguments = {"echo"};
+  arguments.insert(arguments.end(), passed.begin(), passed.end());
+  Text expected;
+  for (const Text& argument : passed) expected += argument + "\n";
+
+  const ConsoleResult result = RunConsoleCommand(kHelper, arguments);
+  EXPECT_EQ(result.output, expected);
+  EXPECT_FALSE(std::filesystem::exists(marker1));
+  EXPECT_FALSE(std::filesystem::exists(marker2));
+}
+
+TEST(RunConsoleCommandTest, ChineseTextsCrossAsUtf8AndComeBackAsSystemTexts) {
+  const Text chinese = Cp936(u8"合成视频中");
+  EXPECT_EQ(RunConsoleCommand(kHelper, {"echo", chinese}).output, chinese + "\n");
+  // One byte per write: the reads end inside characters, which must still convert.
+  EXPECT_EQ(RunConsoleCommand(kHelper, {"split", chinese}).output, chinese);
+}
+
+TEST(RunConsoleCommandTest, ReportsTheChildsIdWhenStarted) {
+  int reported = 0;
+  ConsoleOptions options;
+  options.onStarted = [&reported](int pid) { reported = pid; };
+  const ConsoleResult result = RunConsoleCommand(kHelper, {"pid"}, options);
+  EXPECT_NE(reported, 0);
+  EXPECT_EQ(result.output, std::to_string(reported) + "\n");
+}
+
+TEST(RunConsoleCommandTest, StopEndsTheChildAndKeepsWhatItWrote) {
+  struct Case {
+    std::vector<Text> arguments;
+    int exitStatus;
+  };
+  const Case cases[] = {
+      {{"out", "started", "sleep", "30000"}, 128 + SIGTERM},
+      // A child that ignores the polite request is killed after the grace period.
+      {{"ignore-term", "out", "started", "sleep", "30000"}, 128 + SIGKILL},
+  };
+  for (const auto& c : cases) {
+    std::stop_source stop;
+    std::jthread stopper;
+    ConsoleOptions options;
+    options.stop = stop.get_token();
+    options.onStarted = [&](int) {
+      stopper = std::jthread([&stop] {
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+      });
+    };
+    const auto begin = Clock::now();
+    const ConsoleResult result = RunConsoleCommand(kHelper, c.arguments, options);
+    EXPECT_LT(Clock::now() - begin, 10s);
+    EXPECT_EQ(result.output, "started");
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+  }
+}
+
+TEST(RunConsoleCommandTest, StopRequestedBeforehandEndsTheChildAtOnce) {
+  std::stop_source stop;
+  stop.request_stop();
+  ConsoleOptions options;
+  options.stop = stop.get_token();
+  const auto begin = Clock::now();
+  const ConsoleResult result = RunConsoleCommand(kHelper, {"sleep", "30000"}, options);
+  EXPECT_LT(Clock::now() - begin, 10s);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.exitStatus, 128 + SIGTERM);
+}
+
+TEST(RunConsoleCommandTest, DescendantHoldingThePipeDoesNotHoldTheCall) {
+  const auto begin = Clock::now();
+  const ConsoleResult result =
+      RunConsoleCommand(kHelper, {"linger", "20000", "out", "done", "exit", "4"});
+  EXPECT_LT(Clock::now() - begin, 10s);
+  EXPECT_EQ(result.exitStatus, 4);
+  const std::size_t newline = result.output.find('\n');
+  ASSERT_NE(newline, Text::npos);
+  EXPECT_EQ(result.output.substr(newline + 1), "done");
+  ::kill(std::stoi(result.output.substr(0, newline)), SIGKILL);
+}
+
+TEST(RunConsoleCommandTest, ProcessesWindowEventsOnlyOnTheWindowsThread) {
+  CountingWindow mine(true), other(false);
+  ConsoleOptions options;
+  options.window = &mine;
+  RunConsoleCommand(kHelper, {"sleep", "200"}, options);
+  EXPECT_GE(mine.pumped.load(), 3);
+  options.window = &other;
+  RunConsoleCommand(kHelper, {"sleep", "50"}, options);
+  EXPECT_EQ(other.pumped.load(), 0);
+}
+
+TEST(WaitWithMessagesTest, UnitsMultiplyTheInterval) {
+  struct Case {
+    int interval;
+    WaitUnit unit;
+    std::chrono::milliseconds expected;
+  };
+  const Case cases[] = {
+      {1, WaitUnit::Milliseconds, 1ms},      {2, WaitUnit::Seconds, 2000ms},
+      {3, WaitUnit::Minutes, 180000ms},      {2, WaitUnit::Hours, 7200000ms},
+      {0, WaitUnit::Seconds, 0ms},           {-5, WaitUnit::Milliseconds, 0ms},
+      {1000, WaitUnit::Hours, 3600000000ms},  // beyond what an int of milliseconds holds
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WaitDuration(c.interval, c.unit), c.expected)
+        << c.interval << " unit " << static_cast<int>(c.unit);
+}
+
+TEST(WaitWithMessagesTest, WaitsAndKeepsTheWindowServedOnItsThread) {
+  CountingWindow mine(true), other(false);
+  auto begin = Clock::now();
+  EXPECT_TRUE(WaitWithMessages(60, WaitUnit::Milliseconds, &mine));
+  EXPECT_GE(Clock::now() - begin, 60ms);
+  EXPECT_GE(mine.pumped.load(), 3);
+
+  begin = Clock::now();
+  EXPECT_TRUE(WaitWithMessages(20, WaitUnit::Milliseconds, &other));
+  EXPECT_GE(Clock::now() - begin, 20ms);
+  EXPECT_EQ(other.pumped.load(), 0);
+}
+
+TEST(PumpPendingInputTest, OnlyOnTheWindowsThread) {
+  CountingWindow mine(true), other(false);
+  PumpPendingInput(&mine);
+  PumpPendingInput(&other);
+  PumpPendingInput(nullptr);
+  EXPECT_EQ(mine.pumped.load(), 1);
+  EXPECT_EQ(other.pumped.load(), 0);
+}
+
+// Waits up to a few seconds for a file that another process writes.
+bool AppearsSoon(const std::string& path) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(10ms);
+  return std::filesystem::exists(path);
+}
+
+TEST(StartDetachedTest, StartsProgramWithNullStreamsAndLeavesNoChild) {
+  TempFolder folder;
+  const std::string report = folder.path() + "/fds";
+  ASSERT_TRUE(StartDetached(kHelper, {"fds-to", report}));
+  // The program is not our child: nothing is left to reap.
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  ASSERT_TRUE(AppearsSoon(report));
+  std::ifstream in(report);
+  std::string line;
+  for (int fd = 0; fd < 3; ++fd) {
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "/dev/null") << "descriptor " << fd;
+  }
+}
+
+TEST(StartDetachedTest, ProgramThatCannotStartGivesFalse) {
+  TempFolder folder;
+  const Text notExecutable = folder.path() + "/data.txt";
+  std::ofstream(notExecutable) << "not a program";
+  for (const Text& program :
+       {Text("/nonexistent/bvsave-missing"), Text("bvsave-missing-program"), notExecutable, Text()})
+    EXPECT_FALSE(StartDetached(program, {})) << program;
+}
+
+}  // namespace
+}  // namespace bv
