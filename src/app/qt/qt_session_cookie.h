@@ -1,0 +1,20 @@
+#pragma once
+// The session cookie from the system keyring.
+
+#include <chrono>
+
+#include "app/settings.h"
+
+namespace bv {
+
+inline constexpr std::chrono::milliseconds kKeyringTimeout{3000};
+
+// The SessionCookie to use: settings.sessionCookie when it is set (BVSAVE_SESSDATA),
+// else the keyring's entry "SESSDATA" of the service "bvsave". No keyring, no
+// entry, an error or no answer within `timeout` give the empty text, silently:
+// an empty cookie simply fails the session check. GUI thread; needs a
+// QCoreApplication. The value is a secret and is never logged.
+Text LoadSessionCookie(const Settings& settings,
+                       std::chrono::milliseconds timeout = kKeyringTimeout);
+
+}  // namespace bv

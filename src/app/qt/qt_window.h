@@ -1,0 +1,75 @@
+#pragma once
+// The window 窗口: its controls with their names, places and first contents, and the
+// events it raises. Lives on the GUI thread; every other thread reaches it through
+// Port().
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "app/window_port.h"
+
+class QCloseEvent;
+class QShowEvent;
+
+namespace bv {
+
+class QtWindowPort;
+
+// What the window's events run. Every handler runs on the GUI thread and may be
+// empty. Shutdown runs once when the window closes and returns when no job is left.
+struct WindowEvents {
+  std::function<void()> startUp;
+  std::function<void()> selectIdKind;
+  std::function<void()> runParse;
+  std::function<void()> startDownload;
+  std::function<void()> convertAvToBv;
+  std::function<void()> shutdown;
+};
+
+inline constexpr std::array kAllControls = {
+    Control::图片框1, Control::标签4, Control::标签6,   Control::标签1,   Control::组合框1,
+    Control::编辑框1, Control::按钮3, Control::组合框2, Control::按钮1,   Control::标签2,
+    Control::进度条1, Control::标签3, Control::编辑框2, Control::编辑框3, Control::按钮2,
+};
+
+// No Q_OBJECT: the window declares no signals or slots (lambdas do), and moc cannot
+// read the controls' names in window_port.h.
+class QtWindow final : public QWidget {
+ public:
+  explicit QtWindow(QWidget* parent = nullptr);
+  ~QtWindow() override;
+
+  // Set before the window is shown.
+  void SetEvents(WindowEvents events);
+
+  // The window's operations for the actions and jobs; owned by the window.
+  WindowPort& Port();
+
+  // The widget that stands for `control` (a QLabel, QLineEdit, QComboBox,
+  // QPushButton or QProgressBar).
+  QWidget* ControlWidget(Control control) const;
+  template <typename Widget>
+  Widget* ControlAs(Control control) const {
+    return qobject_cast<Widget*>(ControlWidget(control));
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ConnectEvents();
+  // Runs an event's handler unless the window is closing.
+  void Raise(const std::function<void()> WindowEvents::*handler);
+
+  std::array<QWidget*, kAllControls.size()> controls_{};
+  WindowEvents events_;
+  std::unique_ptr<QtWindowPort> port_;
+  bool startUpScheduled_ = false;
+  bool shutDown_ = false;
+};
+
+}  // namespace bv
