@@ -35,8 +35,10 @@ struct ConsoleOptions {
 };
 
 // Runs `program` (a path, or a name looked up on PATH) with `arguments` (argv[1..])
-// and returns after the program has ended and the pipe has been drained. A program
-// that cannot be started gives an error text naming it.
+// and returns after the program has ended and everything it wrote has been read. A
+// descendant that still holds the pipe open is not waited for. Zero bytes in the
+// output are dropped (texts hold none). A program that cannot be started gives
+// started = false and an error text naming it.
 ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& arguments,
                                 const ConsoleOptions& options = {});
 

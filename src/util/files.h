@@ -18,7 +18,8 @@ bool AppendToFile(const Text& path, std::string_view data);
 // True when the path names an existing file or folder.
 bool FileExists(const Text& path);
 
-// Creates every missing folder of the path; true when the folder exists afterwards.
+// Creates every missing folder of the path, the last component included (a
+// trailing "/" is allowed); true when the folder exists afterwards.
 bool MakeSureDirectoryPathExists(const Text& path);
 
 // Create or truncate, then write all bytes. True on success.

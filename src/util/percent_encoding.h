@@ -12,7 +12,8 @@ namespace bv {
 Text PercentEncode(std::string_view text, bool keepUnreserved = false, bool asUtf8 = false);
 
 // Reverses PercentEncode (hex digits of either case). A "%" not followed by two hex
-// digits stays as it is. With `fromUtf8` the result is read as UTF-8 and converted.
+// digits stays as it is, and so does "%00" (texts hold no zero byte). With
+// `fromUtf8` the result is read as UTF-8 and converted.
 Text PercentDecode(std::string_view text, bool fromUtf8 = false);
 
 // MD5 (RFC 1321) of the text's bytes as 32 hex digits (lower case unless
