@@ -1,0 +1,210 @@
+#include "net/header_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace bv {
+namespace {
+
+// Code page 936 bytes, spelled out so the cases pin exact values.
+const Text kZhong = "\xD6\xD0";        // 中
+const Text kGuo = "\xB9\xFA";          // 国
+const Text kFullSpace = "\xA1\xA1";    // U+3000
+const Text kTrailBar = "\x81\x7C";     // a character whose trail byte is '|'
+const Text kTrailLowerA = "\x81\x61";  // ... whose trail byte is 'a'
+const Text kTrailA1 = "\xB0\xA1";      // 啊, whose trail byte starts a full-width space
+
+TEST(TrimSpacesTest, RemovesAsciiAndFullWidthSpacesOnly) {
+  struct Case {
+    Text in, expected;
+  };
+  const Case cases[] = {
+      {"  a b  ", "a b"},
+      {kFullSpace + "a" + kFullSpace + " ", "a"},
+      {" " + kFullSpace + " ", ""},
+      {"", ""},
+      {" a\t", "a\t"},
+      {"\ta ", "\ta"},
+      {"\r\n a \r\n", "\r\n a \r\n"},
+      {" " + kZhong + " ", kZhong},
+      // The last two bytes look like a full-width space but straddle a character.
+      {kTrailA1 + "\xA1", kTrailA1 + "\xA1"},
+      {kTrailA1 + kFullSpace, kTrailA1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrimSpaces(c.in), c.expected) << "in=" << c.in;
+}
+
+TEST(HeaderLineTest, NameValueAndTextBeforeSeparator) {
+  struct Case {
+    Text line, name, value;
+  };
+  const Case cases[] = {
+      {"Referer: x:y", "Referer", "x:y"},
+      {"  Accept :  */*  ", "Accept", "*/*"},
+      {"no colon", "", ""},
+      {":v", "", "v"},
+      {"X:", "X", ""},
+      {kZhong + ": " + kGuo, kZhong, kGuo},
+      {"Name:" + kFullSpace + "v\t", "Name", "v\t"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HeaderLineName(c.line), c.name) << c.line;
+    EXPECT_EQ(HeaderLineValue(c.line), c.value) << c.line;
+  }
+
+  struct SeparatorCase {
+    Text text, separator, expected;
+  };
+  const SeparatorCase separators[] = {
+      {"Set-Cookie: a=1", ": ", "Set-Cookie"},
+      {"Set-Cookie:a=1", ": ", ""},
+      {"a: b: c", ": ", "a"},
+      {"xAb", "a", ""},  // case-sensitive
+      {kTrailBar + "|b", "|", kTrailBar},
+      {kTrailBar, "|", ""},
+  };
+  for (const auto& c : separators)
+    EXPECT_EQ(TextBeforeSeparator(c.text, c.separator), c.expected) << c.text;
+}
+
+TEST(NormalizeHeaderNamesTest, CapitalisesWordsOfNamesAndDropsLinesWithoutColon) {
+  struct Case {
+    Text in, expected;
+  };
+  const Case cases[] = {
+      {"content-type: text/plain", "Content-Type: text/plain"},
+      {"x-CSRF-token:1", "X-CSRF-Token:1"},
+      {"user-agent: a-b", "User-Agent: a-b"},
+      {"\r\naccept: */*\r\nreferer: x", "Accept: */*\r\nReferer: x"},
+      {"no colon\r\n\r\nx: 1\r\n", "X: 1"},
+      {"only text", ""},
+      {"", ""},
+      {" accept: x", " accept: x"},  // the first character is the space
+      {"a-" + kTrailLowerA + "b: v", "A-" + kTrailLowerA + "b: v"},
+      {"a--b-: v-w", "A--B-: v-w"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NormalizeHeaderNames(c.in), c.expected) << c.in;
+}
+
+TEST(CookieTextTest, PairNamesAndDuplicateRemoval) {
+  struct NameCase {
+    Text item, expected;
+  };
+  const NameCase names[] = {
+      {"a=1", "a"}, {" a =1=2", "a"}, {"flag", "flag"},
+      {"=v", ""},   {"", ""},         {kZhong + "=" + kGuo, kZhong},
+  };
+  for (const auto& c : names) EXPECT_EQ(CookiePairName(c.item), c.expected) << c.item;
+
+  struct DuplicateCase {
+    Text text, separator, expected;
+  };
+  const DuplicateCase duplicates[] = {
+      {"a; b; a", "; ", "a; b"},
+      {"a=1; a=2", "; ", "a=1; a=2"},
+      {"a; ; b; ; ", "; ", "a; ; b"},
+      {"; ", "; ", ""},
+      {"", "; ", ""},
+      {"x|y|x|", "|", "x|y"},
+      {kTrailBar + "|" + kTrailBar + "|z", "|", kTrailBar + "|z"},
+  };
+  for (const auto& c : duplicates)
+    EXPECT_EQ(RemoveDuplicateItems(c.text, c.separator), c.expected) << c.text;
+}
+
+TEST(MergeCookiesTest, NewerPairsReplaceOlderOnesAndDeletedPairsDisappear) {
+  struct Case {
+    Text older, newer, expected;
+  };
+  const Case cases[] = {
+      {"SESSDATA=x;", "a=1; b=2", "a=1; b=2; SESSDATA=x"},
+      {"a=1; b=2", "a=3", "a=3; b=2"},
+      {"a=1; b=2", "b=deleted", "a=1"},
+      {"", "", ""},
+      {"a=1; a=1", "", "a=1"},
+      {"a=1; a=2", "", "a=1"},           // the first older pair of a name wins
+      {"", "a=1; a=2", "a=1; a=2"},      // newer pairs are all kept
+      {"a=1; ; b=2", "", "a=1; ; b=2"},  // empty items survive
+      {"x=deleted; y=1", "", "y=1"},
+      {"ab", "", "ab"},  // shorter than "=deleted"
+      {" " + kFullSpace + "a=1;" + kFullSpace, "b=2; ", "b=2; a=1"},
+      {"n=" + kZhong, "m=" + kGuo, "m=" + kGuo + "; n=" + kZhong},
+      {"A=1", "a=2", "a=2; A=1"},  // names compare case-sensitively
+  };
+  for (const auto& c : cases) {
+    Text older = c.older;
+    const Text merged = MergeCookies(older, c.newer);
+    EXPECT_EQ(merged, c.expected) << "older=" << c.older << " newer=" << c.newer;
+    EXPECT_EQ(older, merged);
+  }
+}
+
+TEST(Base64EncodeTest, MatchesTheRfcVectors) {
+  struct Case {
+    Bytes in;
+    Text expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xFB\xFF\xBF", "+/+/"},
+      {Bytes("\0\0", 2), "AAA="},
+      {"user:" + kZhong, "dXNlcjrW0A=="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Base64Encode(c.in), c.expected) << c.in;
+}
+
+TEST(CollectResponseCookiesTest, TakesThePairOfEachSetCookieLine) {
+  struct Case {
+    Text headers, expected;
+  };
+  const Case cases[] = {
+      {"Set-Cookie: a=1; Path=/\r\nSet-Cookie: b=2\r\n", "a=1; b=2"},
+      {"set-cookie: a=1\r\nSET-COOKIE: b=2\r\n", ""},
+      {"Set-Cookie:a=1\r\n", ""},
+      {"X-Set-Cookie: a=1\r\n", ""},
+      {"Content-Type: x\r\nSet-Cookie:  c=3 ; HttpOnly\r\n", "c=3"},
+      {"Set-Cookie: a=Set-Cookie:1\r\n", "a=1"},
+      {"Set-Cookie: v=" + kZhong + "; Path=/", "v=" + kZhong},
+      {"Set-Cookie: b=deleted; Max-Age=0\r\n", "b=deleted"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CollectResponseCookies(c.headers), c.expected) << c.headers;
+}
+
+// A jar of thousands of cookies and a response that sets thousands must stay cheap:
+// a quadratic scan would take minutes here.
+TEST(CookieTextTest, LargeJarsStayLinear) {
+  constexpr int kCount = 40000;
+  Text headers;
+  Text older;
+  Text expectedNewer;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string n = std::to_string(i);
+    headers += "Set-Cookie: new" + n + "=" + n + "; Path=/\r\n";
+    older += (i == 0 ? "" : "; ") + ("old" + n + "=" + n);
+    expectedNewer += (i == 0 ? "" : "; ") + ("new" + n + "=" + n);
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const Text newer = CollectResponseCookies(headers);
+  Text jar = older;
+  const Text merged = MergeCookies(jar, newer);
+  const Text deduplicated = RemoveDuplicateItems(older + "; " + older, "; ");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+
+  EXPECT_EQ(newer, expectedNewer);
+  EXPECT_EQ(merged, expectedNewer + "; " + older);
+  EXPECT_EQ(deduplicated, older);
+  EXPECT_LT(elapsed, std::chrono::seconds(20));
+}
+
+}  // namespace
+}  // namespace bv
