@@ -33,12 +33,14 @@ std::vector<QMessageBox*> MessageBoxAnswerer::OpenBoxes() {
 
 void MessageBoxAnswerer::Poll() {
   for (QMessageBox* box : OpenBoxes()) {
+    if (!box->isVisible()) continue;  // closed by an earlier callback
     // A box is a stack object of the port: its address can come back for the next
     // box, so forget the ones that are gone before comparing.
     if (std::find(recorded_.begin(), recorded_.end(), box) == recorded_.end()) {
       recorded_.push_back(box);
       seen_.push_back({box->windowTitle(), box->text(), box->standardButtons(),
                        box->parentWidget() != nullptr, box->windowModality()});
+      if (onBox_) onBox_(box);
     }
     if (hold_) continue;
     std::erase(recorded_, box);

@@ -33,6 +33,10 @@ class MessageBoxAnswerer : public QObject {
   void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
   // While held, boxes stay open (a user who has not answered yet).
   void Hold(bool hold) { hold_ = hold; }
+  // Runs once for every new box, from inside the box's own event loop (the GUI
+  // thread does not return to the caller while a box is open), before it is
+  // answered.
+  void OnBox(std::function<void(QMessageBox*)> onBox) { onBox_ = std::move(onBox); }
 
   const std::vector<SeenBox>& Boxes() const { return seen_; }
   // Boxes visible right now.
@@ -44,6 +48,7 @@ class MessageBoxAnswerer : public QObject {
   QTimer timer_;
   QMessageBox::StandardButton answer_;
   bool hold_ = false;
+  std::function<void(QMessageBox*)> onBox_;
   std::vector<SeenBox> seen_;
   std::vector<QMessageBox*> recorded_;
 };
