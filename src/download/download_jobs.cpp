@@ -1,0 +1,42 @@
+#include "download/download_jobs.h"
+
+#include "download/job_flow.h"
+
+namespace bv {
+
+DownloadJobs::DownloadJobs(WindowPort& window, const SharedState& state)
+    : window_(window), state_(state) {}
+
+DownloadJobs::~DownloadJobs() {
+  Shutdown();
+}
+
+bool DownloadJobs::Start() {
+  if (shutDown_ || Running()) return false;
+  // The previous job has ended; collect its thread before starting the next.
+  if (thread_.joinable()) thread_.join();
+  running_.store(true);
+  // The thread never outlives this object: Shutdown (also from the destructor) joins it.
+  thread_ = std::jthread([this](std::stop_token stop) {
+    DownloadWorker(window_, state_, stop);
+    running_.store(false);
+  });
+  return true;
+}
+
+bool DownloadJobs::Running() const {
+  return running_.load();
+}
+
+void DownloadJobs::Wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void DownloadJobs::Shutdown() {
+  shutDown_ = true;
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  thread_.join();
+}
+
+}  // namespace bv

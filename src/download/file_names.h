@@ -1,0 +1,60 @@
+#pragma once
+// The title forms of a job and every file name it uses.
+//
+// The title is kept percent-encoded (every byte as "%XX"), which is always a valid
+// piece of a file name. Names are system texts; the file layer turns them into
+// UTF-8, and a file system limits the last path component to kMaxFileNameBytes of
+// that UTF-8 form, so long titles are shortened here rather than failing there.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "net/text.h"
+
+namespace bv {
+
+// The longest name (last path component) that the file systems we run on accept,
+// counted in UTF-8 bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+enum class StreamStage { Video, Audio };
+
+// ProgramDirectory + "/cache/" and ProgramDirectory + "/moive/" (spelled so).
+Text CacheFolder(const Text& programDirectory);
+Text OutputFolder(const Text& programDirectory);
+
+// Every byte of a system text as "%" and two upper-case hex digits.
+Text EncodedTitle(std::string_view title);
+Text EncodedLabel(std::string_view label);
+
+// The decoded text without the characters a file name may not hold: / \ : * ? < > |
+// the double quote and the percent sign. Nothing else changes.
+Text CleanTitle(std::string_view encodedTitle);
+
+// Md5Hex of the encoded title: names the joined files.
+Text DigestName(std::string_view encodedTitle);
+
+// What the part files of a job start with: the encoded title, or the digest name
+// when a part name built from the title would not fit in a file name.
+Text PartBaseName(std::string_view encodedTitle);
+
+// CacheFolder + base + "_00" + part + ("" | "_audio") + ".m4s"; part counts from 1.
+Text PartFilePath(const Text& cacheFolder, std::string_view partBase, std::int64_t part,
+                  StreamStage stage);
+
+// The joined file of a stream: digest + ".m4s" or digest + "_audio.m4s" in `folder`
+// (the output folder for a single-file stream, the cache folder for DASH).
+Text JoinedFilePath(const Text& folder, std::string_view digest, StreamStage stage);
+
+// The finished file: OutputFolder + CleanTitle [+ "-" + cleaned label] + ".mp4".
+// `withLabel` adds the "-" and the label (also an empty one). Shortened at a
+// character boundary, title first, when the name would exceed kMaxFileNameBytes.
+Text OutputFilePath(const Text& outputFolder, std::string_view encodedTitle,
+                    std::string_view encodedLabel, bool withLabel);
+
+// The system text cut at a character boundary to at most `maxUtf8Bytes` bytes of
+// UTF-8.
+Text CutToUtf8Length(std::string_view text, std::size_t maxUtf8Bytes);
+
+}  // namespace bv

@@ -1,0 +1,113 @@
+#include "download/job_flow.h"
+
+#include "app/settings.h"
+#include "download/file_names.h"
+#include "download/merge_finish.h"
+#include "download/ranged_transfer.h"
+#include "lookup/page_state.h"
+#include "net/code_pages.h"
+#include "net/gzip.h"
+#include "net/system_texts.h"
+#include "net/web_request.h"
+#include "util/files.h"
+
+namespace bv {
+namespace {
+
+std::size_t RequiredStateTexts(JobKind kind) {
+  switch (kind) {
+    case JobKind::ForcedVideo:
+      return 2;
+    case JobKind::Episode:
+      return 4;
+    case JobKind::Video:
+      return 3;
+  }
+  return 0;
+}
+
+void RunJob(DownloadJob& job, int lookupKind) {
+  job.CookieText = "CURRENT_FNVAL=16;SESSDATA=" + job.settings.sessionCookie + ";";
+  // Inputs are read once; later changes in the window count for the next job.
+  job.identifier = job.window.GetText(Control::编辑框1);
+  const int kindSelection = job.window.SelectedIndex(Control::组合框1);
+  job.qualityIndex = job.window.SelectedIndex(Control::组合框2);
+  const std::optional<JobKind> kind = DecideJobKind(lookupKind, kindSelection);
+  if (!kind) return;
+  job.kind = *kind;
+
+  job.cacheFolder = CacheFolder(job.settings.programDirectory);
+  job.outputFolder = OutputFolder(job.settings.programDirectory);
+  MakeSureDirectoryPathExists(job.cacheFolder);
+  MakeSureDirectoryPathExists(job.outputFolder);
+
+  if (!FetchItemPage(job)) {
+    job.Message(Texts().parseFailed);
+    return;
+  }
+  ReadItemState(job);
+  if (!SelectStreams(job)) return;
+  const std::optional<TransferredParts> parts = TransferStages(job);
+  if (!parts) {
+    // A range that failed all its tries would leave a hole in the joined file;
+    // nothing of the job stays behind.
+    job.RemoveOwnFiles();
+    job.Message(Texts().downloadFailedNetwork);
+    return;
+  }
+  MergeAndFinish(job, *parts);
+}
+
+}  // namespace
+
+std::string ItemPageAddress(const DownloadJob& job) {
+  if (job.kind == JobKind::Episode)
+    return job.settings.siteOrigin + "/bangumi/play/ep" + job.identifier;
+  return job.settings.siteOrigin + "/video/BV" + job.identifier;
+}
+
+bool FetchItemPage(DownloadJob& job) {
+  RequestArguments request;
+  request.url = ItemPageAddress(job);
+  request.cookies = &job.CookieText;
+  request.abortRequested = job.AbortCheck();
+  const Text page = Utf8ToAnsi(Gunzip(WebRequest(request)));
+  const std::string_view marker =
+      job.kind == JobKind::Episode ? EpisodePageMarker : VideoPageMarker;
+  job.stateTexts = ExtractPageState(page, marker);
+  return !job.StopRequested() && job.stateTexts.size() == RequiredStateTexts(job.kind);
+}
+
+void ReadItemState(DownloadJob& job) {
+  const std::size_t item = RequiredStateTexts(job.kind);  // the page state is the last text
+  job.PlayInfo.Parse(job.stateTexts.size() >= item ? job.stateTexts[item - 1] : Text());
+  switch (job.kind) {
+    case JobKind::ForcedVideo:
+      job.bvid = job.PlayInfo.GetText("videoData.bvid");
+      job.cid = job.PlayInfo.GetText("videoData.cid");
+      job.EncodedTitle = EncodedTitle(job.PlayInfo.GetText("videoData.title"));
+      break;
+    case JobKind::Episode:
+      job.EncodedTitle = EncodedTitle(job.PlayInfo.GetText("mediaInfo.title"));
+      job.EncodedLabel = EncodedLabel(job.PlayInfo.GetText("epInfo.titleFormat"));
+      break;
+    case JobKind::Video:
+      job.EncodedTitle = EncodedTitle(job.PlayInfo.GetText("videoData.title"));
+      break;
+  }
+}
+
+void DownloadWorker(WindowPort& window, const SharedState& state, std::stop_token stop) {
+  DownloadJob job(window, state.settings, stop);
+  try {
+    RunJob(job, state.lookupKind.load());
+  } catch (...) {
+    // Nothing may escape a thread body; a job that broke off counts as stopped.
+    job.RemoveOwnFiles();
+    return;
+  }
+  // A stopped job leaves none of its files: no parts, no joined files, no output.
+  if (job.StopRequested()) job.RemoveOwnFiles();
+}
+
+}  // namespace bv

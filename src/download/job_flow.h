@@ -1,0 +1,30 @@
+#pragma once
+// The download job: from the press of "下载" to the finished file.
+
+#include <stop_token>
+
+#include "download/download_job.h"
+
+namespace bv {
+
+struct SharedState;
+
+// The job's thread body. Reads its inputs from the window once (编辑框1, 组合框1,
+// 组合框2, LookupKind, SessionCookie), then fetches the page, selects the streams,
+// transfers them and merges them into the output file. A stop request ends it
+// before its next request and leaves none of its files behind.
+void DownloadWorker(WindowPort& window, const SharedState& state, std::stop_token stop);
+
+// The page of the job's kind ("/video/BV" or "/bangumi/play/ep" + identifier) with
+// job.CookieText, unpacked, converted and cut into job.stateTexts. False when the
+// number of state texts is not the kind's (2 forced, 4 episode, 3 video).
+bool FetchItemPage(DownloadJob& job);
+
+// Reads the title forms (and bvid/cid for the forced path) from the page state of
+// job.stateTexts into the job; leaves that state in job.PlayInfo.
+void ReadItemState(DownloadJob& job);
+
+// The page address of the job's kind.
+std::string ItemPageAddress(const DownloadJob& job);
+
+}  // namespace bv

@@ -1,0 +1,78 @@
+#include "download/ranged_transfer.h"
+
+#include "download/byte_size.h"
+#include "download/chunk_plan.h"
+#include "download/cookie_scope.h"
+#include "download/download_job.h"
+#include "download/range_fetch.h"
+#include "net/system_texts.h"
+#include "util/files.h"
+
+namespace bv {
+
+std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& address,
+                                           const Text& probeRange, StreamStage stage) {
+  const Settings& settings = job.settings;
+  // The cookie text carries the login; a content server elsewhere gets none, and
+  // then has nothing to merge into it either.
+  Text* cookies = SiteMayReceiveCookies(address, settings.siteOrigin, settings.apiOrigin)
+                      ? &job.CookieText
+                      : nullptr;
+  // An empty address (an episode without audio) has no size to ask for.
+  const std::int64_t total = address.empty() ? 0
+                                             : ProbeStreamSize(address, settings.siteOrigin,
+                                                               probeRange, cookies, job.stop);
+  if (job.StopRequested()) return std::nullopt;
+
+  const ChunkPlan plan = PlanChunks(total);
+  WindowPort& window = job.window;
+  window.SetProgressMaximum(Control::进度条1, plan.barMaximum);
+  const Text& prefix =
+      stage == StreamStage::Video ? Texts().downloadingVideo : Texts().downloadingAudio;
+  const Text partBase = PartBaseName(job.EncodedTitle);
+
+  for (std::int64_t part = 1; part <= plan.partCount; ++part) {
+    if (job.StopRequested()) return std::nullopt;
+    const ByteRange range = RangeOfPart(plan, part);
+    window.SetProgressPosition(Control::进度条1, window.ProgressPosition(Control::进度条1) + 1);
+    window.SetText(Control::标签2, prefix + FormatByteSize(static_cast<double>(total - range.end)));
+    const std::optional<Bytes> body =
+        FetchRange(address, settings.siteOrigin, range, ExpectedLength(range, total), job.stop);
+    if (!body) return std::nullopt;
+    const Text path = PartFilePath(job.cacheFolder, partBase, part, stage);
+    job.ownFiles.push_back(path);
+    // A part that cannot be written would silently corrupt the joined file.
+    if (!WriteWholeFile(path, *body)) return std::nullopt;
+  }
+  return plan.partCount;
+}
+
+std::optional<TransferredParts> TransferStages(DownloadJob& job) {
+  TransferredParts parts;
+  WindowPort& window = job.window;
+  if (job.choice.form == StreamForm::SingleFile) {
+    // The bar stays where the loop left it; the merge resets it.
+    const auto video = TransferStream(job, job.choice.address, "0-1", StreamStage::Video);
+    if (!video) return std::nullopt;
+    parts.video = *video;
+    return parts;
+  }
+  const auto video =
+      TransferStream(job, job.choice.address, job.choice.initialisation, StreamStage::Video);
+  if (!video) return std::nullopt;
+  parts.video = *video;
+  window.SetProgressPosition(Control::进度条1, 0);
+
+  const Text audioAddress = job.PlayInfo.GetText("data.dash.audio[0].baseUrl");
+  const Text audioRange = job.PlayInfo.GetText("data.dash.audio[0].SegmentBase.Initialization");
+  // A video without sound has no audio entry; an episode always runs the stage (an
+  // empty address then gives no size and no parts).
+  if (job.kind != JobKind::Episode && audioAddress.empty()) return parts;
+  const auto audio = TransferStream(job, audioAddress, audioRange, StreamStage::Audio);
+  if (!audio) return std::nullopt;
+  parts.audio = *audio;
+  window.SetProgressPosition(Control::进度条1, 0);
+  return parts;
+}
+
+}  // namespace bv

@@ -1,0 +1,34 @@
+#pragma once
+// Downloading a stream in ranges of 1 MiB into numbered part files, with the
+// progress bar and the status line following along.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "download/file_names.h"
+#include "net/text.h"
+
+namespace bv {
+
+struct DownloadJob;
+
+// Probes the stream's size over `probeRange` (with the job's cookies only when the
+// stream lives on the site), then fetches each range in order into part k of the
+// stage. Returns the part count (0 when the probe gave no size), or nullopt when a
+// range could not be fetched or a stop was requested; the parts written so far are
+// in job.ownFiles.
+std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& address,
+                                           const Text& probeRange, StreamStage stage);
+
+struct TransferredParts {
+  std::int64_t video = 0;
+  std::optional<std::int64_t> audio;  // none when the audio stage did not run
+};
+
+// The stages of the job's choice: the single file; or the DASH video, then (for an
+// episode always, for a video when it has one) the first audio entry, with the bar
+// back at 0 after each. nullopt as TransferStream.
+std::optional<TransferredParts> TransferStages(DownloadJob& job);
+
+}  // namespace bv

@@ -1,0 +1,128 @@
+#include "download/stream_selection.h"
+
+#include <string>
+
+#include "download/download_job.h"
+#include "download/job_flow.h"
+#include "net/code_pages.h"
+#include "net/system_texts.h"
+#include "net/web_request.h"
+
+namespace bv {
+namespace {
+
+Text VideoPath(int index, std::string_view member) {
+  return "data.dash.video[" + std::to_string(index) + "]." + std::string(member);
+}
+
+// One play-URL answer into job.PlayInfo (UTF-8 JSON, not compressed).
+void LoadPlayUrlAnswer(DownloadJob& job, const std::string& url) {
+  RequestArguments request;
+  request.url = url;
+  request.cookies = &job.CookieText;
+  request.abortRequested = job.AbortCheck();
+  job.PlayInfo.Parse(Utf8ToAnsi(WebRequest(request)));
+}
+
+std::string PlayUrlAddress(const DownloadJob& job, std::string_view quality) {
+  return job.settings.apiOrigin + "/x/player/playurl?cid=" + job.cid +
+         "&qn=" + std::string(quality) + "&type=&otype=json&fourk=1&bvid=" + job.bvid +
+         "&fnver=0&fnval=16";
+}
+
+// The page's own play info is state text 2 of both page kinds.
+void ParseEmbeddedPlayInfo(DownloadJob& job) {
+  job.PlayInfo.Parse(job.stateTexts.size() > 1 ? job.stateTexts[1] : Text());
+}
+
+// Asks the site for `quality` through the CURRENT_QUALITY cookie and fetches the
+// page again; the new page's title forms replace the old ones. False when the job
+// ended.
+bool RefetchWithQuality(DownloadJob& job, const Text& quality) {
+  job.CookieText += ";CURRENT_QUALITY=" + quality + ";";
+  job.stateTexts.clear();
+  if (!FetchItemPage(job)) {
+    job.Message(Texts().parseFailed);
+    return false;
+  }
+  ReadItemState(job);
+  ParseEmbeddedPlayInfo(job);
+  return true;
+}
+
+void ChooseDash(DownloadJob& job, std::optional<int> entry) {
+  if (!entry) {
+    // Entry 0 is what the site lists first, its highest definition.
+    entry = 0;
+    job.Message(Texts().qualityFallback);
+  }
+  job.choice.form = StreamForm::Dash;
+  job.choice.videoEntry = *entry;
+  job.choice.address = job.PlayInfo.GetText(VideoPath(*entry, "baseUrl"));
+  job.choice.initialisation = job.PlayInfo.GetText(VideoPath(*entry, "SegmentBase.Initialization"));
+}
+
+bool SelectForcedVideo(DownloadJob& job) {
+  LoadPlayUrlAnswer(job, PlayUrlAddress(job, "16"));
+  if (job.StopRequested()) return false;
+  const Text quality = QualityNumber(job.PlayInfo, job.qualityIndex);
+  LoadPlayUrlAnswer(job, PlayUrlAddress(job, quality) + "&session=" + std::string(kPlayUrlSession));
+  if (job.StopRequested()) return false;
+  const Text single = job.PlayInfo.GetText("data.durl[0].url");
+  if (!single.empty()) {
+    job.choice.form = StreamForm::SingleFile;
+    job.choice.address = single;
+    return true;
+  }
+  ChooseDash(job, ChooseDashVideo(job.PlayInfo, quality));
+  return !job.StopRequested();
+}
+
+bool SelectEmbedded(DownloadJob& job) {
+  ParseEmbeddedPlayInfo(job);
+  const Text quality = QualityNumber(job.PlayInfo, job.qualityIndex);
+  if (!job.PlayInfo.GetText("data.durl[0].url").empty()) {
+    // The page is fetched again even for the page's own quality; its address is
+    // taken as it comes.
+    if (!RefetchWithQuality(job, quality)) return false;
+    job.choice.form = StreamForm::SingleFile;
+    job.choice.address = job.PlayInfo.GetText("data.durl[0].url");
+    return true;
+  }
+  std::optional<int> entry = ChooseDashVideo(job.PlayInfo, quality);
+  if (entry) {
+    const Text id = job.PlayInfo.GetText(VideoPath(*entry, "id"));
+    if (!RefetchWithQuality(job, id)) return false;
+    entry = ChooseDashVideo(job.PlayInfo, quality);
+  }
+  ChooseDash(job, entry);
+  return !job.StopRequested();
+}
+
+}  // namespace
+
+Text QualityNumber(const JsonDocument& playInfo, int qualityIndex) {
+  if (qualityIndex < 0 || qualityIndex >= playInfo.Count("data.accept_quality")) return {};
+  return playInfo.GetText("data.accept_quality[" + std::to_string(qualityIndex) + "]");
+}
+
+std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qualityNumber) {
+  // An unknown quality (index outside the list) matches nothing, not entries that
+  // lack an id.
+  if (qualityNumber.empty()) return std::nullopt;
+  const int count = playInfo.Count("data.dash.video");
+  for (const std::string_view family : {"hev", "avc"}) {
+    for (int i = 0; i < count; ++i) {
+      if (playInfo.GetText(VideoPath(i, "id")) != qualityNumber) continue;
+      if (ContainsText(playInfo.GetText(VideoPath(i, "codecs")), family)) return i;
+    }
+  }
+  return std::nullopt;
+}
+
+bool SelectStreams(DownloadJob& job) {
+  if (job.kind == JobKind::ForcedVideo) return SelectForcedVideo(job);
+  return SelectEmbedded(job);
+}
+
+}  // namespace bv

@@ -1,0 +1,223 @@
+#include "content_server.h"
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+namespace bv::test {
+namespace {
+
+struct RequestedRange {
+  std::int64_t start = 0;
+  std::optional<std::int64_t> end;
+};
+
+// "bytes=a-b" or "bytes=a-"; a suffix range or a list is not something the
+// program sends.
+std::optional<RequestedRange> ParseRange(const std::string& value) {
+  constexpr std::string_view kPrefix = "bytes=";
+  if (value.rfind(kPrefix, 0) != 0) return std::nullopt;
+  const std::string spec = value.substr(kPrefix.size());
+  const auto dash = spec.find('-');
+  if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos)
+    return std::nullopt;
+  try {
+    RequestedRange range;
+    range.start = std::stoll(spec.substr(0, dash));
+    if (dash + 1 < spec.size()) range.end = std::stoll(spec.substr(dash + 1));
+    return range;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// A chunked body: cpp-httplib slices a body it knows the length of by the request's
+// Range header a second time, so the server hands over exactly the bytes it means
+// without telling the length up front. `dropAfter` ends the connection after that
+// many bytes, the way a reset mid-body looks to the client.
+void SetBody(httplib::Response& response, std::shared_ptr<const std::string> stream,
+             std::size_t offset, std::size_t length, std::optional<std::size_t> dropAfter = {}) {
+  response.set_chunked_content_provider(
+      "application/octet-stream",
+      [stream, offset, length, dropAfter](std::size_t sent, httplib::DataSink& sink) {
+        const std::size_t limit = dropAfter.value_or(length);
+        if (sent >= limit) {
+          if (dropAfter) return false;  // abandons the connection without the last chunk
+          sink.done();
+          return true;
+        }
+        const std::size_t piece = std::min<std::size_t>(limit - sent, 64 * 1024);
+        return sink.write(stream->data() + offset + sent, piece);
+      });
+}
+
+}  // namespace
+
+std::string PatternBytes(std::int64_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+ContentServer::ContentServer() {
+  server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    Serve(request, response);
+  });
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("content server: no port on 127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+ContentServer::~ContentServer() {
+  ReleaseStalls();
+  server_.stop();
+  thread_.join();
+}
+
+std::string ContentServer::origin() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string ContentServer::otherHostOrigin() const {
+  return "http://localhost:" + std::to_string(port_);
+}
+
+void ContentServer::AddStream(const std::string& path, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  streams_[path] = std::make_shared<const std::string>(std::move(bytes));
+}
+
+void ContentServer::AddRedirect(const std::string& path, std::string target) {
+  std::lock_guard lock(mutex_);
+  redirects_[path] = std::move(target);
+}
+
+void ContentServer::InjectFault(const std::string& path, Fault fault) {
+  std::lock_guard lock(mutex_);
+  faults_[path].push_back(fault);
+}
+
+void ContentServer::ReleaseStalls() {
+  {
+    std::lock_guard lock(mutex_);
+    stallsReleased_ = true;
+  }
+  stallChanged_.notify_all();
+}
+
+bool ContentServer::WaitForStall(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return stallChanged_.wait_for(lock, timeout, [this] { return stalled_ > 0; });
+}
+
+std::vector<ContentRequest> ContentServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<ContentRequest> ContentServer::RequestsTo(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  std::vector<ContentRequest> matching;
+  for (const auto& request : requests_)
+    if (request.path == path) matching.push_back(request);
+  return matching;
+}
+
+int ContentServer::ConnectionCount() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(clientPorts_.size());
+}
+
+void ContentServer::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+  clientPorts_.clear();
+}
+
+std::optional<FaultKind> ContentServer::TakeFault(const std::string& path,
+                                                  std::optional<std::int64_t> start) {
+  const auto found = faults_.find(path);
+  if (found == faults_.end()) return std::nullopt;
+  for (Fault& fault : found->second) {
+    if (fault.times <= 0) continue;
+    if (fault.rangeStart && fault.rangeStart != start) continue;
+    --fault.times;
+    return fault.kind;
+  }
+  return std::nullopt;
+}
+
+void ContentServer::Serve(const httplib::Request& request, httplib::Response& response) {
+  ContentRequest record;
+  record.path = request.path;
+  record.host = request.get_header_value("Host");
+  record.remotePort = request.remote_port;
+  if (request.has_header("Range")) record.range = request.get_header_value("Range");
+  if (request.has_header("Referer")) record.referer = request.get_header_value("Referer");
+  if (request.has_header("Cookie")) record.cookie = request.get_header_value("Cookie");
+  const std::optional<RequestedRange> range =
+      record.range ? ParseRange(*record.range) : std::nullopt;
+
+  std::shared_ptr<const std::string> stream;
+  std::optional<std::string> redirect;
+  std::optional<FaultKind> fault;
+  {
+    std::lock_guard lock(mutex_);
+    clientPorts_.insert(request.remote_port);
+    if (const auto found = redirects_.find(request.path); found != redirects_.end())
+      redirect = found->second;
+    if (const auto found = streams_.find(request.path); found != streams_.end())
+      stream = found->second;
+    if (stream && record.referer)
+      fault = TakeFault(request.path, range ? std::optional(range->start) : std::nullopt);
+  }
+
+  if (redirect) {
+    response.status = 302;
+    response.set_header("Location", *redirect);
+  } else if (!stream) {
+    response.status = 404;
+  } else if (!record.referer) {
+    // Content servers refuse hot links.
+    response.status = 403;
+  } else if (fault == FaultKind::ServiceUnavailable) {
+    response.status = 503;
+    response.set_content("busy", "text/plain");
+  } else {
+    if (fault == FaultKind::Stall) {
+      std::unique_lock lock(mutex_);
+      ++stalled_;
+      stallChanged_.notify_all();
+      stallChanged_.wait(lock, [this] { return stallsReleased_; });
+      --stalled_;
+    }
+    const auto total = static_cast<std::int64_t>(stream->size());
+    if (!range) {
+      response.status = 200;
+      response.set_content(*stream, "application/octet-stream");
+    } else if (range->start >= total) {
+      response.status = 416;
+      response.set_header("Content-Range", "bytes */" + std::to_string(total));
+    } else {
+      const std::int64_t end = std::min(range->end.value_or(total - 1), total - 1);
+      const auto length = static_cast<std::size_t>(end - range->start + 1);
+      response.status = 206;
+      response.set_header("Content-Range", "bytes " + std::to_string(range->start) + "-" +
+                                               std::to_string(end) + "/" + std::to_string(total));
+      const auto offset = static_cast<std::size_t>(range->start);
+      if (fault == FaultKind::ShortBody)
+        SetBody(response, stream, offset, length / 2);
+      else if (fault == FaultKind::ResetMidBody)
+        SetBody(response, stream, offset, length, length / 2);
+      else
+        SetBody(response, stream, offset, length);
+    }
+  }
+  record.status = response.status;
+  std::lock_guard lock(mutex_);
+  requests_.push_back(std::move(record));
+}
+
+}  // namespace bv::test

@@ -1,0 +1,99 @@
+#pragma once
+// A content server on 127.0.0.1 for media streams: byte ranges the way a CDN
+// serves them, with faults a test can inject.
+//
+// Answers: 200 with the whole stream without a Range header; 206 with
+// "Content-Range: bytes a-b/total" (b clamped to total - 1) for "Range: bytes=a-b";
+// 416 with "Content-Range: bytes */total" when a lies at or past the end; 403
+// without a Referer header; 404 for unknown paths; 302 for redirects. The server is
+// also reachable as "localhost", a second host name for the same streams.
+//
+// Starts in the constructor on an ephemeral port, stops in the destructor; every
+// method is thread-safe. Every request is recorded.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bv::test {
+
+enum class FaultKind {
+  ResetMidBody,        // half of the range, then the connection is dropped
+  ServiceUnavailable,  // 503 instead of the range
+  ShortBody,           // 206 with the right Content-Range but only half the bytes
+  Stall,               // holds the answer until ReleaseStalls (or the server stops)
+};
+
+struct Fault {
+  FaultKind kind;
+  // Hits only ranged requests starting here; any request of the path when empty.
+  std::optional<std::int64_t> rangeStart;
+  int times = 1;  // how many matching requests it hits
+};
+
+struct ContentRequest {
+  std::string path;
+  std::string host;  // the Host header
+  std::optional<std::string> range, referer, cookie;
+  int status = 0;  // what the server answered (before a reset or a stall)
+  int remotePort = 0;
+};
+
+class ContentServer {
+ public:
+  ContentServer();
+  ~ContentServer();
+  ContentServer(const ContentServer&) = delete;
+  ContentServer& operator=(const ContentServer&) = delete;
+
+  std::string origin() const;           // "http://127.0.0.1:<port>"
+  std::string otherHostOrigin() const;  // "http://localhost:<port>"
+  int port() const { return port_; }
+
+  void AddStream(const std::string& path, std::string bytes);
+  // Answers requests for `path` with 302 to the absolute `target`.
+  void AddRedirect(const std::string& path, std::string target);
+  void InjectFault(const std::string& path, Fault fault);
+  // Lets every stalled answer go on (normally) and stops stalling.
+  void ReleaseStalls();
+  // Waits until a request is being stalled; false after `timeout`.
+  bool WaitForStall(std::chrono::milliseconds timeout);
+
+  std::vector<ContentRequest> Requests() const;
+  std::vector<ContentRequest> RequestsTo(const std::string& path) const;
+  // TCP connections the server has seen (distinct client ports).
+  int ConnectionCount() const;
+  void ClearRequests();
+
+ private:
+  void Serve(const httplib::Request& request, httplib::Response& response);
+  std::optional<FaultKind> TakeFault(const std::string& path, std::optional<std::int64_t> start);
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = -1;
+
+  mutable std::mutex mutex_;
+  std::condition_variable stallChanged_;
+  bool stallsReleased_ = false;
+  int stalled_ = 0;
+  std::map<std::string, std::shared_ptr<const std::string>> streams_;
+  std::map<std::string, std::string> redirects_;
+  std::map<std::string, std::vector<Fault>> faults_;
+  std::vector<ContentRequest> requests_;
+  std::set<int> clientPorts_;
+};
+
+// `size` bytes of a fixed pseudo-random pattern (the same for the same seed).
+std::string PatternBytes(std::int64_t size, unsigned seed = 1);
+
+}  // namespace bv::test

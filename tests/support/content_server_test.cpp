@@ -1,0 +1,104 @@
+// The download suites judge the program by what this server serves, so its range
+// answers must be exactly those of a real content server.
+#include "content_server.h"
+
+#include <gtest/gtest.h>
+
+#include "test_media.h"
+
+namespace bv::test {
+namespace {
+
+httplib::Result Get(const ContentServer& server, const std::string& path,
+                    httplib::Headers headers = {{"Referer", "http://site"}}) {
+  httplib::Client client("127.0.0.1", server.port());
+  return client.Get(path, headers);
+}
+
+TEST(ContentServerTest, AnswersRangesLikeACdn) {
+  ContentServer server;
+  const std::string stream = PatternBytes(1000);
+  server.AddStream("/s", stream);
+  struct Case {
+    std::string range;
+    int status;
+    std::string contentRange;
+    std::size_t offset, length;
+  };
+  const Case cases[] = {
+      {"bytes=0-1", 206, "bytes 0-1/1000", 0, 2},
+      {"bytes=10-19", 206, "bytes 10-19/1000", 10, 10},
+      {"bytes=900-1000", 206, "bytes 900-999/1000", 900, 100},  // end clamped
+      {"bytes=999-", 206, "bytes 999-999/1000", 999, 1},
+      {"bytes=1000-1000", 416, "bytes */1000", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto result = Get(server, "/s", {{"Referer", "http://site"}, {"Range", c.range}});
+    ASSERT_TRUE(result) << c.range;
+    EXPECT_EQ(result->status, c.status) << c.range;
+    EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange) << c.range;
+    EXPECT_EQ(result->body, stream.substr(c.offset, c.length)) << c.range;
+  }
+  const auto whole = Get(server, "/s");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body, stream);
+  EXPECT_EQ(Get(server, "/s", {})->status, 403);
+  EXPECT_EQ(Get(server, "/missing")->status, 404);
+  EXPECT_EQ(server.RequestsTo("/s").size(), 7u);
+}
+
+TEST(ContentServerTest, InjectedFaultsHitTheMatchingRequestsOnly) {
+  ContentServer server;
+  const std::string stream = PatternBytes(1000, 2);
+  server.AddStream("/s", stream);
+  server.InjectFault("/s", {FaultKind::ServiceUnavailable, 0, 1});
+  server.InjectFault("/s", {FaultKind::ShortBody, 100, 1});
+  server.InjectFault("/s", {FaultKind::ResetMidBody, 200, 1});
+  const httplib::Headers first = {{"Referer", "r"}, {"Range", "bytes=0-9"}};
+  EXPECT_EQ(Get(server, "/s", first)->status, 503);
+  EXPECT_EQ(Get(server, "/s", first)->body, stream.substr(0, 10));
+  const auto shortBody = Get(server, "/s", {{"Referer", "r"}, {"Range", "bytes=100-199"}});
+  EXPECT_EQ(shortBody->status, 206);
+  EXPECT_EQ(shortBody->body, stream.substr(100, 50));
+  EXPECT_FALSE(Get(server, "/s", {{"Referer", "r"}, {"Range", "bytes=200-299"}}));
+  EXPECT_EQ(Get(server, "/s", {{"Referer", "r"}, {"Range", "bytes=200-299"}})->body,
+            stream.substr(200, 100));
+}
+
+TEST(ContentServerTest, RedirectsAndStalls) {
+  ContentServer server;
+  server.AddStream("/s", "abc");
+  server.AddRedirect("/r", server.otherHostOrigin() + "/s");
+  server.InjectFault("/s", {FaultKind::Stall, std::nullopt, 1});
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_follow_location(true);
+  std::thread waiting([&] {
+    const auto result = client.Get("/r", {{"Referer", "r"}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, "abc");
+  });
+  ASSERT_TRUE(server.WaitForStall(std::chrono::seconds(5)));
+  server.ReleaseStalls();
+  waiting.join();
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].status, 302);
+  EXPECT_EQ(requests[1].host, "localhost:" + std::to_string(server.port()));
+}
+
+TEST(TestMediaTest, StreamsAreRealAndLargeEnough) {
+  const TestMedia& media = GeneratedTestMedia();
+  EXPECT_GT(media.avcVideo.bytes.size(), 2u * 1048576);
+  EXPECT_GT(media.singleFile.bytes.size(), 2u * 1048576);
+  for (const MediaStream* stream : {&media.avcVideo, &media.hevcVideo, &media.audio}) {
+    ASSERT_FALSE(stream->initialization.empty());
+    // The initialisation segment ends right before the first fragment.
+    const std::size_t end = std::stoul(stream->initialization.substr(2));
+    EXPECT_EQ(stream->bytes.compare(end + 5, 4, "moof"), 0);
+  }
+  EXPECT_EQ(media.singleFile.bytes.compare(0, 3, "FLV"), 0);
+}
+
+}  // namespace
+}  // namespace bv::test
