@@ -27,9 +27,13 @@ enum class JsonType : int {
 // with "[" addresses an element of a root array.
 using JsonPath = std::string_view;
 
+// No document is nested deeper than this: deeper JSON text does not parse, and a
+// value that would end up deeper is not stored.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
 class JsonDocument {
  public:
-  JsonDocument();  // Initialise: the root is an empty object
+  JsonDocument();                                     // Initialise: the root is an empty object
   JsonDocument(const JsonDocument& other) = default;  // Copy: shares the document
   JsonDocument& operator=(const JsonDocument& other) = default;
   ~JsonDocument() = default;  // Destroy
@@ -61,6 +65,9 @@ class JsonDocument {
   std::vector<Text> Keys(JsonPath path = {}) const;
   JsonType TypeOf(JsonPath path = {}) const;
   void Clear();
+  // A further reference to this document's state: a copy that shares it (and so
+  // sees every change) until one of the two runs Parse.
+  JsonDocument EngineObject() const { return *this; }
   // Whether this object has a document at all (false after Destroy).
   bool HasEngine() const { return static_cast<bool>(state_); }
 

@@ -1,0 +1,309 @@
+#include "json/json_document.h"
+
+#include <gtest/gtest.h>
+
+#include "net/code_pages.h"
+
+namespace bv {
+namespace {
+
+const Text kPlayInfo = R"({"code":0,"data":{"accept_quality":[80,64,32],"title":"abc"}})";
+
+Text Nested(std::size_t depth, std::string_view inner = "1") {
+  return Text(depth, '[') + Text(inner) + Text(depth, ']');
+}
+
+TEST(JsonDocumentTest, NewDocumentIsAnEmptyObject) {
+  const JsonDocument document;
+  EXPECT_EQ(document.GetText("code"), "");
+  EXPECT_EQ(document.Count(), 0);
+  EXPECT_EQ(document.TypeOf(), JsonType::Object);
+  EXPECT_EQ(document.ToText(), "{}");
+}
+
+TEST(JsonDocumentTest, QueriesByPath) {
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(kPlayInfo));
+  const struct {
+    const char* path;
+    const char* text;
+    int count;
+    JsonType type;
+  } cases[] = {
+      {"code", "0", 0, JsonType::Number},
+      {"data", R"({"accept_quality":[80,64,32],"title":"abc"})", 0, JsonType::Object},
+      {"data.accept_quality", "[80,64,32]", 3, JsonType::Array},
+      {"data.accept_quality[1]", "64", 0, JsonType::Number},
+      {"data.accept_quality[7]", "", 0, JsonType::Missing},
+      {"data.title", "abc", 0, JsonType::String},
+      {"data.missing", "", 0, JsonType::Missing},
+      {"data.missing.below", "", 0, JsonType::Other},  // parent missing
+      {"data.missing[0]", "", 0, JsonType::Other},
+      {"data.title.length", "", 0, JsonType::Missing},  // no members on plain values
+      {"code.x.y", "", 0, JsonType::Other},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(document.GetText(c.path), c.text) << c.path;
+    EXPECT_EQ(document.Count(c.path), c.count) << c.path;
+    EXPECT_EQ(document.TypeOf(c.path), c.type) << c.path;
+  }
+  EXPECT_EQ(document.GetText("data.title", true), "\"abc\"");
+  EXPECT_EQ(document.GetText("data.missing", true), "");
+  EXPECT_EQ(document.GetJson("data.accept_quality"), "[80,64,32]");
+  EXPECT_TRUE(document.Exists("data.title"));
+  EXPECT_FALSE(document.Exists("data.missing.below"));
+}
+
+// Paths come from outside in places; whatever they hold, the answer is a missing
+// value and never a crash.
+TEST(JsonDocumentTest, MalformedPathsAreMissingValues) {
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(R"({"a":{"b":[1,{"c":2}]},"1":"one"})"));
+  ASSERT_EQ(document.GetText("a.b[1].c"), "2");
+  for (const char* path :
+       {"",        ".",      "a.",      "a..b",    "a[",     "a.b[",
+        "a.b[]",   "a.b[x]", "a.b[-1]", "a.b[1",   "a.b]1[", "a.b[99999999999999999999999]",
+        "a b",     "1",      "a.1",     "a.b.[0]", "[",      "]",
+        "a.b[0]x", "a/b",    "a[\"b\"]"}) {
+    EXPECT_EQ(document.GetText(path), "") << path;
+    EXPECT_EQ(document.GetText(path, true), "") << path;
+    EXPECT_EQ(document.GetNumber(path), 0) << path;
+    EXPECT_FALSE(document.Exists(path)) << path;
+  }
+  EXPECT_EQ(document.GetText("[1]"), "one");  // an index on an object names its member
+  EXPECT_EQ(document.TypeOf("a.b[0][0]"), JsonType::Missing);
+}
+
+TEST(JsonDocumentTest, RootArrayPaths) {
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(R"([10,[20,30],{"k":"v"}])"));
+  EXPECT_EQ(document.GetText("[0]"), "10");
+  EXPECT_EQ(document.GetText("[1][1]"), "30");
+  EXPECT_EQ(document.GetText("[2].k"), "v");
+  EXPECT_EQ(document.Count(), 3);
+  EXPECT_EQ(document.Count("[1]"), 2);
+  EXPECT_EQ(document.TypeOf(), JsonType::Array);
+  // TypeOf always joins with ".", which is no path before "[".
+  EXPECT_EQ(document.TypeOf("[1]"), JsonType::Other);
+  EXPECT_EQ(document.GetItemText(1, "", true), "[20,30]");
+  EXPECT_EQ(document.GetItemText(0, "[1]"), "20");
+  EXPECT_EQ(document.GetItemText(-1), "");
+}
+
+TEST(JsonDocumentTest, NumbersAsText) {
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(
+      R"({"twelve":123456789012,"tenth":0.1,"half":2.5,"sum":0.30000000000000004,)"
+      R"("big":12345678901234567890,"neg":-80,"huge":1e13,"str":" 12.5 ","hex":"0x1F",)"
+      R"("word":"abc","yes":true,"no":false,"none":null})"));
+  const struct {
+    const char* path;
+    const char* text;
+    double number;
+  } cases[] = {
+      {"twelve", "123456789012", 123456789012.0},
+      {"tenth", "0.1", 0.1},
+      {"half", "2.5", 2.5},
+      {"sum", "0.3", 0.30000000000000004},
+      {"big", "1.234567890123e+19", 12345678901234567890.0},
+      {"neg", "-80", -80},
+      {"huge", "1e+13", 1e13},
+      {"str", " 12.5 ", 12.5},
+      {"hex", "0x1F", 31},
+      {"word", "abc", 0},
+      {"yes", "true", 1},
+      {"no", "false", 0},
+      {"none", "", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(document.GetText(c.path), c.text) << c.path;
+    EXPECT_EQ(document.GetNumber(c.path), c.number) << c.path;
+  }
+}
+
+TEST(JsonDocumentTest, FailedParseLeavesNothing) {
+  for (const char* text : {"", "   ", "null", "{", "[1,]", "{\"a\":1} x", "{'a':1}", "{a:1}",
+                           "function(){}", "[1]]"}) {
+    JsonDocument document;
+    EXPECT_FALSE(document.Parse(text)) << text;
+    EXPECT_EQ(document.GetText("a"), "") << text;
+    EXPECT_EQ(document.Count(), 0) << text;
+    EXPECT_EQ(document.TypeOf(), JsonType::Missing) << text;
+    EXPECT_EQ(document.TypeOf("a"), JsonType::Other) << text;
+    EXPECT_EQ(document.ToText(), "null") << text;
+  }
+}
+
+TEST(JsonDocumentTest, SecondParseForgetsTheFirst) {
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(R"({"a":1})"));
+  document.SetText("added", "x");
+  ASSERT_TRUE(document.Parse(R"({"b":2})"));
+  EXPECT_EQ(document.GetText("a"), "");
+  EXPECT_EQ(document.GetText("added"), "");
+  EXPECT_EQ(document.GetText("b"), "2");
+  EXPECT_FALSE(document.Parse("oops"));
+  EXPECT_EQ(document.GetText("b"), "");
+}
+
+TEST(JsonDocumentTest, CopiesShareUntilOneParses) {
+  JsonDocument first;
+  ASSERT_TRUE(first.Parse(R"({"a":1})"));
+  JsonDocument second = first;
+  const JsonDocument third = first.EngineObject();
+  second.SetText("b", "two");
+  EXPECT_EQ(first.GetText("b"), "two");
+  EXPECT_EQ(third.GetText("b"), "two");
+
+  ASSERT_TRUE(second.Parse(R"({"c":3})"));
+  second.SetText("d", "four");
+  EXPECT_EQ(first.GetText("c"), "");
+  EXPECT_EQ(first.GetText("d"), "");
+  EXPECT_EQ(first.GetText("b"), "two");
+  EXPECT_EQ(second.GetText("a"), "");
+
+  first.Destroy();
+  EXPECT_FALSE(first.HasEngine());
+  EXPECT_FALSE(first.Parse(R"({"a":1})"));
+  EXPECT_EQ(first.GetText("a"), "");
+  EXPECT_EQ(first.Count(), 0);
+  EXPECT_EQ(first.ToText(), "");
+  EXPECT_EQ(third.GetText("b"), "two");  // the other reference keeps the document
+}
+
+TEST(JsonDocumentTest, ToTextKeepsOrderAndEscapesLikeTheScript) {
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(
+      R"({"z":1,"a":[true,null,"s",{}],"m":{"k":1.5,"e":[]},"s":"q\"b\\c\u0001\u007f\u00ad\u2028\t\/\u0600\ufeff\uffff x"})"));
+  EXPECT_EQ(
+      document.ToText(),
+      R"({"z":1,"a":[true,null,"s",{}],"m":{"k":1.5,"e":[]},"s":"q\"b\\c\u0001\u007f\u00ad\u2028\t/\u0600\ufeff\uffff x"})");
+  EXPECT_EQ(document.Keys(), (std::vector<Text>{"z", "a", "m", "s"}));
+  EXPECT_EQ(document.Keys("a"), (std::vector<Text>{"0", "1", "2", "3"}));
+  EXPECT_EQ(document.Keys("missing"), std::vector<Text>{});
+
+  // A repeated member keeps its first place and its last value.
+  ASSERT_TRUE(document.Parse(R"({"a":1,"b":2,"a":3})"));
+  EXPECT_EQ(document.ToText(), R"({"a":3,"b":2})");
+
+  ASSERT_TRUE(document.Parse("[1e21,1e-7,100,0.000001,-0.0,123456789012345680000,-2.5e-9]"));
+  EXPECT_EQ(document.ToText(), "[1e+21,1e-7,100,0.000001,0,123456789012345680000,-2.5e-9]");
+}
+
+TEST(JsonDocumentTest, ChineseTextRoundTrip) {
+  // The second character's trail byte is a backslash: the text must become UTF-8
+  // before the JSON reader sees it.
+  const Text title = Utf8TextToAnsi("中文标题") + "\x81\x5C";
+  const Text json = "{\"" + Utf8TextToAnsi("标题") + "\":\"" + title + "\"}";
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(json));
+  EXPECT_EQ(document.GetText(Utf8TextToAnsi("标题")), title);
+  EXPECT_EQ(document.ToText(), json);
+  EXPECT_EQ(document.Keys(), std::vector<Text>{Utf8TextToAnsi("标题")});
+
+  ASSERT_TRUE(document.Parse(R"({"s":"\u4e2d\ud83d\ude00"})"));
+  EXPECT_EQ(document.GetText("s"), Utf8TextToAnsi("中") + "?");  // no code page 936 form
+}
+
+TEST(JsonDocumentTest, SetTextKeepsBackslashesRaw) {
+  JsonDocument document;
+  document.SetText("p", R"(a\u4e2d\b)");
+  document.SetText("o", "", true);
+  document.SetText("list", "[1,2]", true);
+  document.SetText("bad", "[1,", true);
+  document.SetText("missing.below", "x");
+  EXPECT_EQ(document.ToText(), R"({"p":"a\u4e2d\b","o":{},"list":[1,2]})");
+  EXPECT_EQ(document.Count("list"), 2);
+
+  // A U+2400 that arrives in data is written as a backslash as well.
+  ASSERT_TRUE(document.Parse(R"({"s":"x\u2400y"})"));
+  EXPECT_EQ(document.ToText(), R"({"s":"x\y"})");
+}
+
+TEST(JsonDocumentTest, Setters) {
+  JsonDocument document;
+  document.SetNumber("n", 0.1 + 0.2);  // stored as its "%.13g" text
+  document.SetNumber("inf", 1.0 / 0.0);
+  document.SetExpression("e", R"({"k":[1,2]})");
+  document.SetExpression("e.k[3]", "4");  // the gap reads as null
+  document.SetExpression("bad", "1 +");
+  document.Push("x", "list");
+  document.Push(R"({"y":1})", "list", true);
+  document.Push("[", "list", true);
+  EXPECT_EQ(document.ToText(), R"({"n":0.3,"e":{"k":[1,2,null,4]},"list":["x",{"y":1}]})");
+  EXPECT_EQ(document.GetText("list[1].y"), "1");
+
+  document.Remove("e.k[0]");  // deleting an element leaves a hole
+  document.Remove("n");
+  document.RemoveElement("e.k[2]");
+  document.RemoveElement("list");
+  EXPECT_EQ(document.ToText(), R"({"e":{"k":[null,2,4]},"list":["x",{"y":1}]})");
+  EXPECT_EQ(document.TypeOf("e.k[0]"), JsonType::Missing);
+
+  document.Reset(JsonType::Array);
+  document.SetItem(0, "a");
+  document.SetItem(1, "[true]", true);
+  document.Push("z");
+  document.SetItem(-1, "ignored");
+  EXPECT_EQ(document.ToText(), R"(["a",[true],"z"])");
+  document.RemoveItem(1);
+  document.RemoveItem(9);
+  EXPECT_EQ(document.ToText(), R"(["a","z"])");
+
+  document.SetRoot(R"({"r":1})", true);
+  document.SetRoot("{", true);
+  EXPECT_EQ(document.GetText("r"), "1");
+  document.Reset(JsonType::String);
+  EXPECT_EQ(document.GetText("r"), "1");
+  document.Clear();
+  EXPECT_EQ(document.ToText(), "{}");
+  document.SetRoot("plain");
+  EXPECT_EQ(document.ToText(), R"("plain")");
+}
+
+TEST(JsonDocumentTest, ObjectsAreIndependentCopies) {
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(kPlayInfo));
+  JsonDocument data = document.GetObject("data");
+  EXPECT_EQ(data.GetText("accept_quality[2]"), "32");
+  data.SetText("title", "changed");
+  EXPECT_EQ(document.GetText("data.title"), "abc");
+
+  const JsonDocument item = document.GetItemObject(0, "data.accept_quality");
+  EXPECT_EQ(item.ToText(), "80");
+  EXPECT_EQ(document.GetObject("data.missing").TypeOf(), JsonType::Missing);
+}
+
+TEST(JsonDocumentTest, CountOfObjectsAndPlainValues) {
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(R"({"o":{"length":3},"t":{"length":"3"},"s":"abc","n":5,"z":null})"));
+  EXPECT_EQ(document.Count("o"), 3);
+  for (const char* path : {"t", "s", "n", "z", "missing", "z.x"})
+    EXPECT_EQ(document.Count(path), 0) << path;
+}
+
+TEST(JsonDocumentTest, NestingIsBounded) {
+  JsonDocument document;
+  EXPECT_TRUE(document.Parse(Nested(kMaxJsonDepth)));
+  EXPECT_FALSE(document.Parse(Nested(kMaxJsonDepth + 1)));
+  EXPECT_FALSE(document.Parse(Text(200000, '[')));
+  EXPECT_FALSE(document.Parse(Nested(200000)));
+  EXPECT_FALSE(document.Parse(Text(100000, '{') + "\"a\":1"));
+
+  // Storing keeps the whole document within the bound as well.
+  document.Clear();
+  document.SetExpression("a", Nested(kMaxJsonDepth - 1));
+  EXPECT_EQ(document.TypeOf("a"), JsonType::Array);
+  document.SetExpression("b", Nested(kMaxJsonDepth));
+  EXPECT_EQ(document.TypeOf("b"), JsonType::Missing);
+  document.Push(Nested(kMaxJsonDepth - 1), "c", true);
+  EXPECT_EQ(document.TypeOf("c"), JsonType::Missing);
+
+  Text deepPath = "a";
+  for (std::size_t i = 0; i + 1 < kMaxJsonDepth; ++i) deepPath += "[0]";
+  EXPECT_EQ(document.GetText(deepPath), "1");
+  EXPECT_EQ(document.ToText().size(), 2 * kMaxJsonDepth + 5);
+}
+
+}  // namespace
+}  // namespace bv
