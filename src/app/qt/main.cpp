@@ -2,11 +2,9 @@
 
 #include <QApplication>
 
-#include "app/main_actions.h"
-#include "app/qt/qt_actions.h"
 #include "app/qt/qt_fonts.h"
+#include "app/qt/qt_program.h"
 #include "app/qt/qt_session_cookie.h"
-#include "app/qt/qt_window.h"
 #include "app/settings.h"
 
 int main(int argc, char* argv[]) {
@@ -17,9 +15,7 @@ int main(int argc, char* argv[]) {
   state.settings = bv::LoadSettings();
   state.settings.sessionCookie = bv::LoadSessionCookie(state.settings);
 
-  bv::QtWindow window;
-  bv::MainActions actions(window.Port(), state);
-  window.SetEvents(bv::EventsFor(actions));
-  window.show();
+  bv::ProgramWindow program(state);
+  program.Window().show();
   return QApplication::exec();
 }

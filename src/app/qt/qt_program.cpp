@@ -1,0 +1,29 @@
+#include "app/qt/qt_program.h"
+
+#include "app/settings.h"
+#include "net/system_texts.h"
+
+namespace bv {
+
+ProgramWindow::ProgramWindow(SharedState& state)
+    : jobs_(window_.Port(), state), actions_(window_.Port(), state) {
+  actions_.SetDownloadHandlers(
+      [this] {
+        // One job at a time: a second one would share the status line and progress
+        // bar and, for the same title, the part files.
+        if (!jobs_.Start())
+          window_.Port().ShowMessage(Texts().jobAlreadyRunning, MessageButtons::Ok);
+      },
+      [this] { jobs_.Shutdown(); });
+
+  WindowEvents events;
+  events.startUp = [this] { actions_.StartUp(); };
+  events.selectIdKind = [this] { actions_.SelectIdKind(); };
+  events.runParse = [this] { actions_.RunParse(); };
+  events.startDownload = [this] { actions_.StartDownload(); };
+  events.convertAvToBv = [this] { actions_.ConvertAvToBv(); };
+  events.shutdown = [this] { actions_.Shutdown(); };
+  window_.SetEvents(std::move(events));
+}
+
+}  // namespace bv

@@ -1,0 +1,30 @@
+#pragma once
+// The window together with the actions and the download jobs it runs, wired the
+// way the program uses them. Lives on the GUI thread.
+
+#include "app/main_actions.h"
+#include "app/qt/qt_window.h"
+#include "download/download_jobs.h"
+
+namespace bv {
+
+struct SharedState;
+
+class ProgramWindow {
+ public:
+  // `state` (settings already loaded) must outlive this object.
+  explicit ProgramWindow(SharedState& state);
+  ProgramWindow(const ProgramWindow&) = delete;
+  ProgramWindow& operator=(const ProgramWindow&) = delete;
+
+  QtWindow& Window() { return window_; }
+  DownloadJobs& Jobs() { return jobs_; }
+
+ private:
+  // Destroyed in reverse: the jobs end before the window they write to goes away.
+  QtWindow window_;
+  DownloadJobs jobs_;
+  MainActions actions_;
+};
+
+}  // namespace bv
