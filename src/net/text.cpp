@@ -1,6 +1,7 @@
 #include "net/text.h"
 
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 
 namespace bv {
 namespace {
@@ -126,9 +127,12 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 }
 
 Text FormatNumber(double value) {
+  // to_chars in general form with precision 13 is "%.13g" without snprintf's
+  // dependence on the process locale (Qt sets it from the environment).
   char buffer[64];
-  const int n = std::snprintf(buffer, sizeof buffer, "%.13g", value);
-  return Text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::general, 13);
+  return Text(buffer, result.ec == std::errc() ? result.ptr : buffer);
 }
 
 }  // namespace bv
