@@ -64,6 +64,9 @@ ContentServer::ContentServer() {
   server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     Serve(request, response);
   });
+  // Stopping waits for idle kept-alive connections to time out; the clients keep
+  // theirs open, so a short time-out keeps every test's teardown short.
+  server_.set_keep_alive_timeout(1);
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("content server: no port on 127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -1,0 +1,69 @@
+#pragma once
+// What a download test needs: a program folder of its own (cache/ and moive/ land
+// there), the fake site for pages and play-URL answers, a content server serving
+// the generated media, a FakeWindow as the user left it after a parse, and the
+// shared state the job reads.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "content_server.h"
+#include "fake_site.h"
+#include "fake_window.h"
+#include "play_info.h"
+#include "test_media.h"
+
+namespace bv::test {
+
+// Paths where the content server serves the generated media.
+inline constexpr const char* kAvcPath = "/media/avc.m4s";
+inline constexpr const char* kHevcPath = "/media/hevc.m4s";
+inline constexpr const char* kAudioPath = "/media/audio.m4s";
+inline constexpr const char* kSinglePath = "/media/single.flv";
+
+// ffprobe's view of a media file: its streams in order and the container duration.
+struct ProbedFile {
+  std::vector<std::string> codecs;
+  double seconds = 0;
+};
+ProbedFile Probe(const std::filesystem::path& file);
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  DownloadTest();
+  ~DownloadTest() override;
+
+  std::string Url(const std::string& path) const { return content.origin() + path; }
+
+  // DASH entries of the generated media: quality 80 in H.264 and H.265, 64 in
+  // H.264, each with its real initialisation range.
+  std::vector<DashStream> VideoEntries() const;
+  DashStream AudioEntry() const;
+  // Play info delivering `quality`, DASH (with or without audio) or single-file.
+  std::string DashPlayInfo(int quality, bool withAudio = true) const;
+  std::string SinglePlayInfo(int quality) const;
+
+  // The window after a parse: the identifier, its kind (0 EP, 1 BV) and the
+  // quality list with `qualityIndex` chosen.
+  void PrepareWindow(const std::string& identifier, int kind, int qualityIndex);
+  // Runs one job to its end on its own thread, as the program does.
+  void RunJob();
+
+  std::filesystem::path CacheDir() const { return programDir / "cache"; }
+  std::filesystem::path OutputDir() const { return programDir / "moive"; }
+  // Names (UTF-8) of the files in a folder, sorted; empty when it does not exist.
+  static std::vector<std::string> FileNames(const std::filesystem::path& folder);
+
+  const TestMedia& media;
+  std::filesystem::path programDir;
+  FakeWindow window;
+  FakeSite site;
+  ContentServer content;
+  SharedState state;
+};
+
+}  // namespace bv::test

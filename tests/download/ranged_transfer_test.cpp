@@ -1,0 +1,242 @@
+// TransferStream against the content server: the exact ranges, part files, status
+// texts and progress for sizes around the chunk boundaries, the verified and
+// repeated ranges, where the cookies go, and a stop in the middle.
+#include "download/ranged_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "download/download_job.h"
+#include "download/file_names.h"
+#include "download/merge_finish.h"
+#include "download_fixture.h"
+#include "net/system_texts.h"
+#include "util/files.h"
+
+namespace bv::test {
+namespace {
+
+class TransferTest : public DownloadTest {
+ protected:
+  TransferTest() : job(window, state.settings, stopSource.get_token()) {
+    job.EncodedTitle = EncodedTitle("ab");
+    job.cacheFolder = CacheFolder(state.settings.programDirectory);
+    job.outputFolder = OutputFolder(state.settings.programDirectory);
+    job.CookieText = "CURRENT_FNVAL=16;SESSDATA=s;";
+    MakeSureDirectoryPathExists(job.cacheFolder);
+  }
+
+  std::vector<std::string> RangesSent(const std::string& path) const {
+    std::vector<std::string> ranges;
+    for (const auto& request : content.RequestsTo(path))
+      ranges.push_back(request.range.value_or(""));
+    return ranges;
+  }
+
+  std::stop_source stopSource;
+  DownloadJob job;
+};
+
+TEST_F(TransferTest, RangesPartsStatusAndProgressFollowTheSize) {
+  struct Case {
+    std::int64_t total;
+    std::vector<std::string> ranges;  // after the probe; an empty last range is not sent
+    std::int64_t parts;
+    int barMaximum;
+    std::vector<const char*> remainders;  // the first status texts, in order
+  };
+  const Case cases[] = {
+      {2621440,
+       {"0-1048576", "1048577-2097152", "2097153-2621440"},
+       3,
+       2,
+       {"1.5 MB", "512 KB", "0 B"}},
+      {2097152, {"0-1048576", "1048577-2097152"}, 2, 2, {"1 MB", "0 B"}},
+      {500000, {"0-500000"}, 1, 0, {"0 B"}},
+      {12345678,
+       {"0-1048576", "1048577-2097152", "2097153-3145728", "3145729-4194304", "4194305-5242880",
+        "5242881-6291456", "6291457-7340032", "7340033-8388608", "8388609-9437184",
+        "9437185-10485760", "10485761-11534336", "11534337-12345678"},
+       12,
+       11,
+       {"10.77 MB", "9.77 MB"}},
+      // One byte past whole chunks: the last range would start at the total.
+      {1048577, {"0-1048576"}, 2, 1, {"1 B", "0 B"}},
+      {2097153, {"0-1048576", "1048577-2097152"}, 3, 2, {"1 MB", "1 B", "0 B"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    const std::string path = "/blob/" + std::to_string(c.total);
+    const std::string blob = PatternBytes(c.total, static_cast<unsigned>(c.total));
+    content.AddStream(path, blob);
+    window.ClearEvents();
+    window.SetProgressPosition(Control::进度条1, 0);
+    window.ClearEvents();
+
+    const auto parts = TransferStream(job, Url(path), "0-1", StreamStage::Video);
+    ASSERT_EQ(parts, c.parts);
+
+    std::vector<std::string> expectedRanges = {"bytes=0-1"};
+    for (const auto& range : c.ranges) expectedRanges.push_back("bytes=" + range);
+    EXPECT_EQ(RangesSent(path), expectedRanges);
+
+    const auto progress = window.ProgressEvents();
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(c.parts + 1));
+    EXPECT_EQ(progress[0].kind, FakeWindow::EventKind::ProgressMaximum);
+    EXPECT_EQ(progress[0].number, c.barMaximum);
+    for (std::int64_t k = 1; k <= c.parts; ++k) EXPECT_EQ(progress[k].number, k);
+
+    const auto statuses = window.StatusTexts();
+    ASSERT_EQ(statuses.size(), static_cast<std::size_t>(c.parts));
+    for (std::size_t i = 0; i < c.remainders.size(); ++i)
+      EXPECT_EQ(statuses[i], Texts().downloadingVideo + c.remainders[i]);
+    EXPECT_EQ(statuses.back(), Texts().downloadingVideo + "0 B");
+
+    // Each part holds its range, and the join gives back the served bytes exactly.
+    std::int64_t offset = 0;
+    for (std::int64_t k = 1; k <= c.parts; ++k) {
+      const auto part =
+          ReadWholeFile(PartFilePath(job.cacheFolder, "%61%62", k, StreamStage::Video));
+      ASSERT_TRUE(part) << k;
+      EXPECT_EQ(*part, blob.substr(offset, part->size())) << k;
+      offset += static_cast<std::int64_t>(part->size());
+    }
+    EXPECT_EQ(offset, c.total);
+    const Text joined = job.cacheFolder + "joined.m4s";
+    JoinStream(job, joined, *parts, StreamStage::Video);
+    EXPECT_EQ(ReadWholeFile(joined), blob);
+    EXPECT_EQ(FileNames(CacheDir()), std::vector<std::string>{"joined.m4s"});
+    DeleteFileAt(joined);
+  }
+}
+
+TEST_F(TransferTest, AudioPartsAndProbeRangesOfDashStreams) {
+  const std::string blob = PatternBytes(12345678, 3);
+  content.AddStream("/a.m4s", blob);
+  const auto parts = TransferStream(job, Url("/a.m4s"), "0-927", StreamStage::Audio);
+  ASSERT_EQ(parts, 12);
+  EXPECT_EQ(RangesSent("/a.m4s").front(), "bytes=0-927");
+  EXPECT_EQ(window.StatusTexts().front(), Texts().downloadingAudio + "10.77 MB");
+  EXPECT_TRUE(FileExists(job.cacheFolder + "%61%62_002_audio.m4s"));
+  EXPECT_TRUE(FileExists(job.cacheFolder + "%61%62_0012_audio.m4s"));
+}
+
+TEST_F(TransferTest, ProbeWithoutSizeGivesNoParts) {
+  // An address that answers 404: no Content-Range, so no size and no range request.
+  const auto parts = TransferStream(job, Url("/missing"), "0-1", StreamStage::Video);
+  EXPECT_EQ(parts, 0);
+  EXPECT_EQ(content.RequestsTo("/missing").size(), 1u);
+  EXPECT_TRUE(window.StatusTexts().empty());
+  EXPECT_TRUE(FileNames(CacheDir()).empty());
+}
+
+TEST_F(TransferTest, FailedRangesAreRepeatedUntilTheyArriveWhole) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    bool recovers;
+    std::size_t requests;  // including the probe
+    const char* lastRange;
+  };
+  const Case cases[] = {
+      {"probe 503 once", {FaultKind::ServiceUnavailable, 0, 1}, true, 5, "bytes=2097153-2621440"},
+      {"range 503 once",
+       {FaultKind::ServiceUnavailable, 1048577, 1},
+       true,
+       5,
+       "bytes=2097153-2621440"},
+      {"reset mid-body", {FaultKind::ResetMidBody, 1048577, 2}, true, 6, "bytes=2097153-2621440"},
+      {"short body three times",
+       {FaultKind::ShortBody, 2097153, 3},
+       true,
+       7,
+       "bytes=2097153-2621440"},
+      // Four failures of one range: it is given up, and nothing after it is asked.
+      {"short body four times",
+       {FaultKind::ShortBody, 1048577, 4},
+       false,
+       6,
+       "bytes=1048577-2097152"},
+      {"reset four times",
+       {FaultKind::ResetMidBody, 2097153, 4},
+       false,
+       7,
+       "bytes=2097153-2621440"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/faulty/" + std::to_string(++round);
+    const std::string blob = PatternBytes(2621440, round);
+    content.AddStream(path, blob);
+    content.InjectFault(path, c.fault);
+    job.ownFiles.clear();
+
+    const auto parts = TransferStream(job, Url(path), "0-1", StreamStage::Video);
+    const auto requests = content.RequestsTo(path);
+    EXPECT_EQ(requests.size(), c.requests);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().range, c.lastRange);
+    if (!c.recovers) {
+      EXPECT_FALSE(parts);
+      continue;
+    }
+    ASSERT_EQ(parts, 3);
+    const Text joined = job.cacheFolder + "joined.m4s";
+    JoinStream(job, joined, *parts, StreamStage::Video);
+    EXPECT_EQ(ReadWholeFile(joined), blob);
+    DeleteFileAt(joined);
+  }
+}
+
+TEST_F(TransferTest, CookiesGoOnlyToTheSitesOwnHosts) {
+  const std::string blob = PatternBytes(500000, 4);
+  content.AddStream("/c.m4s", blob);
+  // The content server on the site's host (another port): the probe carries the
+  // cookie text, and what the server sets joins it.
+  const Text sent = job.CookieText;
+  ASSERT_EQ(TransferStream(job, Url("/c.m4s"), "0-1", StreamStage::Video), 1);
+  auto requests = content.RequestsTo("/c.m4s");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].cookie, sent);
+  EXPECT_FALSE(requests[1].cookie);  // ranges never carry cookies
+
+  // The same server under another host name: no cookie at all.
+  content.ClearRequests();
+  ASSERT_EQ(TransferStream(job, content.otherHostOrigin() + "/c.m4s", "0-1", StreamStage::Video),
+            1);
+  requests = content.RequestsTo("/c.m4s");
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) EXPECT_FALSE(request.cookie);
+
+  // A site address that sends the client on to another host: the cookie stays
+  // behind at the first hop.
+  content.ClearRequests();
+  content.AddRedirect("/r.m4s", content.otherHostOrigin() + "/c.m4s");
+  ASSERT_EQ(TransferStream(job, Url("/r.m4s"), "0-1", StreamStage::Video), 1);
+  for (const auto& request : content.RequestsTo("/c.m4s")) EXPECT_FALSE(request.cookie);
+}
+
+TEST_F(TransferTest, StopEndsTheTransferBeforeTheNextRange) {
+  const std::string blob = PatternBytes(2621440, 5);
+  content.AddStream("/s.m4s", blob);
+  content.InjectFault("/s.m4s", {FaultKind::Stall, 1048577, 1});
+  std::optional<std::optional<std::int64_t>> result;
+  std::thread worker(
+      [&] { result = TransferStream(job, Url("/s.m4s"), "0-1", StreamStage::Video); });
+  ASSERT_TRUE(content.WaitForStall(std::chrono::seconds(10)));
+  const auto asked = std::chrono::steady_clock::now();
+  stopSource.request_stop();
+  worker.join();
+  // The request in flight is abandoned, not waited out.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(*result);
+  EXPECT_EQ(job.ownFiles.size(), 1u);                  // part 1 only
+  EXPECT_EQ(content.RequestsTo("/s.m4s").size(), 2u);  // probe and part 1 completed
+}
+
+}  // namespace
+}  // namespace bv::test
