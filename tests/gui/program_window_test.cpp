@@ -1,0 +1,284 @@
+// The program's window against the fake site: a user starts it, picks, types,
+// clicks and reads what the real widgets show.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRawFont>
+#include <QTest>
+#include <atomic>
+#include <memory>
+
+#include "app/qt/qt_program.h"
+#include "app/settings.h"
+#include "fake_site.h"
+#include "gui_helpers.h"
+#include "play_info.h"
+#include "test_images.h"
+
+namespace bv {
+namespace {
+
+const std::string kSession = "7f3a9c1e%2C1767225600%2C0be4d*b1";
+const std::string kVideoId = "1Q54y1K7Za";
+const std::string kEpisodeId = "374717";
+
+QString Utf8(const std::string& text) {
+  return QString::fromUtf8(text);
+}
+
+class ProgramWindowTest : public ::testing::Test {
+ protected:
+  ProgramWindowTest() {
+    state_.settings.siteOrigin = site_.origin();
+    state_.settings.apiOrigin = site_.origin();
+    state_.settings.sessionCookie = kSession;
+    state_.settings.programDirectory = QDir::tempPath().toStdString();
+    site_.AcceptSession(kSession);
+    // The cover also tells whether the window showed the busy cursor while the
+    // parse blocked it (the GUI thread waits for this very answer).
+    site_.AddHandler("/cover/", [this](const httplib::Request&, httplib::Response& response) {
+      const QCursor* cursor = QApplication::overrideCursor();
+      busyDuringParse_ = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+      response.set_content(cover_, "image/png");
+    });
+  }
+
+  // Shows the window and lets the start-up sequence run to its end.
+  void Start() {
+    program_ = std::make_unique<ProgramWindow>(state_);
+    window().show();
+    ASSERT_TRUE(test::WaitUntil([this] { return !site_.RequestsTo("/x/space/myinfo").empty(); }));
+    QTest::qWait(150);
+  }
+
+  QtWindow& window() { return program_->Window(); }
+  template <typename Widget>
+  Widget* Get(Control control) {
+    return window().ControlAs<Widget>(control);
+  }
+  QString Shown(Control control) {
+    if (auto* label = Get<QLabel>(control)) return label->text();
+    return Get<QLineEdit>(control)->text();
+  }
+  QStringList Items(Control control) {
+    QStringList items;
+    auto* combo = Get<QComboBox>(control);
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    return items;
+  }
+
+  // What a user does.
+  void ChooseKind(int index) {
+    auto* kinds = Get<QComboBox>(Control::组合框1);
+    kinds->setFocus();
+    while (kinds->currentIndex() != index)
+      QTest::keyClick(kinds, kinds->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+  }
+  void Type(Control control, const QString& text) {
+    auto* edit = Get<QLineEdit>(control);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
+  void Click(Control control) { QTest::mouseClick(Get<QPushButton>(control), Qt::LeftButton); }
+  void Parse(int kind, const QString& id) {
+    ChooseKind(kind);
+    Type(Control::编辑框1, id);
+    Click(Control::按钮3);
+  }
+
+  std::vector<QString> MessageTexts() const {
+    std::vector<QString> texts;
+    for (const auto& box : answerer_.Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+
+  test::VideoItem Video() {
+    test::PlayInfoSpec spec;
+    spec.quality = 80;
+    spec.qualities = test::StandardQualities();
+    spec.video = {{80, "avc1.640032", site_.origin() + "/v/video.m4s"}};
+    spec.audio = {{30280, "mp4a.40.2", site_.origin() + "/v/audio.m4s"}};
+    test::VideoItem item;
+    item.id = kVideoId;
+    item.cid = "1055721334";
+    item.title = "【合集】在东京的街头走一走：夜景与雨天";
+    item.desc =
+        "拍摄：2023年冬。\n设备：手机。欢迎留言讨论你最喜欢的一条街道，"
+        "下期去京都看红叶和寺庙，记得关注。";
+    item.pic = site_.origin() + "/cover/video.png";
+    item.playInfoByQuality = {{80, test::PlayInfoJson(spec)}};
+    item.pageQuality = 80;
+    return item;
+  }
+
+  test::EpisodeItem Episode() {
+    test::PlayInfoSpec spec;
+    spec.quality = 64;
+    spec.qualities = {{64, "高清 720P"}, {32, "清晰 480P"}};
+    spec.durlUrls = {site_.origin() + "/v/episode.flv"};
+    test::EpisodeItem item;
+    item.epId = kEpisodeId;
+    item.cid = "497352471";
+    item.bvid = "BV1sP4y1F7mZ";
+    item.titleFormat = "第3话";
+    item.longTitle = "约定的夏天";
+    item.seriesTitle = "夏日重现";
+    item.evaluate = "和歌山县的小岛上，少年为寻找真相一次又一次回到同一个夏天。";
+    item.cover = "//127.0.0.1:1/cover/episode.png";
+    item.playInfoByQuality = {{64, test::PlayInfoJson(spec)}};
+    return item;
+  }
+
+  test::FakeSite site_;
+  SharedState state_;
+  std::string cover_ = test::MakePng(300, 400, 200, 40, 40);
+  std::atomic<bool> busyDuringParse_ = false;
+  test::MessageBoxAnswerer answerer_{QMessageBox::Ok};
+  std::unique_ptr<ProgramWindow> program_;
+};
+
+TEST_F(ProgramWindowTest, StartsWithEpisodeKindAndItsIdentifier) {
+  Start();
+  EXPECT_EQ(Get<QComboBox>(Control::组合框1)->currentText(), QStringLiteral("EP"));
+  EXPECT_EQ(Shown(Control::编辑框1), QStringLiteral("317772"));
+  EXPECT_TRUE(answerer_.Boxes().empty());
+  // The session check sends the cookie it was given.
+  const auto checks = site_.RequestsTo("/x/space/myinfo");
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks.front().cookie, "SESSDATA=" + kSession + ";");
+}
+
+TEST_F(ProgramWindowTest, RefusedOrMissingSessionIsReportedOnceAtStartUp) {
+  for (const std::string& cookie : {std::string("expired%2C0"), std::string()}) {
+    SCOPED_TRACE(cookie);
+    state_.settings.sessionCookie = cookie;
+    const std::size_t before = answerer_.Boxes().size();
+    Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return answerer_.Boxes().size() > before; }));
+    QTest::qWait(100);
+    ASSERT_EQ(answerer_.Boxes().size(), before + 1);
+    EXPECT_EQ(answerer_.Boxes().back().text, QStringLiteral("该版本已失效,请等待更新"));
+    EXPECT_EQ(answerer_.Boxes().back().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    // The window works on as usual.
+    EXPECT_EQ(Shown(Control::编辑框1), QStringLiteral("317772"));
+    Click(Control::按钮2);
+    EXPECT_FALSE(Shown(Control::编辑框3).isEmpty());
+    program_.reset();
+    site_.ClearRequests();
+  }
+}
+
+TEST_F(ProgramWindowTest, ChoosingAKindPutsItsSampleIdentifier) {
+  Start();
+  ChooseKind(1);
+  EXPECT_EQ(Shown(Control::编辑框1), QStringLiteral("1BK411W75W"));
+  ChooseKind(0);
+  EXPECT_EQ(Shown(Control::编辑框1), QStringLiteral("100367"));
+}
+
+TEST_F(ProgramWindowTest, DownloadBeforeAnyParseAsksForOne) {
+  Start();
+  Click(Control::按钮1);
+  EXPECT_EQ(MessageTexts(), std::vector<QString>{QStringLiteral("请先解析")});
+  EXPECT_FALSE(program_->Jobs().Running());
+}
+
+TEST_F(ProgramWindowTest, VideoParseShowsTheItemItsQualitiesAndCover) {
+  site_.AddVideo(Video());
+  Start();
+  Parse(1, Utf8(kVideoId));
+
+  EXPECT_TRUE(answerer_.Boxes().empty());
+  EXPECT_EQ(Shown(Control::标签4), QStringLiteral("【合集】在东京的街头走一走：夜景与雨天"));
+  EXPECT_EQ(Shown(Control::标签1), Utf8(Video().desc));
+  EXPECT_EQ(Shown(Control::标签6), QString());
+  EXPECT_EQ(Items(Control::组合框2),
+            (QStringList{QStringLiteral("高清 1080P"), QStringLiteral("高清 720P"),
+                         QStringLiteral("清晰 480P"), QStringLiteral("流畅 360P")}));
+  EXPECT_EQ(Get<QComboBox>(Control::组合框2)->currentIndex(), 0);
+
+  const QPixmap picture = Get<QLabel>(Control::图片框1)->pixmap();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size(), QSize(134, 179));
+  EXPECT_EQ(picture.toImage().pixelColor(67, 90), QColor(200, 40, 40));
+
+  EXPECT_TRUE(busyDuringParse_);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ProgramWindowTest, EpisodeParseShowsTheSeriesAndTheEpisodeLine) {
+  site_.AddEpisode(Episode());
+  Start();
+  Parse(0, Utf8(kEpisodeId));
+
+  EXPECT_TRUE(answerer_.Boxes().empty());
+  EXPECT_EQ(Shown(Control::标签4), QStringLiteral("夏日重现"));
+  EXPECT_EQ(Shown(Control::标签6), QStringLiteral("第3话：约定的夏天"));
+  EXPECT_EQ(Shown(Control::标签1), Utf8(Episode().evaluate));
+  EXPECT_EQ(Items(Control::组合框2),
+            (QStringList{QStringLiteral("高清 720P"), QStringLiteral("清晰 480P")}));
+  EXPECT_EQ(Get<QComboBox>(Control::组合框2)->currentIndex(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ProgramWindowTest, FailedParseKeepsTheItemButLeavesNothingToDownload) {
+  site_.AddVideo(Video());
+  Start();
+  Parse(1, Utf8(kVideoId));
+  ASSERT_EQ(Get<QComboBox>(Control::组合框2)->count(), 4);
+
+  Parse(1, QStringLiteral("1NoSuchVideo"));
+  ASSERT_EQ(answerer_.Boxes().size(), 1u);
+  EXPECT_EQ(Get<QComboBox>(Control::组合框2)->count(), 0);
+  EXPECT_EQ(Get<QComboBox>(Control::组合框2)->currentIndex(), -1);
+  EXPECT_EQ(Shown(Control::标签4), QStringLiteral("【合集】在东京的街头走一走：夜景与雨天"));
+  EXPECT_FALSE(Get<QLabel>(Control::图片框1)->pixmap().isNull());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  Click(Control::按钮1);
+  ASSERT_EQ(answerer_.Boxes().size(), 2u);
+  EXPECT_EQ(answerer_.Boxes().back().text, QStringLiteral("请先解析"));
+  EXPECT_FALSE(program_->Jobs().Running());
+}
+
+TEST_F(ProgramWindowTest, WindowAfterAParseRendersItsChineseTexts) {
+  site_.AddVideo(Video());
+  Start();
+  Parse(1, Utf8(kVideoId));
+  ASSERT_TRUE(answerer_.Boxes().empty());
+
+  // Every Chinese character on display has a glyph in the font that draws it;
+  // otherwise Qt draws boxes.
+  for (Control control : {Control::标签4, Control::标签1, Control::标签3, Control::按钮3,
+                          Control::按钮1, Control::按钮2, Control::组合框2}) {
+    QWidget* widget = window().ControlWidget(control);
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+    if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) text = combo->currentText();
+    const QRawFont font = QRawFont::fromFont(widget->font(), QFontDatabase::SimplifiedChinese);
+    for (const QChar c : text) {
+      if (c.script() != QChar::Script_Han) continue;
+      EXPECT_TRUE(font.supportsCharacter(c))
+          << ControlName(control) << ": U+" << std::hex << int{c.unicode()} << " not in "
+          << font.familyName().toStdString();
+    }
+  }
+
+  const QString folder = QStringLiteral(BVSAVE_SCREENSHOT_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = folder + QStringLiteral("/window.png");
+  ASSERT_TRUE(window().grab().save(file));
+  EXPECT_EQ(QImage(file).size(), QSize(687, 410));
+}
+
+}  // namespace
+}  // namespace bv
