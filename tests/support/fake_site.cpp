@@ -19,13 +19,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -179,13 +172,6 @@ void SendPage(httplib::Response& response, const std::string& page, int status,
 
 }  // namespace
 
-std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
-  const std::string wanted = Lower(name);
-  for (const auto& [key, value] : headers)
-    if (Lower(key) == wanted) return value;
-  return std::nullopt;
-}
-
 std::optional<std::string> CookieValue(std::string_view cookieHeader, std::string_view name) {
   std::optional<std::string> value;
   std::size_t start = 0;
@@ -222,15 +208,27 @@ FakeSite::FakeSite() {
   };
   server_.Get(".*", dispatch);
   server_.Post(".*", dispatch);
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("fake site: no port on 127.0.0.1");
-  origin_ = "http://127.0.0.1:" + std::to_string(port_);
+  const int serverPort = server_.bind_to_any_port("127.0.0.1");
+  if (serverPort <= 0) throw std::runtime_error("fake site: no port on 127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   // stop() only works once the loop runs; the socket already accepts connections.
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  try {
+    relay_ = std::make_unique<RecordingRelay>(serverPort, [this](RecordedRequest request) {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(std::move(request));
+    });
+  } catch (...) {
+    server_.stop();
+    thread_.join();
+    throw;
+  }
+  origin_ = "http://127.0.0.1:" + std::to_string(relay_->port());
 }
 
 FakeSite::~FakeSite() {
+  // The relay first: closing its connections ends the server's kept-alive ones.
+  relay_.reset();
   server_.stop();
   thread_.join();
 }
@@ -292,26 +290,10 @@ void FakeSite::ClearRequests() {
 }
 
 void FakeSite::Dispatch(const httplib::Request& request, httplib::Response& response) {
-  RecordedRequest record;
-  record.method = request.method;
-  record.path = request.path;
-  record.target = request.target;
-  if (const auto question = request.target.find('?'); question != std::string::npos)
-    record.query = request.target.substr(question + 1);
-  for (const auto& [name, value] : request.headers) {
-    // httplib adds the peer's address as a pseudo header; it was not sent.
-    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
-        name == "LOCAL_PORT")
-      continue;
-    record.headers.emplace_back(name, value);
-  }
-  if (request.has_header("Cookie")) record.cookie = request.get_header_value("Cookie");
-
   Handler handler;
   std::optional<std::pair<std::string, std::string>> file;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(record);
     for (const auto& [prefix, candidate] : handlers_)
       if (request.path.rfind(prefix, 0) == 0) {
         handler = candidate;
@@ -374,7 +356,9 @@ void FakeSite::ServeMyInfo(const httplib::Request& request, httplib::Response& r
   bool accepted = false;
   {
     std::lock_guard lock(mutex_);
-    accepted = sessdata && acceptedSession_ && *sessdata == *acceptedSession_;
+    // The server library hands over header values percent-decoded.
+    accepted = sessdata && acceptedSession_ &&
+               *sessdata == httplib::detail::decode_url(*acceptedSession_, false);
   }
   const Json answer = accepted
                           ? Json{{"code", 0},

@@ -5,13 +5,15 @@
 //
 // The server starts in the constructor on an ephemeral port and stops in the
 // destructor. Items may be added and changed while it runs; every method is
-// thread-safe. Every request is recorded for the test to read.
+// thread-safe. Every request is recorded, head as sent, for the test to read: the
+// origin is a RecordingRelay in front of the server.
 
 #include <httplib.h>
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +21,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "recording_relay.h"
 
 namespace bv::test {
 
@@ -70,20 +74,6 @@ struct EpisodeItem {
   std::vector<std::string> setCookies;
 };
 
-struct RecordedRequest {
-  std::string method;
-  std::string path;    // decoded, without the query
-  std::string target;  // as sent: path and query, undecoded
-  std::string query;   // the part of target after "?", undecoded
-  // Header fields with their names as sent; httplib keeps them sorted by name
-  // (case-insensitive), so the order on the wire is not kept.
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<std::string> cookie;  // the Cookie header, when one was sent
-
-  // The first value of the header (case-insensitive name), or nullopt.
-  std::optional<std::string> Header(std::string_view name) const;
-};
-
 class FakeSite {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -95,7 +85,7 @@ class FakeSite {
 
   // "http://127.0.0.1:<port>": the SiteOrigin and ApiOrigin of the tests.
   std::string origin() const { return origin_; }
-  int port() const { return port_; }
+  int port() const { return relay_->port(); }
 
   // Adds the item, or replaces the one with the same id.
   void AddVideo(const VideoItem& item);
@@ -130,7 +120,7 @@ class FakeSite {
 
   httplib::Server server_;
   std::thread thread_;
-  int port_ = -1;
+  std::unique_ptr<RecordingRelay> relay_;
   std::string origin_;
 
   mutable std::mutex mutex_;

@@ -1,0 +1,124 @@
+// The fake site has to cut exactly like the real one: these checks run the
+// program's own extraction over its pages, so the lookup and download suites can
+// trust the shapes they ask for.
+#include "fake_site.h"
+
+#include <gtest/gtest.h>
+
+#include "lookup/page_state.h"
+#include "net/code_pages.h"
+#include "play_info.h"
+#include "test_text.h"
+
+namespace bv::test {
+namespace {
+
+std::string PlayInfoOf(int quality) {
+  PlayInfoSpec spec;
+  spec.quality = quality;
+  spec.qualities = StandardQualities();
+  spec.durlUrls = {"http://127.0.0.1:1/v/" + std::to_string(quality) + ".flv"};
+  return PlayInfoJson(spec);
+}
+
+VideoItem Video(VideoPageShape shape, int extraScripts = 0) {
+  VideoItem item;
+  item.id = "1xK4y1s7Ab";
+  item.cid = "279786";
+  item.title = U8(u8"标题/副标题: 测试 🎮");
+  item.desc = U8(u8"简介");
+  item.pic = "http://127.0.0.1:1/cover/a.png";
+  item.shape = shape;
+  item.extraScripts = extraScripts;
+  item.playInfoByQuality = {{80, PlayInfoOf(80)}, {64, PlayInfoOf(64)}};
+  item.pageQuality = 64;
+  return item;
+}
+
+EpisodeItem Episode(EpisodePageShape shape) {
+  EpisodeItem item;
+  item.epId = "327107";
+  item.cid = "183629543";
+  item.bvid = "BV1Xa411c7Fz";
+  item.titleFormat = U8(u8"第1话");
+  item.longTitle = U8(u8"初遇");
+  item.seriesTitle = U8(u8"某科学的超电磁炮T");
+  item.evaluate = U8(u8"简介");
+  item.cover = "//127.0.0.1:1/cover/ep.png";
+  item.shape = shape;
+  item.playInfoByQuality = {{80, PlayInfoOf(80)}};
+  return item;
+}
+
+TEST(FakeSiteTest, VideoPagesGiveTheStateTextsOfTheirShape) {
+  FakeSite site;
+  struct Case {
+    VideoPageShape shape;
+    int extraScripts;
+    std::size_t count;
+    int playInfoEntry, stateEntry;  // -1: none
+  };
+  const Case cases[] = {
+      {VideoPageShape::WithPlayInfo, 0, 3, 1, 2}, {VideoPageShape::WithoutPlayInfo, 0, 2, -1, 1},
+      {VideoPageShape::WithPlayInfo, 1, 4, 1, 3}, {VideoPageShape::NoEndMarker, 0, 1, -1, -1},
+      {VideoPageShape::Error, 0, 1, -1, -1},
+  };
+  for (const auto& c : cases) {
+    site.AddVideo(Video(c.shape, c.extraScripts));
+    const auto texts =
+        ExtractPageState(Utf8ToAnsi(site.VideoPageText("1xK4y1s7Ab")), VideoPageMarker);
+    ASSERT_EQ(texts.size(), c.count) << static_cast<int>(c.shape);
+    if (c.playInfoEntry >= 0) {
+      EXPECT_EQ(texts[c.playInfoEntry], Utf8ToAnsi(PlayInfoOf(64)));
+    }
+    if (c.stateEntry >= 0) {
+      EXPECT_NE(texts[c.stateEntry].find("\"videoData\""), std::string::npos);
+      // The state writes slashes as the site does.
+      EXPECT_NE(texts[c.stateEntry].find("\\u002F\\u002F127.0.0.1"), std::string::npos);
+    }
+  }
+}
+
+TEST(FakeSiteTest, EpisodePagesGiveTheStateTextsOfTheirShape) {
+  FakeSite site;
+  const std::pair<EpisodePageShape, std::size_t> cases[] = {
+      {EpisodePageShape::Standard, 4},
+      {EpisodePageShape::WithoutPlayInfo, 3},
+      {EpisodePageShape::StateOnly, 2},
+      {EpisodePageShape::Error, 1},
+  };
+  for (const auto& [shape, count] : cases) {
+    site.AddEpisode(Episode(shape));
+    const auto texts =
+        ExtractPageState(Utf8ToAnsi(site.EpisodePageText("327107")), EpisodePageMarker);
+    ASSERT_EQ(texts.size(), count) << static_cast<int>(shape);
+    if (shape == EpisodePageShape::Standard) {
+      EXPECT_EQ(texts[1], Utf8ToAnsi(PlayInfoOf(80)));
+      EXPECT_NE(texts[3].find("\"mediaInfo\""), std::string::npos);
+    }
+  }
+}
+
+TEST(FakeSiteTest, PageQualityFollowsTheCurrentQualityCookie) {
+  FakeSite site;
+  site.AddVideo(Video(VideoPageShape::WithPlayInfo));
+  const auto playInfo = [&](const std::string& cookie) {
+    return ExtractPageState(Utf8ToAnsi(site.VideoPageText("1xK4y1s7Ab", cookie)),
+                            VideoPageMarker)[1];
+  };
+  EXPECT_EQ(playInfo(""), Utf8ToAnsi(PlayInfoOf(64)));
+  EXPECT_EQ(playInfo("a=1; CURRENT_FNVAL=16;SESSDATA=x;CURRENT_QUALITY=80;"),
+            Utf8ToAnsi(PlayInfoOf(80)));
+  // A quality the item lacks leaves the page at its own.
+  EXPECT_EQ(playInfo("CURRENT_QUALITY=116;"), Utf8ToAnsi(PlayInfoOf(64)));
+}
+
+TEST(FakeSiteTest, CookieValueReadsTheLastOccurrence) {
+  EXPECT_EQ(CookieValue("CURRENT_FNVAL=16;SESSDATA=ab%2Ccd;", "SESSDATA"), "ab%2Ccd");
+  EXPECT_EQ(CookieValue("SESSDATA=;", "SESSDATA"), "");
+  EXPECT_EQ(CookieValue("q=1; q=2", "q"), "2");
+  EXPECT_EQ(CookieValue("a=1", "SESSDATA"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace bv::test
