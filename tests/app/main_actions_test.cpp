@@ -1,0 +1,124 @@
+#include "app/main_actions.h"
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "fake_site.h"
+#include "fake_window.h"
+#include "net/system_texts.h"
+
+namespace bv::test {
+namespace {
+
+using Kind = FakeWindow::EventKind;
+
+const std::string kSessdata = "9c1e3f5a%2C1735689600%2C4b7d2*71";
+
+class MainActionsTest : public ::testing::Test {
+ protected:
+  MainActionsTest() {
+    state.settings.siteOrigin = site.origin();
+    state.settings.apiOrigin = site.origin();
+    state.settings.sessionCookie = kSessdata;
+  }
+
+  FakeSite site;
+  FakeWindow window;
+  SharedState state;
+  MainActions actions{window, state};
+};
+
+TEST_F(MainActionsTest, StartUpSelectsEpisodeAndKeepsTheSampleNumber) {
+  site.AcceptSession(kSessdata);
+  actions.StartUp();
+  EXPECT_EQ(window.SelectedIndex(Control::组合框1), 0);
+  EXPECT_EQ(window.GetText(Control::编辑框1), "317772");
+  EXPECT_TRUE(window.Messages().empty());
+  ASSERT_EQ(site.Requests().size(), 1u);
+  EXPECT_EQ(site.Requests()[0].cookie, "SESSDATA=" + kSessdata + ";");
+}
+
+TEST_F(MainActionsTest, StartUpReportsARefusedCookieOnce) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"refused", site.origin()},
+      {"no server", UnreachableOrigin()},
+  };
+  for (const auto& [name, apiOrigin] : cases) {
+    SCOPED_TRACE(name);
+    FakeWindow fresh;
+    state.settings.apiOrigin = apiOrigin;
+    MainActions(fresh, state).StartUp();
+    ASSERT_EQ(fresh.Messages().size(), 1u);
+    EXPECT_EQ(fresh.Messages()[0].text, Texts().sessionRejected);
+    EXPECT_EQ(fresh.Messages()[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(fresh.SelectedIndex(Control::组合框1), 0);
+    EXPECT_EQ(fresh.GetText(Control::编辑框1), "317772");
+  }
+}
+
+TEST_F(MainActionsTest, SelectIdKindPutsTheSampleOfTheKind) {
+  struct Case {
+    std::vector<Text> items;
+    int selected;
+    Text expected;
+  };
+  const Case cases[] = {
+      {{"EP", "BV"}, 1, "1BK411W75W"},
+      {{"EP", "BV"}, 0, "100367"},
+      {{"ep", "bv"}, 1, "typed"},  // exact comparison
+      {{"EP", "BV"}, -1, "typed"},
+  };
+  for (const auto& c : cases) {
+    window.SetItems(Control::组合框1, c.items, c.selected);
+    window.SetText(Control::编辑框1, "typed");
+    actions.SelectIdKind();
+    EXPECT_EQ(window.GetText(Control::编辑框1), c.expected) << c.items[0] << c.selected;
+  }
+}
+
+TEST_F(MainActionsTest, StartDownloadNeedsAQuality) {
+  int started = 0;
+  actions.SetDownloadHandlers([&started] { ++started; }, [] {});
+  actions.StartDownload();
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(window.Messages()[0].text, Texts().pleaseParseFirst);
+  EXPECT_EQ(window.Messages()[0].buttons, MessageButtons::Ok);
+  EXPECT_EQ(started, 0);
+
+  window.SetItems(Control::组合框2, {"1080P"}, 0);
+  actions.StartDownload();
+  EXPECT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(started, 1);
+}
+
+TEST_F(MainActionsTest, ShutdownStopsTheDownloads) {
+  int stopped = 0;
+  actions.Shutdown();  // nothing plugged in: nothing to stop
+  actions.SetDownloadHandlers([] {}, [&stopped] { ++stopped; });
+  actions.Shutdown();
+  EXPECT_EQ(stopped, 1);
+}
+
+TEST_F(MainActionsTest, ParseRunsWithTheBusyCursor) {
+  window.SelectIndex(Control::组合框1, 1);
+  window.ClearEvents();
+  actions.RunParse();
+  const auto events = window.Events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().kind, Kind::Busy);
+  EXPECT_EQ(events.front().number, 1);
+  EXPECT_EQ(events.back().kind, Kind::Busy);
+  EXPECT_EQ(events.back().number, 0);
+  // The parse itself ran in between: it empties the quality list and asks the site.
+  EXPECT_EQ(events[1].kind, Kind::ClearItems);
+  EXPECT_EQ(site.RequestsTo("/video/BV317772").size(), 1u);
+  EXPECT_FALSE(window.Busy());
+}
+
+TEST_F(MainActionsTest, ConvertFillsTheConverterOutput) {
+  actions.ConvertAvToBv();
+  EXPECT_EQ(window.GetText(Control::编辑框3), "17x411w7KC");
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,123 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "util/files.h"
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every variable LoadSettings reads, restored after each test; a config folder of
+// the test's own.
+class SettingsTest : public ::testing::Test {
+ protected:
+  SettingsTest() {
+    for (const char* name : {"BVSAVE_SITE_ORIGIN", "BVSAVE_API_ORIGIN", "BVSAVE_CONNECTIONS",
+                             "BVSAVE_SESSDATA", "XDG_CONFIG_HOME", "HOME"}) {
+      const char* value = std::getenv(name);
+      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+      if (std::string_view(name).rfind("BVSAVE_", 0) == 0) unsetenv(name);
+    }
+    std::string pattern = (fs::temp_directory_path() / "bvsave-settings-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("HOME", (root_ / "home").c_str(), 1);
+  }
+  ~SettingsTest() override {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    fs::remove_all(root_);
+  }
+
+  void WriteConfig(const fs::path& folder, const std::string& content) {
+    fs::create_directories(folder / "bvsave");
+    std::ofstream(folder / "bvsave" / "bvsave.conf") << content;
+  }
+  void WriteConfig(const std::string& content) { WriteConfig(root_ / "config", content); }
+
+  fs::path root_;
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(SettingsTest, DefaultsWithoutEnvironmentOrFile) {
+  const Settings settings = LoadSettings();
+  EXPECT_EQ(settings.siteOrigin, "https://www.bilibili.com");
+  EXPECT_EQ(settings.apiOrigin, "https://api.bilibili.com");
+  EXPECT_EQ(settings.connections, 1);
+  EXPECT_EQ(settings.sessionCookie, "");
+  EXPECT_FALSE(settings.sessionCookieFromEnvironment);
+  EXPECT_FALSE(settings.programDirectory.empty());
+  EXPECT_EQ(settings.programDirectory, ProgramDirectory());
+}
+
+TEST_F(SettingsTest, FileSetsOriginsAndConnectionsButNeverTheCookie) {
+  WriteConfig(
+      "# bvsave\n"
+      "SiteOrigin = http://127.0.0.1:8080/\n"
+      "\n"
+      "ApiOrigin=http://127.0.0.1:8081\r\n"
+      "Connections=4\n"
+      "SessionCookie=from-the-file\n"
+      "SESSDATA=from-the-file\n"
+      "not a setting\n");
+  const Settings settings = LoadSettings();
+  EXPECT_EQ(settings.siteOrigin, "http://127.0.0.1:8080");
+  EXPECT_EQ(settings.apiOrigin, "http://127.0.0.1:8081");
+  EXPECT_EQ(settings.connections, 4);
+  EXPECT_EQ(settings.sessionCookie, "");
+}
+
+TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
+  WriteConfig("SiteOrigin=http://file\nApiOrigin=http://file-api\nConnections=4\n");
+  setenv("BVSAVE_SITE_ORIGIN", "http://env", 1);
+  setenv("BVSAVE_CONNECTIONS", "2", 1);
+  setenv("BVSAVE_SESSDATA", "ab%2C12*34", 1);
+  const Settings settings = LoadSettings();
+  EXPECT_EQ(settings.siteOrigin, "http://env");
+  EXPECT_EQ(settings.apiOrigin, "http://file-api");
+  EXPECT_EQ(settings.connections, 2);
+  EXPECT_EQ(settings.sessionCookie, "ab%2C12*34");
+  EXPECT_TRUE(settings.sessionCookieFromEnvironment);
+}
+
+TEST_F(SettingsTest, EmptySessionCookieFromTheEnvironmentCounts) {
+  setenv("BVSAVE_SESSDATA", "", 1);
+  const Settings settings = LoadSettings();
+  EXPECT_EQ(settings.sessionCookie, "");
+  EXPECT_TRUE(settings.sessionCookieFromEnvironment);
+}
+
+TEST_F(SettingsTest, ConnectionsAreClampedOrIgnored) {
+  WriteConfig("Connections=3\n");
+  const std::pair<const char*, int> cases[] = {
+      {"0", 1},   {"-5", 1},  {"9", 8},  {"99999999999999999999999", 8},
+      {" 6 ", 6}, {"abc", 3}, {"4x", 3}, {"", 3},
+  };
+  for (const auto& [value, expected] : cases) {
+    setenv("BVSAVE_CONNECTIONS", value, 1);
+    EXPECT_EQ(LoadSettings().connections, expected) << '"' << value << '"';
+  }
+}
+
+TEST_F(SettingsTest, HomeConfigWhenXdgIsUnset) {
+  unsetenv("XDG_CONFIG_HOME");
+  WriteConfig(root_ / "home" / ".config", "SiteOrigin=http://home\n");
+  EXPECT_EQ(LoadSettings().siteOrigin, "http://home");
+}
+
+}  // namespace
+}  // namespace bv

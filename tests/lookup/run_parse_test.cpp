@@ -1,0 +1,377 @@
+#include "lookup/run_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/settings.h"
+#include "connection_recorder.h"
+#include "fake_site.h"
+#include "fake_window.h"
+#include "net/system_texts.h"
+#include "play_info.h"
+#include "test_images.h"
+#include "test_text.h"
+
+namespace bv::test {
+namespace {
+
+using Kind = FakeWindow::EventKind;
+
+const std::string kSessdata = "9c1e3f5a%2C1735689600%2C4b7d2*71";
+const std::string kVideoId = "1xK4y1s7Ab";
+const std::string kEpisodeId = "327107";
+
+class RunParseTest : public ::testing::Test {
+ protected:
+  RunParseTest() {
+    state.settings.siteOrigin = site.origin();
+    state.settings.apiOrigin = site.origin();
+    state.settings.sessionCookie = kSessdata;
+    site.AddFile("/cover/a.png", cover, "image/png");
+  }
+
+  std::string PlayInfo(int quality, std::vector<Quality> qualities = StandardQualities()) {
+    PlayInfoSpec spec;
+    spec.quality = quality;
+    spec.qualities = std::move(qualities);
+    spec.video = {{quality, "avc1.640032", site.origin() + "/v/video.m4s"}};
+    spec.audio = {{30280, "mp4a.40.2", site.origin() + "/v/audio.m4s"}};
+    return PlayInfoJson(spec);
+  }
+
+  VideoItem Video(VideoPageShape shape = VideoPageShape::WithPlayInfo) {
+    VideoItem item;
+    item.id = kVideoId;
+    item.cid = "279786";
+    item.title = U8(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇");
+    item.desc = U8(u8"UP主：测试\n转载请注明出处 https://t.cn/A6x");
+    item.pic = site.origin() + "/cover/a.png";
+    item.shape = shape;
+    item.playInfoByQuality = {{80, PlayInfo(80)}, {16, PlayInfo(16)}};
+    item.pageQuality = 80;
+    return item;
+  }
+
+  EpisodeItem Episode(EpisodePageShape shape = EpisodePageShape::Standard) {
+    EpisodeItem item;
+    item.epId = kEpisodeId;
+    item.cid = "183629543";
+    item.bvid = "BV1Xa411c7Fz";
+    item.titleFormat = U8(u8"第1话");
+    item.longTitle = U8(u8"初遇/重逢: 🌸 樱花树下");
+    item.seriesTitle = U8(u8"某科学的超电磁炮T");
+    // The video page's missing-item notice means nothing on an episode page.
+    item.evaluate = U8(u8"学园都市的故事。啊叻？视频不见了？");
+    item.cover = "//127.0.0.1:" + std::to_string(tls.port()) + "/cover/ep.png";
+    item.shape = shape;
+    item.playInfoByQuality = {{80, PlayInfo(80)}};
+    return item;
+  }
+
+  void Parse(int kind, const Text& id) {
+    window.SelectIndex(Control::组合框1, kind);
+    window.SetText(Control::编辑框1, id);
+    window.ClearEvents();
+    site.ClearRequests();
+    RunParse(window, state);
+  }
+  void ParseVideo(const Text& id = kVideoId) { Parse(1, id); }
+  void ParseEpisode(const Text& id = kEpisodeId) { Parse(0, id); }
+
+  // A previous item on display, to see that a failed lookup leaves it alone.
+  void ShowPreviousItem() {
+    window.SetText(Control::标签4, "old title");
+    window.SetText(Control::标签1, "old desc");
+    window.SetText(Control::标签6, "old line");
+    window.SetPicture(Control::图片框1, "old picture");
+    window.AddItem(Control::组合框2, "old quality");
+    window.SelectIndex(Control::组合框2, 0);
+  }
+
+  void ExpectPreviousItemShown() {
+    EXPECT_EQ(window.GetText(Control::标签4), "old title");
+    EXPECT_EQ(window.GetText(Control::标签1), "old desc");
+    EXPECT_EQ(window.GetText(Control::标签6), "old line");
+    EXPECT_EQ(window.Picture(Control::图片框1), "old picture");
+    EXPECT_TRUE(window.Items(Control::组合框2).empty());
+    EXPECT_EQ(window.SelectedIndex(Control::组合框2), -1);
+  }
+
+  std::vector<Text> Descriptions() const {
+    std::vector<Text> texts;
+    for (const auto& quality : StandardQualities())
+      texts.push_back(Utf8ToAnsi(quality.description));
+    return texts;
+  }
+
+  std::string PageCookie() const { return "CURRENT_FNVAL=16;SESSDATA=" + kSessdata + ";"; }
+
+  FakeSite site;
+  ConnectionRecorder tls;
+  FakeWindow window;
+  SharedState state;
+  std::string cover = MakePng(3, 4, 200, 30, 90);
+};
+
+TEST_F(RunParseTest, VideoWithPlayInfoShowsTheItemAndItsQualities) {
+  site.AddVideo(Video());
+  state.lookupKind = 1;
+  window.SetText(Control::标签6, "episode line of an earlier item");
+  ParseVideo();
+
+  EXPECT_TRUE(window.Messages().empty());
+  EXPECT_EQ(window.GetText(Control::标签4), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
+  EXPECT_EQ(window.GetText(Control::标签1), Ansi(u8"UP主：测试\n转载请注明出处 https://t.cn/A6x"));
+  EXPECT_EQ(window.GetText(Control::标签6), "");
+  EXPECT_EQ(window.Items(Control::组合框2), Descriptions());
+  EXPECT_EQ(window.SelectedIndex(Control::组合框2), 0);
+  EXPECT_EQ(window.Picture(Control::图片框1), cover);
+  EXPECT_EQ(state.lookupKind, 0);
+
+  const auto requests = site.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "/video/BV" + kVideoId);
+  EXPECT_EQ(requests[0].cookie, PageCookie());
+  EXPECT_EQ(requests[1].target, "/cover/a.png");
+  EXPECT_EQ(requests[1].cookie, std::nullopt);
+}
+
+TEST_F(RunParseTest, VideoIdIsRequestedExactlyAsTyped) {
+  for (const Text id : {"1XK4Y1S7AB", "1xK4y1s7Ab%20", "BV1xK4y1s7Ab"}) {
+    ParseVideo(id);
+    const auto requests = site.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].target, "/video/BV" + id);
+  }
+}
+
+TEST_F(RunParseTest, EmptySessionCookieStillSendsTheCookieText) {
+  site.AddVideo(Video());
+  state.settings.sessionCookie.clear();
+  ParseVideo();
+  ASSERT_FALSE(site.Requests().empty());
+  EXPECT_EQ(site.Requests()[0].cookie, "CURRENT_FNVAL=16;SESSDATA=;");
+}
+
+TEST_F(RunParseTest, RemovedVideoIsReportedEvenWithStateTexts) {
+  for (const auto shape : {VideoPageShape::WithPlayInfo, VideoPageShape::WithoutPlayInfo}) {
+    VideoItem item = Video(shape);
+    item.removedNotice = true;
+    site.AddVideo(item);
+    ShowPreviousItem();
+    ParseVideo();
+    EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().videoGone});
+    ExpectPreviousItemShown();
+    EXPECT_TRUE(site.RequestsTo("/cover/a.png").empty());
+  }
+}
+
+TEST_F(RunParseTest, VideoPagesOfAnotherShapeAreUnparsable) {
+  struct Case {
+    const char* name;
+    VideoPageShape shape;
+    int extraScripts;
+    bool unreachable;
+  };
+  const Case cases[] = {
+      {"four state texts", VideoPageShape::WithPlayInfo, 1, false},
+      {"five state texts", VideoPageShape::WithoutPlayInfo, 3, false},
+      {"no end marker", VideoPageShape::NoEndMarker, 0, false},
+      {"error page", VideoPageShape::Error, 0, false},
+      {"site unreachable", VideoPageShape::WithPlayInfo, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoItem item = Video(c.shape);
+    item.extraScripts = c.extraScripts;
+    site.AddVideo(item);
+    state.settings.siteOrigin = c.unreachable ? UnreachableOrigin() : site.origin();
+    state.lookupKind = 1;
+    ShowPreviousItem();
+    ParseVideo();
+    ASSERT_EQ(window.Messages().size(), 1u);
+    EXPECT_EQ(window.Messages()[0].text, Texts().videoUnparsable);
+    EXPECT_EQ(window.Messages()[0].buttons, MessageButtons::Ok);
+    ExpectPreviousItemShown();
+    EXPECT_EQ(state.lookupKind, 0);
+    EXPECT_TRUE(site.RequestsTo("/x/player/playurl").empty());
+  }
+}
+
+TEST_F(RunParseTest, VideoWithoutPlayInfoTakesTheForcedPath) {
+  VideoItem item = Video(VideoPageShape::WithoutPlayInfo);
+  item.setCookies = {"buvid3=7F2C61A0-infoc; path=/; domain=127.0.0.1",
+                     "b_nut=1700000000; path=/; expires=Sun, 01 Jan 2034 00:00:00 GMT"};
+  site.AddVideo(item);
+  ParseVideo();
+
+  EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().forcedParseNotice});
+  EXPECT_EQ(window.GetText(Control::标签4), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
+  EXPECT_EQ(window.GetText(Control::标签6), "");
+  EXPECT_EQ(window.Picture(Control::图片框1), cover);
+  EXPECT_EQ(window.Items(Control::组合框2), Descriptions());
+  EXPECT_EQ(window.SelectedIndex(Control::组合框2), 0);
+  EXPECT_EQ(state.lookupKind, 1);
+
+  const auto playUrl = site.RequestsTo("/x/player/playurl");
+  ASSERT_EQ(playUrl.size(), 1u);
+  EXPECT_EQ(playUrl[0].target,
+            "/x/player/playurl?cid=279786&qn=16&type=&otype=json&fourk=1&bvid=BV1xK4y1s7Ab"
+            "&fnver=0&fnval=16");
+  // The cookies the page set come first, then the run's own text.
+  EXPECT_EQ(playUrl[0].cookie,
+            "buvid3=7F2C61A0-infoc; b_nut=1700000000; CURRENT_FNVAL=16;SESSDATA=" + kSessdata);
+}
+
+TEST_F(RunParseTest, ForcedPathNoticeComesBeforeAnyDisplayChange) {
+  site.AddVideo(Video(VideoPageShape::WithoutPlayInfo));
+  ParseVideo();
+  const auto events = window.Events();
+  const auto notice = std::find_if(events.begin(), events.end(),
+                                   [](const auto& e) { return e.kind == Kind::Message; });
+  ASSERT_NE(notice, events.end());
+  for (auto e = events.begin(); e != notice; ++e) {
+    EXPECT_NE(e->kind, Kind::SetText);
+    EXPECT_NE(e->kind, Kind::SetPicture);
+    EXPECT_NE(e->kind, Kind::AddItem);
+  }
+  EXPECT_TRUE(std::any_of(notice, events.end(), [](const auto& e) {
+    return e.kind == Kind::SetText && e.control == Control::标签4;
+  }));
+}
+
+TEST_F(RunParseTest, ForcedPathWithAFailedPlayUrlAnswerLeavesNoQuality) {
+  VideoItem item = Video(VideoPageShape::WithoutPlayInfo);
+  item.playInfoByQuality = {{80, PlayInfo(80)}};  // the endpoint answers qn=16 with -404
+  site.AddVideo(item);
+  ParseVideo();
+  EXPECT_EQ(window.GetText(Control::标签4), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
+  EXPECT_TRUE(window.Items(Control::组合框2).empty());
+  EXPECT_EQ(window.SelectedIndex(Control::组合框2), -1);
+  EXPECT_EQ(state.lookupKind, 1);
+}
+
+TEST_F(RunParseTest, EmptyQualityListLeavesNothingSelected) {
+  VideoItem item = Video();
+  item.playInfoByQuality = {{80, PlayInfo(80, {})}};
+  site.AddVideo(item);
+  ParseVideo();
+  EXPECT_TRUE(window.Messages().empty());
+  EXPECT_TRUE(window.Items(Control::组合框2).empty());
+  EXPECT_EQ(window.SelectedIndex(Control::组合框2), -1);
+  EXPECT_EQ(window.GetText(Control::标签4), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
+}
+
+TEST_F(RunParseTest, CoverAddressIsUnescapedBeforeTheFetch) {
+  VideoItem item = Video();
+  item.pic = site.origin() + "/cover/a%2Cb.png";
+  site.AddVideo(item);
+  const std::string other = MakePng(1, 1, 0, 0, 255);
+  site.AddFile("/cover/a,b.png", other, "image/png");
+  ParseVideo();
+  ASSERT_EQ(site.Requests().size(), 2u);
+  EXPECT_EQ(site.Requests()[1].target, "/cover/a,b.png");
+  EXPECT_EQ(window.Picture(Control::图片框1), other);
+}
+
+TEST_F(RunParseTest, MissingCoverGivesAnEmptyPictureWithoutMessage) {
+  VideoItem item = Video();
+  item.pic = UnreachableOrigin() + "/cover/a.png";
+  site.AddVideo(item);
+  window.SetPicture(Control::图片框1, "old picture");
+  ParseVideo();
+  EXPECT_TRUE(window.Messages().empty());
+  EXPECT_EQ(window.PictureCount(Control::图片框1), 2);
+  EXPECT_EQ(window.Picture(Control::图片框1), "");
+}
+
+TEST_F(RunParseTest, LookupKindFollowsTheLastParse) {
+  site.AddVideo(Video(VideoPageShape::WithoutPlayInfo));
+  site.AddEpisode(Episode());
+  ParseVideo();
+  EXPECT_EQ(state.lookupKind, 1);
+  site.AddVideo(Video(VideoPageShape::WithPlayInfo));
+  ParseVideo();
+  EXPECT_EQ(state.lookupKind, 0);
+  site.AddVideo(Video(VideoPageShape::WithoutPlayInfo));
+  ParseVideo();
+  EXPECT_EQ(state.lookupKind, 1);
+  ParseEpisode();
+  EXPECT_EQ(state.lookupKind, 0);
+}
+
+TEST_F(RunParseTest, EpisodeShowsLineSeriesAndQualities) {
+  site.AddEpisode(Episode());
+  state.lookupKind = 1;
+  ParseEpisode();
+
+  EXPECT_TRUE(window.Messages().empty());
+  EXPECT_EQ(window.GetText(Control::标签6), Ansi(u8"第1话：初遇/重逢: 🌸 樱花树下"));
+  EXPECT_EQ(window.GetText(Control::标签4), Ansi(u8"某科学的超电磁炮T"));
+  EXPECT_EQ(window.GetText(Control::标签1), Ansi(u8"学园都市的故事。啊叻？视频不见了？"));
+  EXPECT_EQ(window.Items(Control::组合框2), Descriptions());
+  EXPECT_EQ(window.SelectedIndex(Control::组合框2), 0);
+  EXPECT_EQ(state.lookupKind, 0);
+
+  const auto requests = site.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/bangumi/play/ep" + kEpisodeId);
+  EXPECT_EQ(requests[0].cookie, PageCookie());
+}
+
+// The site gives the series cover without a scheme, and the lookup puts "https:" in
+// front. A test cannot serve https with a certificate the client trusts, so it
+// checks that a TLS connection reached the cover's host and port, and that the
+// failed fetch leaves an empty picture.
+TEST_F(RunParseTest, EpisodeCoverIsFetchedOverHttps) {
+  site.AddEpisode(Episode());
+  window.SetPicture(Control::图片框1, "old picture");
+  ParseEpisode();
+  const auto connections = tls.Connections();
+  ASSERT_EQ(connections.size(), 1u);
+  EXPECT_TRUE(IsTlsHandshake(connections[0]));
+  EXPECT_EQ(window.PictureCount(Control::图片框1), 2);
+  EXPECT_EQ(window.Picture(Control::图片框1), "");
+}
+
+TEST_F(RunParseTest, EpisodeWithEmptyLongTitle) {
+  EpisodeItem item = Episode();
+  item.longTitle.clear();
+  site.AddEpisode(item);
+  ParseEpisode();
+  EXPECT_EQ(window.GetText(Control::标签6), Ansi(u8"第1话："));
+}
+
+TEST_F(RunParseTest, EpisodeIdIsRequestedExactlyAsTyped) {
+  ParseEpisode("0327107x");
+  ASSERT_FALSE(site.Requests().empty());
+  EXPECT_EQ(site.Requests()[0].target, "/bangumi/play/ep0327107x");
+}
+
+TEST_F(RunParseTest, EpisodePagesOfAnotherShapeFail) {
+  for (const auto shape :
+       {EpisodePageShape::WithoutPlayInfo, EpisodePageShape::StateOnly, EpisodePageShape::Error}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    site.AddEpisode(Episode(shape));
+    ShowPreviousItem();
+    ParseEpisode();
+    EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().parseFailed});
+    ExpectPreviousItemShown();
+    EXPECT_TRUE(tls.Connections().empty());
+  }
+}
+
+TEST_F(RunParseTest, NoKindSelectedOnlyEmptiesTheQualityList) {
+  site.AddVideo(Video());
+  state.lookupKind = 1;
+  ShowPreviousItem();
+  Parse(-1, kVideoId);
+  EXPECT_TRUE(window.Messages().empty());
+  EXPECT_TRUE(site.Requests().empty());
+  ExpectPreviousItemShown();
+  EXPECT_EQ(state.lookupKind, 0);
+}
+
+}  // namespace
+}  // namespace bv::test
