@@ -1,0 +1,70 @@
+// The session cookie from the system keyring, against a private keyring.
+
+#include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "app/qt/qt_session_cookie.h"
+
+namespace bv {
+namespace {
+
+// Runs a keychain job to its end; true without error.
+bool Finish(QKeychain::Job* job) {
+  QEventLoop loop;
+  bool done = false;
+  QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job*) {
+    done = true;
+    loop.quit();
+  });
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  job->setAutoDelete(false);
+  job->start();
+  if (!done) loop.exec();
+  const bool ok = done && job->error() == QKeychain::NoError;
+  delete job;
+  return ok;
+}
+
+bool Store(const QString& value) {
+  auto* job = new QKeychain::WritePasswordJob(QStringLiteral("bvsave"));
+  job->setKey(QStringLiteral("SESSDATA"));
+  job->setTextData(value);
+  return Finish(job);
+}
+
+bool Forget() {
+  auto* job = new QKeychain::DeletePasswordJob(QStringLiteral("bvsave"));
+  job->setKey(QStringLiteral("SESSDATA"));
+  return Finish(job);
+}
+
+class SessionCookieTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The daemon takes a moment to claim its name on the bus.
+    for (int attempt = 0; attempt < 50 && !Store(QStringLiteral("probe")); ++attempt)
+      QEventLoop().processEvents(QEventLoop::AllEvents, 100);
+    if (!Store(QStringLiteral("probe"))) GTEST_SKIP() << "no keyring daemon to test against";
+  }
+};
+
+TEST_F(SessionCookieTest, KeyringEntryIsTheCookieUnlessTheEnvironmentGivesOne) {
+  const std::string stored = "31b2f6c1%2C1767225600%2Ca4f1e*c2";
+  ASSERT_TRUE(Store(QString::fromStdString(stored)));
+  Settings settings;
+  EXPECT_EQ(LoadSessionCookie(settings), stored);
+
+  settings.sessionCookie = "from-environment";
+  EXPECT_EQ(LoadSessionCookie(settings), "from-environment");
+}
+
+TEST_F(SessionCookieTest, NoEntryGivesAnEmptyCookie) {
+  ASSERT_TRUE(Forget());
+  EXPECT_EQ(LoadSessionCookie(Settings()), "");
+}
+
+}  // namespace
+}  // namespace bv
