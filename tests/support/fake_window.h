@@ -88,6 +88,7 @@ class FakeWindow : public WindowPort {
   std::vector<Text> StatusTexts() const;
   // Progress changes of 进度条1 in order: kind ProgressMaximum or ProgressPosition.
   std::vector<Event> ProgressEvents() const;
+  // Forgets the recorded events and messages (not the controls' content).
   void ClearEvents();
 
   std::vector<Text> Items(Control control) const;
