@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <mutex>
 #include <string_view>
 
@@ -19,7 +18,7 @@ constexpr long kDefaultTimeoutSeconds = 15;
 constexpr long kMaxRedirects = 10;
 // A Content-Length is only a hint for the first allocation; a server that claims
 // gigabytes must not make us reserve them before a byte has arrived.
-constexpr std::size_t kMaxReserve = 64u << 20;
+constexpr std::size_t kMaxReserve = 16u << 20;
 
 constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",   "HEAD",  "PUT",
                                                      "OPTIONS", "DELETE", "TRACE", "CONNECT"};
@@ -87,20 +86,13 @@ class SharedCaches {
 
 // What one exchange collects through libcurl's callbacks.
 struct Exchange {
+  CURL* easy = nullptr;
   Bytes body;
+  bool reserved = false;  // the body of the current response has had its reservation
   Text headerText;
   bool inHeaderBlock = false;
   const std::function<bool()>* abortRequested = nullptr;
 };
-
-void ReserveForContentLength(Exchange& exchange, std::string_view line) {
-  if (ToLowerAscii(HeaderLineName(line)) != "content-length") return;
-  const Text value = HeaderLineValue(line);
-  std::size_t length = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-  if (error != std::errc() || end != value.data() + value.size()) return;
-  exchange.body.reserve(std::min(length, kMaxReserve));
-}
 
 // Keeps the header block of the final response only: every status line (a 1xx
 // answer, a followed redirect, a proxy's CONNECT answer) starts over, and trailers
@@ -115,13 +107,13 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* userdata) {
     if (line.starts_with("HTTP/")) {
       exchange.headerText.clear();
       exchange.body.clear();
+      exchange.reserved = false;
       exchange.inHeaderBlock = true;
     } else if (line.empty()) {
       exchange.inHeaderBlock = false;
     } else if (exchange.inHeaderBlock) {
       exchange.headerText.append(line);
       exchange.headerText.append(kCrLf);
-      ReserveForContentLength(exchange, line);
     }
   } catch (...) {
     return 0;  // out of memory: ends the transfer as a failure
@@ -133,6 +125,16 @@ size_t OnBody(char* buffer, size_t size, size_t count, void* userdata) {
   auto& exchange = *static_cast<Exchange*>(userdata);
   const size_t total = size * count;
   try {
+    if (!exchange.reserved) {
+      // Reserved at the first body bytes, so HEAD answers and skipped redirect
+      // bodies cost nothing.
+      exchange.reserved = true;
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+              CURLE_OK &&
+          length > 0)
+        exchange.body.reserve(std::min(static_cast<std::size_t>(length), kMaxReserve));
+    }
     exchange.body.append(buffer, total);
   } catch (...) {
     return CURL_WRITEFUNC_ERROR;
@@ -249,6 +251,7 @@ Bytes Perform(const RequestArguments& arguments) {
   if (easy == nullptr) return {};
 
   Exchange exchange;
+  exchange.easy = easy;
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   if (share != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

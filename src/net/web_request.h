@@ -34,25 +34,27 @@ class RequestObject {
 // The argument list. std::nullopt and null pointers stand for omitted arguments, so
 // an omitted argument stays distinct from one given as zero, false or empty.
 struct RequestArguments {
-  std::string url;                                // 1
-  std::optional<int> method;                      // 2: 0 GET .. 7 CONNECT
-  std::optional<Text> bodyText;                   // 3
-  Text* cookies = nullptr;                        // 4: in/out
-  Text* responseCookies = nullptr;                // 5: out
-  Text* headers = nullptr;                        // 6: in/out
-  Text* responseHeaders = nullptr;                // 7: out
-  int* statusCode = nullptr;                      // 8: out
-  std::optional<bool> noRedirect;                 // 9
-  std::optional<Bytes> bodyBytes;                 // 10
-  std::optional<Text> proxy;                      // 11: host:port
-  std::optional<int> timeoutSeconds;              // 12: <=0 → 15 s, -1 → client's own
-  std::optional<Text> proxyUser;                  // 13
-  std::optional<Text> proxyPassword;              // 14
-  std::optional<int> credentialTarget;            // 15: 1 proxy, 0 server
-  RequestObject* requestObject = nullptr;         // 16
-  std::optional<bool> mergeCookies;               // 17
-  std::optional<bool> completeHeaders;            // 18
-  std::optional<bool> normalizeHeaderNames;       // 19
+  std::string url;                  // 1
+  std::optional<int> method;        // 2: 0 GET .. 7 CONNECT
+  std::optional<Text> bodyText;     // 3
+  Text* cookies = nullptr;          // 4: in/out
+  Text* responseCookies = nullptr;  // 5: out
+  Text* headers = nullptr;          // 6: in/out
+  // 7: out. The final response's header lines as the server wrote them, without the
+  // status line, each ending in CR LF (so a value can be cut out up to its line end).
+  Text* responseHeaders = nullptr;
+  int* statusCode = nullptr;                 // 8: out
+  std::optional<bool> noRedirect;            // 9
+  std::optional<Bytes> bodyBytes;            // 10
+  std::optional<Text> proxy;                 // 11: host:port
+  std::optional<int> timeoutSeconds;         // 12: <=0 → 15 s, -1 → client's own
+  std::optional<Text> proxyUser;             // 13
+  std::optional<Text> proxyPassword;         // 14
+  std::optional<int> credentialTarget;       // 15: 1 proxy, 0 server
+  RequestObject* requestObject = nullptr;    // 16
+  std::optional<bool> mergeCookies;          // 17
+  std::optional<bool> completeHeaders;       // 18
+  std::optional<bool> normalizeHeaderNames;  // 19
 
   // Not part of the list: polled while the exchange runs; returning true aborts it
   // (the call then answers as a failed exchange). Lets a closing window stop a job.

@@ -380,8 +380,7 @@ TEST(WebRequestTest, FailuresAnswerEmpty) {
   const Case cases[] = {
       {"no answer at all", "", std::nullopt, ""},
       // Headers and part of the body arrive; nothing of them may come out.
-      {"body cut short",
-       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nSet-Cookie: s=1\r\n\r\n0",
+      {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nSet-Cookie: s=1\r\n\r\n0",
        Text("a=1; a=1"), "a=1"},
   };
   for (const auto& c : cases) {
