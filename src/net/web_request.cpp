@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr long kDefaultTimeoutSeconds = 15;
-// Same limit as the platform client the program was built around.
+// Enough for any real chain of redirects; a loop ends as a failed exchange.
 constexpr long kMaxRedirects = 10;
 // A Content-Length is only a hint for the first allocation; a server that claims
 // gigabytes must not make us reserve them before a byte has arrived.
@@ -152,7 +152,7 @@ int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // RFC 7230 token characters: anything else in a header name would corrupt the
-// request, so such a header is refused, as the platform client refuses it.
+// request, so such a header is not set.
 bool IsHeaderName(std::string_view name) {
   if (name.empty()) return false;
   for (const char c : name) {
@@ -356,10 +356,9 @@ Bytes Perform(const RequestArguments& arguments) {
     exchange.headerText.clear();
     status = 0;
   }
-  if (arguments.requestObject != nullptr) {
-    // The caller's handle must not keep pointers into this call's buffers.
-    curl_easy_reset(easy);
-  }
+  // Neither the caller's handle nor the cleanup of our own may keep pointers into
+  // this call's buffers and header lists.
+  curl_easy_reset(easy);
 
   if (arguments.responseHeaders != nullptr) *arguments.responseHeaders = exchange.headerText;
   if (arguments.statusCode != nullptr) *arguments.statusCode = static_cast<int>(status);
