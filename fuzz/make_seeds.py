@@ -15,7 +15,8 @@ SEP = b"\x1e"  # field separator of multi-argument targets (fuzz_support.h)
 
 
 def cp936(text):
-    return text.encode("gbk")
+    # As the program converts a UTF-8 answer: what code page 936 lacks becomes "?".
+    return text.encode("gbk", errors="replace")
 
 
 def write(target, name, data):
@@ -45,9 +46,194 @@ def text_search():
     write("text_search_fuzzer", "cookies", b"a=1; b=2; ; c=3; " + SEP + b"; ")
 
 
+# The pages below follow the layout of the test site (tests/support/fake_site.cpp):
+# the real start markers, one script per state text, the real end of the state.
+VIDEO_PAGE_MARKER = (
+    'window.location.origin.replace("www","m")+"/video/"+window.location.href.match('
+    '/(av[0-9]+)|bv1\\w+/g)[0]+window.location.search;window.location.href=e}}(),'
+    'window.spmReportData={},window.reportConfig={sample:1,scrollTracker:!0,'
+    'msgObjects:"spmReportData",errorTracker:!0,hasAbtest:!0,abtestPlatform:4}'
+    '</script><script type="text/javascript">'
+)
+EPISODE_PAGE_MARKER = "window.__PGC_USERSTATE__="
+PAGE_HEAD = '<!DOCTYPE html><html lang="zh-CN"><head><meta charset="UTF-8"><title>'
+STATE_TAIL = (
+    ";(function(){var s;(s=document.currentScript||document.scripts["
+    "document.scripts.length-1]).parentNode.removeChild(s);}());</script>"
+)
+PAGE_FOOT = (
+    '<div id="app"></div><script src="//s1.hdslb.com/bfs/static/player/main.js">'
+    "</script></body></html>"
+)
+
+
+def compact(value):
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+
+
+def escape_slashes(text):
+    # The site's serializer writes every "/" of the state as \u002F.
+    return text.replace("/", "\\u002F")
+
+
+def play_info(dash=True):
+    qualities = [(80, "高清 1080P"), (64, "高清 720P"), (32, "清晰 480P"), (16, "流畅 360P")]
+    data = {
+        "from": "local", "result": "suee", "message": "", "quality": 80,
+        "format": "dash" if dash else "flv", "timelength": 215321,
+        "accept_format": "flv,flv720,flv480,mp4",
+        "accept_description": [d for _, d in qualities],
+        "accept_quality": [q for q, _ in qualities],
+        "video_codecid": 7, "seek_param": "start", "seek_type": "offset",
+    }
+    if dash:
+        def stream(number, codecs, bandwidth):
+            url = "https://upos-sz-mirrorcos.bilivideo.com/upgcxcode/%d.m4s?e=ig8euxZM2rNcNbdl" % number
+            return {"id": number, "baseUrl": url, "base_url": url, "backupUrl": [],
+                    "bandwidth": bandwidth,
+                    "mimeType": "audio/mp4" if codecs.startswith("mp4a") else "video/mp4",
+                    "codecs": codecs,
+                    "SegmentBase": {"Initialization": "0-1005", "indexRange": "1006-1581"},
+                    "codecid": 12 if codecs.startswith("hev") else 7}
+        data["dash"] = {"duration": 216, "minBufferTime": 1.5,
+                        "video": [stream(80, "avc1.640032", 2085481), stream(80, "hev1.1.6.L150.90", 906285),
+                                  stream(64, "avc1.640028", 1391237)],
+                        "audio": [stream(30280, "mp4a.40.2", 319173)]}
+    else:
+        data["durl"] = [{"order": 1, "length": 215321, "size": 0,
+                         "url": "https://upos-sz-mirrorcos.bilivideo.com/a.flv?deadline=1600000000",
+                         "backup_url": []}]
+    data["support_formats"] = [{"quality": q, "new_description": d} for q, d in qualities]
+    return compact({"code": 0, "message": "0", "ttl": 1, "data": data})
+
+
+def video_state():
+    owner = {"mid": 9824766, "name": "测试UP主", "face": ""}
+    video = {"bvid": "BV1xK4y1s7Ab", "aid": 328506254, "videos": 1, "tid": 17, "tname": "单机游戏",
+             "pic": "http://i0.hdslb.com/bfs/archive/a.jpg", "title": TITLE,
+             "pubdate": 1600000000, "desc": "简介：第一行\n第二行 'quoted' 100%", "duration": 216,
+             "owner": owner, "cid": 245345678,
+             "pages": [{"cid": 245345678, "page": 1, "part": TITLE}]}
+    state = {"aid": 328506254, "bvid": "BV1xK4y1s7Ab", "p": 1, "episode": "",
+             "videoData": video, "upData": owner}
+    return escape_slashes(compact(state))
+
+
+def episode_state():
+    ep = {"id": 327107, "aid": 55012345, "bvid": "BV1g4411d7xK", "cid": 96011235, "title": "1",
+          "titleFormat": "第1话", "longTitle": "开始的故事", "badge": ""}
+    media = {"id": 28231846, "ssId": 33802, "title": "测试番剧", "evaluate": "评价：很好看。",
+             "cover": "//i0.hdslb.com/bfs/bangumi/cover.png", "type": 1}
+    return escape_slashes(compact({"epInfo": ep, "epList": [ep], "mediaInfo": media}))
+
+
+def video_page(with_play_info=True, end_marker=True):
+    page = PAGE_HEAD + TITLE + "_哔哩哔哩_bilibili</title></head><body>"
+    page += "<script>!function(){var e;/(iPhone|Android|Mobile)/i.test(navigator.userAgent)&&(e="
+    page += VIDEO_PAGE_MARKER
+    page += 'window.__BILI_REPORT__={"spm_prefix":"333.788"}</script><script>'
+    if with_play_info:
+        page += "window.__playinfo__=" + play_info() + "</script><script>"
+    page += "window.__INITIAL_STATE__=" + video_state()
+    page += STATE_TAIL if end_marker else "</script>"
+    return page + PAGE_FOOT
+
+
+def episode_page():
+    page = PAGE_HEAD + "测试番剧_番剧_bilibili</title></head><body><script>"
+    page += EPISODE_PAGE_MARKER + '{"hasPay":false,"vipInfo":{"status":0}}</script><script>'
+    page += "window.__playinfo__=" + play_info(dash=False) + "</script><script>"
+    page += 'window.__BILI_CONFIG__={"show_bv":true}</script><script>'
+    page += "window.__INITIAL_STATE__=" + episode_state() + STATE_TAIL
+    return page + PAGE_FOOT
+
+
+def page_state():
+    write("page_state_fuzzer", "video-page", cp936(video_page()))
+    write("page_state_fuzzer", "video-page-forced", cp936(video_page(with_play_info=False)))
+    write("page_state_fuzzer", "video-page-no-end", cp936(video_page(end_marker=False)))
+    write("page_state_fuzzer", "episode-page", cp936(episode_page()))
+
+
+def text_between():
+    page = cp936(video_page(with_play_info=False))
+    write("text_between_fuzzer", "page-state", page + SEP + b"window.__INITIAL_STATE__=" + SEP + b";(function()")
+    write("text_between_fuzzer", "quote-marker",
+          cp936('<a title="标题">') + SEP + cp936("title=#引号") + SEP + cp936("#引号>") + SEP + b"-3")
+    write("text_between_fuzzer", "case-start",
+          cp936("<TITLE>一</TITLE><title>二</title>") + SEP + b"<title>" + SEP + b"</title>" + SEP + b"4" + SEP + b"i")
+    # The left marker's first byte is the second byte of a double-byte character.
+    write("text_between_fuzzer", "trail-byte", b"\x81=a=b</script>" + SEP + b"=" + SEP + b"</script>")
+
+
+def json_document():
+    write("json_document_fuzzer", "play-info", cp936(play_info()) + SEP + b"data.dash.video[1].codecs")
+    write("json_document_fuzzer", "play-info-durl", cp936(play_info(dash=False)) + SEP + b"data.durl[0].url")
+    write("json_document_fuzzer", "video-state", cp936(video_state()) + SEP + b"videoData.pages[0].part")
+    write("json_document_fuzzer", "episode-state", cp936(episode_state()) + SEP + b"epList[0].titleFormat")
+    write("json_document_fuzzer", "root-array",
+          b'[{"a":[[0,1,2],[3,4,5]]},-0.1e-7,1e21,123456789012,"\\u0000\\ud800\\u2400",true,null]'
+          + SEP + b"[0].a[1][2]")
+    write("json_document_fuzzer", "myinfo", b'{"code":-101,"message":"\xd5\xcb\xba\xc5\xce\xb4\xb5\xc7\xc2\xbc","ttl":1}'
+          + SEP + b"code")
+
+
+def headers():
+    header_text = (
+        "Date: Tue, 15 Dec 2026 03:00:00 GMT\r\n"
+        "content-type: text/html; charset=utf-8\r\n"
+        "transfer-encoding: chunked\r\n"
+        "Set-Cookie: buvid3=0F5B9C2E-1A2B-4C3D-8E9F-0A1B2C3D4E5F167646infoc; path=/; "
+        "expires=Wed, 15 Dec 2027 03:00:00 GMT; domain=.bilibili.com\r\n"
+        "Set-Cookie: b_nut=1765767600; path=/; domain=.bilibili.com; expires=Wed, 15 Dec 2027 03:00:00 GMT\r\n"
+        "Set-Cookie: CURRENT_QUALITY=deleted; Max-Age=0; path=/\r\n"
+        "set-cookie: lower=ignored\r\n"
+        "x-cache-webcdn: BYPASS from blzone02\r\n"
+        "content-encoding: gzip\r\n"
+    ).encode()
+    write("header_texts_fuzzer", "response-headers", header_text)
+    write("header_texts_fuzzer", "jar-and-response",
+          b"CURRENT_FNVAL=16;SESSDATA=abc%2C1781319600%2Cdef12*c1;" + SEP + b"b_nut=1765767600; CURRENT_QUALITY=80; SESSDATA=deleted")
+    write("header_texts_fuzzer", "full-width-spaces",
+          cp936("\u3000a=1; ; b=二;\u3000") + SEP + cp936("b=deleted;a=\u3000一 ;  "))
+    write("header_texts_fuzzer", "header-names",
+          b"\r\nuser-agent: a-b\r\nx-CSRF-token:1\r\nno colon here\r\n\x81:\xa1-\r\nreferer: x:y")
+
+
+def gunzip():
+    page = video_page().encode("utf-8")
+    write("gunzip_fuzzer", "video-page.gz", gzip.compress(page, mtime=0))
+    write("gunzip_fuzzer", "episode-page.gz", gzip.compress(episode_page().encode("utf-8"), 9, mtime=0))
+    write("gunzip_fuzzer", "two-members.gz", gzip.compress(b"first", mtime=0) + gzip.compress(b"second", mtime=0))
+    write("gunzip_fuzzer", "cut-short.gz", gzip.compress(page, mtime=0)[:700])
+    write("gunzip_fuzzer", "not-gzip", play_info().encode("utf-8")[:300])
+
+
+def unescape():
+    write("unescape_fuzzer", "cover", "http:\\u002F\\u002Fi0.hdslb.com\\u002Fbfs\\u002Farchive\\u002Fa.jpg")
+    write("unescape_fuzzer", "episode-cover", "\\u002F\\u002Fi0.hdslb.com\\u002Fbfs\\u002Fbangumi\\u002Fcover.png")
+    write("unescape_fuzzer", "escapes",
+          cp936("a%2Cb %u4E2D\\x41\\101\\/\\\\'’{$}\r\n\\n%zz%") )
+    write("unescape_fuzzer", "fallback", b"\rline\nbreak\\")
+
+
+def percent_encoding():
+    write("percent_encoding_fuzzer", "title", cp936(TITLE.replace(" 🎬", "") + " a/b_~"))
+    write("percent_encoding_fuzzer", "encoded-title",
+          b"%E3%80%90%34K%E3%80%91%B2%E2%CA%D4%09%25%")
+    write("percent_encoding_fuzzer", "mixed", b"%6a%6A%0%00%G1 plain %")
+
+
 def main():
     code_pages()
     text_search()
+    page_state()
+    text_between()
+    json_document()
+    headers()
+    gunzip()
+    unescape()
+    percent_encoding()
 
 
 if __name__ == "__main__":

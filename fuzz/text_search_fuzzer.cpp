@@ -8,44 +8,12 @@
 
 #include "fuzz_support.h"
 #include "net/text.h"
-
-namespace {
+#include "reference_search.h"
 
 using namespace bv;
-
-// Character boundaries counted from the start of the text, one character at a time.
-std::vector<bool> Boundaries(std::string_view text) {
-  std::vector<bool> boundary(text.size() + 1, false);
-  for (std::size_t i = 0; i < text.size();) {
-    boundary[i] = true;
-    const auto b = static_cast<unsigned char>(text[i]);
-    i += (b >= 0x81 && b <= 0xFE && i + 1 < text.size()) ? 2 : 1;
-  }
-  boundary[text.size()] = true;
-  return boundary;
-}
-
-bool EndsInHalfCharacter(std::string_view text) {
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) last = i;
-  return !text.empty() && last + 1 == text.size() &&
-         IsLeadByte(static_cast<unsigned char>(text[last]));
-}
-
-bool SameAt(std::string_view text, std::size_t pos, std::string_view needle, bool ignoreCase) {
-  if (text.size() - pos < needle.size()) return false;
-  const std::string_view part = text.substr(pos, needle.size());
-  return ignoreCase ? ToLowerAscii(part) == ToLowerAscii(needle) : part == needle;
-}
-
-std::size_t ReferenceFind(std::string_view text, const std::vector<bool>& boundary,
-                          std::string_view needle, std::size_t from, bool ignoreCase) {
-  for (std::size_t pos = from; pos <= text.size(); ++pos)
-    if (boundary[pos] && SameAt(text, pos, needle, ignoreCase)) return pos;
-  return kNotFound;
-}
-
-}  // namespace
+using bv::fuzz::Boundaries;
+using bv::fuzz::EndsInHalfCharacter;
+using bv::fuzz::ReferenceFind;
 
 // Fields: text, needle, start offset (decimal), "i" for a case-insensitive search.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
