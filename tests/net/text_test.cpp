@@ -7,8 +7,8 @@ namespace {
 
 // Raw byte pairs pin the exact values: a lead byte 0x81 followed by a trail byte
 // that equals an ASCII character the searches look for.
-const Text kTrailA = "\x81\x41";  // a double-byte character whose trail byte is 'A'
-const Text kTrailW = "\x81\x77";  // ... whose trail byte is 'w'
+const Text kTrailA = "\x81\x41";    // a double-byte character whose trail byte is 'A'
+const Text kTrailW = "\x81\x77";    // ... whose trail byte is 'w'
 const Text kTrailBar = "\x81\x7C";  // ... whose trail byte is '|'
 
 TEST(FindTextTest, NeverMatchesAtATrailByte) {
