@@ -1,0 +1,229 @@
+// Every kind of item from the real window to the finished MP4: parse as a user
+// does, pick a quality, press "下载", answer the closing question; the file lands
+// in moive/ under its exact name with the expected streams, and cache/ keeps
+// nothing of the job.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "app/qt/qt_program.h"
+#include "app/settings.h"
+#include "content_server.h"
+#include "download_fixture.h"
+#include "fake_site.h"
+#include "gui_helpers.h"
+#include "net/code_pages.h"
+#include "play_info.h"
+#include "test_media.h"
+#include "test_text.h"
+
+namespace bv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::U8;
+
+class DownloadKindsTest : public ::testing::Test {
+ protected:
+  DownloadKindsTest() : media_(test::GeneratedTestMedia()) {
+    std::string folder = (std::filesystem::temp_directory_path() / "bvsave-kinds-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    programDir_ = folder;
+    for (const auto& [path, bytes] : {std::pair{"/avc.m4s", &media_.avcVideo.bytes},
+                                      std::pair{"/hevc.m4s", &media_.hevcVideo.bytes},
+                                      std::pair{"/audio.m4s", &media_.audio.bytes},
+                                      std::pair{"/single.flv", &media_.singleFile.bytes}})
+      content_.AddStream(path, *bytes);
+    AddItems();
+    site_.AcceptSession("sess1");
+    state_.settings.siteOrigin = site_.origin();
+    state_.settings.apiOrigin = site_.origin();
+    state_.settings.sessionCookie = "sess1";
+    state_.settings.programDirectory = Utf8TextToAnsi(programDir_.string());
+    program_ = std::make_unique<ProgramWindow>(state_);
+    program_->Window().show();
+  }
+
+  ~DownloadKindsTest() override {
+    program_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(programDir_, ignored);
+  }
+
+  std::string Dash(int quality, bool withAudio) const {
+    const std::string at = content_.otherHostOrigin();
+    test::PlayInfoSpec spec;
+    spec.quality = quality;
+    spec.qualities = test::StandardQualities();
+    spec.video = {{80, "avc1.640032", at + "/avc.m4s", media_.avcVideo.initialization},
+                  {80, "hev1.1.6.L150.90", at + "/hevc.m4s", media_.hevcVideo.initialization},
+                  {64, "avc1.64001F", at + "/avc.m4s", media_.avcVideo.initialization}};
+    if (withAudio)
+      spec.audio = {{30280, "mp4a.40.2", at + "/audio.m4s", media_.audio.initialization}};
+    return test::PlayInfoJson(spec);
+  }
+
+  std::string Single(int quality) const {
+    test::PlayInfoSpec spec;
+    spec.quality = quality;
+    spec.qualities = test::StandardQualities();
+    spec.durlUrls = {content_.otherHostOrigin() + "/single.flv"};
+    return test::PlayInfoJson(spec);
+  }
+
+  void AddItems() {
+    const auto video = [](const std::string& id, const std::string& title) {
+      test::VideoItem item;
+      item.id = id;
+      item.cid = "9" + std::to_string(id.size());
+      item.title = title;
+      item.desc = "d";
+      return item;
+    };
+    auto withAudio = video("1audio", U8(u8"有声 视频"));
+    withAudio.playInfoByQuality = {{80, Dash(80, true)}, {64, Dash(64, true)}};
+    withAudio.pageQuality = 80;
+    auto silent = video("1silent", U8(u8"无声"));
+    silent.playInfoByQuality = {{80, Dash(80, false)}};
+    auto forced = video("1forced", U8(u8"强制"));
+    forced.shape = test::VideoPageShape::WithoutPlayInfo;
+    forced.playInfoByQuality = {{16, Dash(16, true)}, {80, Dash(80, true)}};
+    auto single = video("1single", U8(u8"单文件"));
+    single.playInfoByQuality = {{32, Single(32)}, {80, Single(80)}};
+    for (const auto* item : {&withAudio, &silent, &forced, &single}) site_.AddVideo(*item);
+    test::EpisodeItem episode;
+    episode.epId = "327107";
+    episode.cid = "6006";
+    episode.bvid = "BV1ep";
+    episode.seriesTitle = U8(u8"某科学");
+    episode.titleFormat = U8(u8"第1话");
+    episode.longTitle = U8(u8"初遇");
+    episode.cover = "//127.0.0.1:1/c.png";
+    episode.playInfoByQuality = {{64, Dash(64, true)}, {80, Dash(80, true)}};
+    site_.AddEpisode(episode);
+  }
+
+  template <typename Widget>
+  Widget* Get(Control control) {
+    return program_->Window().ControlAs<Widget>(control);
+  }
+  void Click(Control control) { QTest::mouseClick(Get<QPushButton>(control), Qt::LeftButton); }
+
+  // What a user does: the kind (moving the combo box by keyboard raises the
+  // user-selection event), the identifier, "解析", a quality, "下载".
+  void ParseAndDownload(int kind, const std::string& identifier, int quality) {
+    auto* kinds = Get<QComboBox>(Control::组合框1);
+    if (kinds->currentIndex() != kind) {
+      kinds->setFocus();
+      QTest::keyClick(kinds, kind == 1 ? Qt::Key_Down : Qt::Key_Up);
+    }
+    ASSERT_EQ(kinds->currentIndex(), kind);
+    Get<QLineEdit>(Control::编辑框1)->setText(QString::fromStdString(identifier));
+    Click(Control::按钮3);
+    auto* qualities = Get<QComboBox>(Control::组合框2);
+    ASSERT_EQ(qualities->count(), 4);
+    qualities->setCurrentIndex(quality);
+    Click(Control::按钮1);
+    ASSERT_TRUE(program_->Jobs().Running());
+    ASSERT_TRUE(test::WaitUntil([this] { return !program_->Jobs().Running(); }, 120s));
+  }
+
+  static std::vector<std::string> FileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  const test::TestMedia& media_;
+  std::filesystem::path programDir_;
+  test::FakeSite site_;
+  test::ContentServer content_;
+  SharedState state_;
+  test::MessageBoxAnswerer answerer_{QMessageBox::No};
+  std::unique_ptr<ProgramWindow> program_;
+};
+
+TEST_F(DownloadKindsTest, EveryKindEndsAsOneMp4InTheOutputFolder) {
+  ASSERT_TRUE(test::WaitUntil([this] { return !site_.RequestsTo("/x/space/myinfo").empty(); }));
+  // The player stand-in records what it was started with.
+  const auto record = programDir_ / "player-argument";
+  std::filesystem::create_directories(programDir_ / "player");
+  std::ofstream(programDir_ / "player" / "player")
+      << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << record.string() << "'\n";
+  std::filesystem::permissions(programDir_ / "player" / "player",
+                               std::filesystem::perms::owner_all);
+
+  struct Case {
+    const char* name;
+    int kind;  // 0 EP, 1 BV
+    std::string identifier;
+    int quality;  // index into 80, 64, 32, 16
+    std::string output;
+    std::vector<std::string> codecs;
+    QMessageBox::StandardButton answer;
+  };
+  const Case cases[] = {
+      {"DASH video with audio",
+       1,
+       "1audio",
+       1,
+       U8(u8"有声 视频.mp4"),
+       {"h264", "aac"},
+       QMessageBox::No},
+      {"DASH video without audio", 1, "1silent", 0, U8(u8"无声.mp4"), {"hevc"}, QMessageBox::No},
+      {"forced-path video", 1, "1forced", 0, U8(u8"强制.mp4"), {"hevc", "aac"}, QMessageBox::No},
+      {"DASH episode", 0, "327107", 1, U8(u8"某科学-第1话.mp4"), {"h264", "aac"}, QMessageBox::No},
+      {"single-file video, opened",
+       1,
+       "1single",
+       2,
+       U8(u8"单文件-.mp4"),
+       {"h264", "aac"},
+       QMessageBox::Yes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answerer_.SetAnswer(c.answer);
+    const std::size_t boxesBefore = answerer_.Boxes().size();
+    ParseAndDownload(c.kind, c.identifier, c.quality);
+
+    const std::filesystem::path output = programDir_ / "moive" / c.output;
+    ASSERT_GT(answerer_.Boxes().size(), boxesBefore);
+    EXPECT_EQ(answerer_.Boxes().back().text, QStringLiteral("下载完成,是否打开视频"));
+    EXPECT_EQ(Get<QLabel>(Control::标签2)->text(),
+              QStringLiteral("下载完成,目录:") + QString::fromStdString(output.string()));
+    EXPECT_EQ(Get<QProgressBar>(Control::进度条1)->value(), 0);
+    EXPECT_EQ(FileNames(programDir_ / "moive"), std::vector<std::string>{c.output});
+    EXPECT_TRUE(FileNames(programDir_ / "cache").empty());
+    const test::ProbedFile probed = test::Probe(output);
+    EXPECT_EQ(probed.codecs, c.codecs);
+    EXPECT_NEAR(probed.seconds, media_.seconds, 0.1);
+
+    if (c.answer == QMessageBox::Yes) {
+      ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(record); }, 10s));
+      std::this_thread::sleep_for(100ms);  // the stand-in writes right after creating
+      std::ifstream in(record);
+      const std::string argument((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_EQ(argument, "1|" + output.string());
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(record));
+    }
+    std::filesystem::remove(output);
+  }
+}
+
+}  // namespace
+}  // namespace bv
