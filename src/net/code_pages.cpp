@@ -189,9 +189,15 @@ std::u32string DecodeCp936(std::string_view in) {
   return FromBytes32(Convert(handle, in, kReplacement32, 1));
 }
 
+// From WCHAR_T (glibc's own UCS-4) the conversion is a single step. From "UTF-32LE"
+// it is two, and each character that code page 936 lacks makes glibc convert the
+// pending buffer of the first step again: seconds for a page full of emoji.
 Text EncodeCp936(std::u32string_view in) {
-  const IconvHandle handle("CP936", "UTF-32LE");
-  return Convert(handle, ToBytes32(in), "?", 4);
+  static_assert(sizeof(wchar_t) == sizeof(char32_t), "WCHAR_T holds UCS-4 code points");
+  const IconvHandle handle("CP936", "WCHAR_T");
+  const std::string_view units(reinterpret_cast<const char*>(in.data()),
+                               in.size() * sizeof(char32_t));
+  return Convert(handle, units, "?", sizeof(char32_t));
 }
 
 std::u32string CutAtNul(std::u32string text) {

@@ -34,6 +34,21 @@ TEST(Utf8ToAnsiTest, ConvertsAndReplacesWhatCodePage936Lacks) {
   for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.expected) << c.name;
 }
 
+// Long enough to cross the converter's internal buffers many times, with a missing
+// character at every other place.
+TEST(Utf8ToAnsiTest, ReplacesEveryMissingCharacterOfALongText) {
+  Bytes utf8;
+  Text expected;
+  for (int i = 0; i < 20000; ++i) {
+    utf8 += "\xE4\xB8\xAD\xF0\x9F\x98\x80";  // 中 and an emoji
+    expected += "\xD6\xD0?";
+  }
+  utf8 += "\xFF";
+  expected += "?";
+  EXPECT_EQ(Utf8ToAnsi(utf8), expected);
+  EXPECT_EQ(WideToText(TextToWide(utf8, kCodePageUtf8)), expected);
+}
+
 TEST(CodePageConversionTest, RoundTripsAndWideTexts) {
   EXPECT_EQ(AnsiToUtf8(kTitle936), kTitleUtf8);
   EXPECT_EQ(Utf8TextToAnsi(AnsiToUtf8(kTitle936)), kTitle936);
