@@ -121,6 +121,8 @@ TEST_F(TransferTest, AudioPartsAndProbeRangesOfDashStreams) {
   EXPECT_EQ(window.StatusTexts().front(), Texts().downloadingAudio + "10.77 MB");
   EXPECT_TRUE(FileExists(job.cacheFolder + "%61%62_002_audio.m4s"));
   EXPECT_TRUE(FileExists(job.cacheFolder + "%61%62_0012_audio.m4s"));
+  // The probe and the twelve ranges, one after another over one kept-alive connection.
+  EXPECT_EQ(content.ConnectionCount(), 1);
 }
 
 TEST_F(TransferTest, ProbeWithoutSizeGivesNoParts) {

@@ -67,6 +67,9 @@ ContentServer::ContentServer() {
   // Stopping waits for idle kept-alive connections to time out; the clients keep
   // theirs open, so a short time-out keeps every test's teardown short.
   server_.set_keep_alive_timeout(1);
+  // As a CDN, many requests per connection (cpp-httplib's default is five), so the
+  // connection count shows what the client does.
+  server_.set_keep_alive_max_count(100);
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("content server: no port on 127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
