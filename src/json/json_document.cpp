@@ -39,12 +39,21 @@ constexpr std::uint64_t kHugeIndex = std::numeric_limits<std::uint64_t>::max();
 constexpr std::string_view kRawBackslash = "\xE2\x90\x80";
 
 // Every occurrence of `from` in UTF-8 text replaced. UTF-8 never matches inside a
-// character, so a byte search is right here (unlike on system texts).
-std::string ReplaceUtf8(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-  return text;
+// character, so a byte search is right here (unlike on system texts). Built in one
+// pass: replacing in place moves the rest of the text at every occurrence, which
+// made a long value full of backslashes take seconds.
+std::string ReplaceUtf8(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t hit = text.find(from); hit != std::string_view::npos;
+       hit = text.find(from, pos)) {
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
 }
 
 // ---------------------------------------------------------------------------------

@@ -218,6 +218,14 @@ TEST(JsonDocumentTest, SetTextKeepsBackslashesRaw) {
   // A U+2400 that arrives in data is written as a backslash as well.
   ASSERT_TRUE(document.Parse(R"({"s":"x\u2400y"})"));
   EXPECT_EQ(document.ToText(), R"({"s":"x\y"})");
+
+  // Long values full of backslashes keep every one of them.
+  Text escapes;
+  for (int i = 0; i < 50000; ++i) escapes += R"(\u2400)";
+  ASSERT_TRUE(document.Parse(R"({"s":")" + escapes + R"("})"));
+  EXPECT_EQ(document.ToText(), R"({"s":")" + std::string(50000, '\\') + R"("})");
+  document.SetText("s", std::string(50000, '\\') + "x");
+  EXPECT_EQ(document.ToText(), R"({"s":")" + std::string(50000, '\\') + R"(x"})");
 }
 
 TEST(JsonDocumentTest, Setters) {
