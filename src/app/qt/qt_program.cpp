@@ -26,4 +26,8 @@ ProgramWindow::ProgramWindow(SharedState& state)
   window_.SetEvents(std::move(events));
 }
 
+ProgramWindow::~ProgramWindow() {
+  window_.Shutdown();
+}
+
 }  // namespace bv

@@ -14,6 +14,8 @@ class ProgramWindow {
  public:
   // `state` (settings already loaded) must outlive this object.
   explicit ProgramWindow(SharedState& state);
+  // Stops a running job first, also when the window was never closed.
+  ~ProgramWindow();
   ProgramWindow(const ProgramWindow&) = delete;
   ProgramWindow& operator=(const ProgramWindow&) = delete;
 

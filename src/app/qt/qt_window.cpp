@@ -159,12 +159,17 @@ void QtWindow::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] { Raise(&WindowEvents::startUp); });
 }
 
-void QtWindow::closeEvent(QCloseEvent* event) {
+void QtWindow::Shutdown() {
+  // First release the workers: the handler waits for them, and they must not wait
+  // for this thread in turn.
   port_->BeginClosing();
-  if (!shutDown_) {
-    shutDown_ = true;
-    if (events_.shutdown) events_.shutdown();
-  }
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (events_.shutdown) events_.shutdown();
+}
+
+void QtWindow::closeEvent(QCloseEvent* event) {
+  Shutdown();
   event->accept();
 }
 

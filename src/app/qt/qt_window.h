@@ -47,6 +47,11 @@ class QtWindow final : public QWidget {
   // The window's operations for the actions and jobs; owned by the window.
   WindowPort& Port();
 
+  // What closing does, without closing: workers stop waiting on the window (see
+  // QtWindowPort::BeginClosing), no event runs any more, and the shutdown handler
+  // runs once. For an owner that goes away with the window still open.
+  void Shutdown();
+
   // The widget that stands for `control` (a QLabel, QLineEdit, QComboBox,
   // QPushButton or QProgressBar).
   QWidget* ControlWidget(Control control) const;
