@@ -62,7 +62,10 @@ std::string ReplaceUtf8(std::string_view text, std::string_view from, std::strin
 // Builds the value from the parser's events without recursion. Members keep the
 // order of the text; a repeated name keeps its first place and takes its last
 // value, as a script engine's JSON.parse does, with a hash per open object so
-// that large objects load in linear time.
+// that large objects load in linear time. An open object collects its members in
+// a list of its own: the object's own list holds constant names, so growing it
+// copies every member's whole value, and a big value followed by many members at
+// each of many levels took seconds per megabyte.
 class DomBuilder {
  public:
   using number_integer_t = Json::number_integer_t;
@@ -71,7 +74,7 @@ class DomBuilder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  explicit DomBuilder(Json& root) : root_(root) {}
+  explicit DomBuilder(Json& root) : root_(root) { frames_.reserve(kMaxDepth); }
 
   std::size_t depth() const { return maxDepth_; }
 
@@ -94,9 +97,8 @@ class DomBuilder {
 
   bool key(string_t& name) {
     Frame& frame = frames_.back();
-    auto& members = static_cast<Json::object_t::Container&>(frame.node->get_ref<Json::object_t&>());
-    const auto [it, added] = frame.names.try_emplace(name, members.size());
-    if (added) members.emplace_back(std::move(name), nullptr);
+    const auto [it, added] = frame.names.try_emplace(name, frame.members.size());
+    if (added) frame.members.emplace_back(std::move(name), nullptr);
     frame.pending = it->second;
     return true;
   }
@@ -107,6 +109,7 @@ class DomBuilder {
   struct Frame {
     Json* node;
     std::unordered_map<std::string, std::size_t> names;
+    std::vector<std::pair<std::string, Json>> members;  // of an open object, moved on growth
     std::size_t pending = 0;
   };
 
@@ -123,8 +126,7 @@ class DomBuilder {
       elements.push_back(std::move(value));
       return &elements.back();
     }
-    auto& members = static_cast<Json::object_t::Container&>(frame.node->get_ref<Json::object_t&>());
-    Json& slot = members[frame.pending].second;
+    Json& slot = frame.members[frame.pending].second;
     slot = std::move(value);
     return &slot;
   }
@@ -132,12 +134,20 @@ class DomBuilder {
   bool Open(Json&& container) {
     if (frames_.size() >= kMaxDepth) return false;
     Json* node = Place(std::move(container));
-    frames_.push_back(Frame{node, {}, 0});
+    frames_.push_back(Frame{node, {}, {}, 0});
     maxDepth_ = std::max(maxDepth_, frames_.size());
     return true;
   }
 
   bool Close() {
+    Frame& frame = frames_.back();
+    if (frame.node->is_object()) {
+      auto& members =
+          static_cast<Json::object_t::Container&>(frame.node->get_ref<Json::object_t&>());
+      members.reserve(frame.members.size());
+      for (auto& [name, value] : frame.members)
+        members.emplace_back(std::move(name), std::move(value));
+    }
     frames_.pop_back();
     return true;
   }

@@ -313,5 +313,34 @@ TEST(JsonDocumentTest, NestingIsBounded) {
   EXPECT_EQ(document.ToText().size(), 2 * kMaxJsonDepth + 5);
 }
 
+// Objects inside objects, each level a big first member followed by many more:
+// every member lands at its level, in the text's order.
+TEST(JsonDocumentTest, NestedObjectsWithManyMembers) {
+  constexpr int kLevels = 40;
+  constexpr int kMembers = 300;
+  Text members;
+  for (int i = 0; i < kMembers; ++i)
+    members += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  Text json;
+  for (int level = 0; level < kLevels; ++level) json += "{\"a\":";
+  json += "\"" + Text(10000, 'x') + "\"";
+  for (int level = 0; level < kLevels; ++level) json += members + ",\"k0\":-1}";
+
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(json));
+  Text path = "a";
+  for (int level = 1; level < kLevels; ++level) {
+    EXPECT_EQ(document.GetText(path + ".k299"), "299");
+    EXPECT_EQ(document.GetText(path + ".k0"), "-1");  // a repeated name keeps its last value
+    path += ".a";
+  }
+  EXPECT_EQ(document.GetText(path), Text(10000, 'x'));
+  const std::vector<Text> keys = document.Keys();
+  ASSERT_EQ(keys.size(), kMembers + 1u);
+  EXPECT_EQ(keys.front(), "a");
+  EXPECT_EQ(keys[1], "k0");
+  EXPECT_EQ(keys.back(), "k299");
+}
+
 }  // namespace
 }  // namespace bv
