@@ -21,6 +21,11 @@ using Json = nlohmann::ordered_json;
 
 struct JsonDocument::State {
   Json root = Json::object();
+  // Where each member of a wide object sits, made by the first lookup in it. A loop
+  // over a long array looks the members on its path up again for every element,
+  // and scanning a wide object each time made such loops quadratic in the size of
+  // the answer. Every change to the document drops the index.
+  std::unordered_map<const Json*, std::unordered_map<std::string, std::size_t>> memberIndex;
 };
 
 namespace {
@@ -478,11 +483,29 @@ struct Resolved {
   Json* node = nullptr;
 };
 
-Json* Child(Json& parent, const Step& step) {
+using MemberIndex = decltype(JsonDocument::State::memberIndex);
+
+// Objects up to this width are searched member by member.
+constexpr std::size_t kIndexedWidth = 16;
+
+Json* Child(Json& parent, const Step& step, MemberIndex* index) {
   if (parent.is_object()) {
     if (step.isIndex && step.index == kHugeIndex) return nullptr;
     auto& members = parent.get_ref<Json::object_t&>();
-    const auto it = members.find(step.isIndex ? std::to_string(step.index) : step.name);
+    const std::string name = step.isIndex ? std::to_string(step.index) : step.name;
+    if (index && members.size() > kIndexedWidth) {
+      auto& list = static_cast<Json::object_t::Container&>(members);
+      auto positions = index->find(&parent);
+      if (positions == index->end()) {
+        // Built aside, so that a failed allocation leaves no partial index behind.
+        std::unordered_map<std::string, std::size_t> made;
+        for (std::size_t i = 0; i < list.size(); ++i) made.try_emplace(list[i].first, i);
+        positions = index->emplace(&parent, std::move(made)).first;
+      }
+      const auto found = positions->second.find(name);
+      return found == positions->second.end() ? nullptr : &list[found->second].second;
+    }
+    const auto it = members.find(name);
     return it == members.end() ? nullptr : &it->second;
   }
   if (parent.is_array() && step.isIndex && step.index < parent.size())
@@ -490,18 +513,19 @@ Json* Child(Json& parent, const Step& step) {
   return nullptr;  // members of plain values and of arrays are simply not there
 }
 
-Resolved Resolve(Json& root, const Steps& steps, std::size_t count) {
+// `index` may be given by lookups that change nothing.
+Resolved Resolve(Json& root, const Steps& steps, std::size_t count, MemberIndex* index = nullptr) {
   Resolved at{Lookup::Found, &root};
   for (std::size_t i = 0; i < count; ++i) {
     if (at.lookup != Lookup::Found || at.node->is_null()) return {Lookup::Failed, nullptr};
-    Json* child = Child(*at.node, steps[i]);
+    Json* child = Child(*at.node, steps[i], index);
     at = child ? Resolved{Lookup::Found, child} : Resolved{Lookup::Missing, nullptr};
   }
   return at;
 }
 
-Resolved Resolve(Json& root, const Steps& steps) {
-  return Resolve(root, steps, steps.size());
+Resolved Resolve(Json& root, const Steps& steps, MemberIndex* index = nullptr) {
+  return Resolve(root, steps, steps.size(), index);
 }
 
 // The place a value is stored at: an existing member or element, a new member at
@@ -658,6 +682,7 @@ Text JsonDocument::ToText() const {
 void JsonDocument::SetText(JsonPath path, std::string_view value, bool isJson) {
   Quietly([&] {
     if (!state_) return;
+    state_->memberIndex.clear();
     const auto steps = PathSteps(path, Join::AlwaysDot);
     if (!steps) return;
     std::optional<ParsedValue> stored;
@@ -675,6 +700,7 @@ void JsonDocument::SetText(JsonPath path, std::string_view value, bool isJson) {
 void JsonDocument::SetExpression(JsonPath path, std::string_view jsonText) {
   Quietly([&] {
     if (!state_) return;
+    state_->memberIndex.clear();
     const auto steps = PathSteps(path, Join::AlwaysDot);
     if (!steps) return;
     auto stored = ParseText(jsonText);
@@ -686,6 +712,7 @@ void JsonDocument::SetExpression(JsonPath path, std::string_view jsonText) {
 void JsonDocument::SetNumber(JsonPath path, double value) {
   Quietly([&] {
     if (!state_) return;
+    state_->memberIndex.clear();
     const auto steps = PathSteps(path, Join::AlwaysDot);
     if (!steps) return;
     // The number goes in as its "%.13g" text; "inf" or "nan" is no number at all.
@@ -700,7 +727,7 @@ double JsonDocument::GetNumber(JsonPath path) const {
     if (!state_) return 0.0;
     const auto steps = PathSteps(path, Join::AlwaysDot);
     if (!steps) return 0.0;
-    const Resolved at = Resolve(state_->root, *steps);
+    const Resolved at = Resolve(state_->root, *steps, &state_->memberIndex);
     if (at.lookup != Lookup::Found) return 0.0;
     double number = 0;
     if (at.node->is_number())
@@ -717,7 +744,7 @@ Text JsonDocument::GetJson(JsonPath path) const {
   return OrNeutral(Text{}, [&] {
     if (!state_) return Text{};
     const auto steps = PathSteps(path, Join::AlwaysDot);
-    return steps ? ValueText(Resolve(state_->root, *steps), true) : Text{};
+    return steps ? ValueText(Resolve(state_->root, *steps, &state_->memberIndex), true) : Text{};
   });
 }
 
@@ -725,7 +752,7 @@ Text JsonDocument::GetText(JsonPath path, bool asJson) const {
   return OrNeutral(Text{}, [&] {
     if (!state_) return Text{};
     const auto steps = PathSteps(path, Join::DotUnlessBracket);
-    return steps ? ValueText(Resolve(state_->root, *steps), asJson) : Text{};
+    return steps ? ValueText(Resolve(state_->root, *steps, &state_->memberIndex), asJson) : Text{};
   });
 }
 
@@ -742,7 +769,7 @@ int JsonDocument::Count(JsonPath path) const {
     if (!state_) return 0;
     const auto steps = PathSteps(path, Join::RootOrDotUnlessBracket);
     if (!steps) return 0;
-    const Resolved at = Resolve(state_->root, *steps);
+    const Resolved at = Resolve(state_->root, *steps, &state_->memberIndex);
     if (at.lookup != Lookup::Found) return 0;
     if (at.node->is_array()) return ClampToInt(static_cast<double>(at.node->size()));
     if (at.node->is_object()) {
@@ -758,6 +785,7 @@ int JsonDocument::Count(JsonPath path) const {
 void JsonDocument::Push(std::string_view value, JsonPath path, bool raw) {
   Quietly([&] {
     if (!state_) return;
+    state_->memberIndex.clear();
     const auto steps = PathSteps(path, Join::RootOrDotUnlessBracket);
     if (!steps) return;
     auto stored = CallerValue(value, raw);
@@ -784,13 +812,14 @@ Text JsonDocument::GetItemText(int index, JsonPath path, bool asJson) const {
     item.isIndex = true;
     item.index = static_cast<std::uint64_t>(index);
     steps->push_back(std::move(item));
-    return ValueText(Resolve(state_->root, *steps), asJson);
+    return ValueText(Resolve(state_->root, *steps, &state_->memberIndex), asJson);
   });
 }
 
 void JsonDocument::SetItem(int index, std::string_view value, bool raw) {
   Quietly([&] {
     if (!state_) return;
+    state_->memberIndex.clear();
     Step item;
     if (index >= 0) {
       item.isIndex = true;
@@ -807,7 +836,9 @@ void JsonDocument::SetItem(int index, std::string_view value, bool raw) {
 
 void JsonDocument::RemoveItem(int index) {
   Quietly([&] {
-    if (!state_ || !state_->root.is_array() || index < 0) return;
+    if (!state_) return;
+    state_->memberIndex.clear();
+    if (!state_->root.is_array() || index < 0) return;
     auto& elements = state_->root.get_ref<Json::array_t&>();
     if (static_cast<std::size_t>(index) < elements.size()) elements.erase(elements.begin() + index);
   });
@@ -816,6 +847,7 @@ void JsonDocument::RemoveItem(int index) {
 void JsonDocument::RemoveElement(JsonPath path) {
   Quietly([&] {
     if (!state_) return;
+    state_->memberIndex.clear();
     const auto steps = PathSteps(path, Join::DotUnlessBracket);
     if (!steps || steps->empty() || !steps->back().isIndex) return;
     const Resolved parent = Resolve(state_->root, *steps, steps->size() - 1);
@@ -830,6 +862,7 @@ void JsonDocument::RemoveElement(JsonPath path) {
 void JsonDocument::Remove(JsonPath path) {
   Quietly([&] {
     if (!state_) return;
+    state_->memberIndex.clear();
     const auto steps = PathSteps(path, Join::AlwaysDot);
     if (!steps || steps->empty()) return;
     const Resolved parent = Resolve(state_->root, *steps, steps->size() - 1);
@@ -848,6 +881,7 @@ void JsonDocument::Remove(JsonPath path) {
 void JsonDocument::Reset(JsonType type) {
   Quietly([&] {
     if (!state_) return;
+    state_->memberIndex.clear();
     if (type == JsonType::Missing || type == JsonType::Object)
       state_->root = Json::object();
     else if (type == JsonType::Array)
@@ -858,6 +892,7 @@ void JsonDocument::Reset(JsonType type) {
 void JsonDocument::SetRoot(std::string_view value, bool raw) {
   Quietly([&] {
     if (!state_) return;
+    state_->memberIndex.clear();
     if (auto stored = CallerValue(value, raw)) state_->root = std::move(stored->value);
   });
 }
@@ -867,7 +902,7 @@ bool JsonDocument::Exists(JsonPath path) const {
     if (!state_) return false;
     const auto steps = PathSteps(path, Join::AlwaysDot);
     if (!steps) return false;
-    const Resolved at = Resolve(state_->root, *steps);
+    const Resolved at = Resolve(state_->root, *steps, &state_->memberIndex);
     return at.lookup == Lookup::Found && !at.node->is_null();
   });
 }
@@ -878,7 +913,7 @@ std::vector<Text> JsonDocument::Keys(JsonPath path) const {
     if (!state_) return keys;
     const auto steps = PathSteps(path, Join::RootOrDotUnlessBracket);
     if (!steps) return keys;
-    const Resolved at = Resolve(state_->root, *steps);
+    const Resolved at = Resolve(state_->root, *steps, &state_->memberIndex);
     if (at.lookup != Lookup::Found) return keys;
     if (at.node->is_object()) {
       for (const auto& member : at.node->get_ref<const Json::object_t&>())
@@ -894,13 +929,15 @@ JsonType JsonDocument::TypeOf(JsonPath path) const {
   return OrNeutral(JsonType::Other, [&] {
     if (!state_) return JsonType::Other;
     const auto steps = PathSteps(path, Join::RootOrAlwaysDot);
-    return steps ? TypeCode(Resolve(state_->root, *steps)) : JsonType::Other;
+    return steps ? TypeCode(Resolve(state_->root, *steps, &state_->memberIndex)) : JsonType::Other;
   });
 }
 
 void JsonDocument::Clear() {
   Quietly([&] {
-    if (state_) state_->root = Json::object();
+    if (!state_) return;
+    state_->memberIndex.clear();
+    state_->root = Json::object();
   });
 }
 

@@ -313,6 +313,32 @@ TEST(JsonDocumentTest, NestingIsBounded) {
   EXPECT_EQ(document.ToText().size(), 2 * kMaxJsonDepth + 5);
 }
 
+// Wide objects are looked up through an index of their members; every change to
+// the document must show in the answers that follow.
+TEST(JsonDocumentTest, WideObjectsAnswerAfterEveryChange) {
+  Text json = "{\"data\":{";
+  for (int i = 0; i < 100; ++i) json += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  json += "\"list\":[{\"id\":7}]}}";
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(json));
+  const JsonDocument copy = document;
+  EXPECT_EQ(document.GetText("data.k0"), "0");
+  EXPECT_EQ(document.GetText("data.k99"), "99");
+  EXPECT_EQ(document.GetText("data.list[0].id"), "7");
+  EXPECT_EQ(document.TypeOf("data.k100"), JsonType::Missing);
+
+  document.SetText("data.k100", "new");
+  EXPECT_EQ(copy.GetText("data.k100"), "new");
+  document.Remove("data.k0");
+  EXPECT_EQ(copy.TypeOf("data.k0"), JsonType::Missing);
+  EXPECT_EQ(copy.GetText("data.k1"), "1");
+  document.SetExpression("data", R"({"k1":"x"})");
+  EXPECT_EQ(copy.GetText("data.k1"), "x");
+  EXPECT_EQ(copy.TypeOf("data.k2"), JsonType::Missing);
+  document.Clear();
+  EXPECT_EQ(copy.TypeOf("data"), JsonType::Missing);
+}
+
 // Objects inside objects, each level a big first member followed by many more:
 // every member lands at its level, in the text's order.
 TEST(JsonDocumentTest, NestedObjectsWithManyMembers) {
