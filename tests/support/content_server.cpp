@@ -31,23 +31,65 @@ std::optional<RequestedRange> ParseRange(const std::string& value) {
   }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Paces a body to `rateCap` bytes per second (0: no cap) from its first byte on:
+// the next piece waits until the cap allows the bytes before it, and is small
+// enough to keep the pace even.
+class Pacer {
+ public:
+  explicit Pacer(std::int64_t rateCap) : rateCap_(rateCap) {}
+
+  std::size_t Piece(std::size_t sent, std::size_t left) {
+    std::size_t piece = std::min<std::size_t>(left, 64 * 1024);
+    if (rateCap_ <= 0) return piece;
+    piece = std::min<std::size_t>(piece, std::max<std::int64_t>(rateCap_ / 50, 1024));
+    const Clock::time_point now = Clock::now();
+    if (!begun_) begun_ = now;
+    const auto due =
+        *begun_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                      static_cast<double>(sent) / static_cast<double>(rateCap_)));
+    if (due > now) std::this_thread::sleep_until(due);
+    return piece;
+  }
+
+ private:
+  std::int64_t rateCap_;
+  std::optional<Clock::time_point> begun_;
+};
+
 // A chunked body: cpp-httplib slices a body it knows the length of by the request's
 // Range header a second time, so the server hands over exactly the bytes it means
 // without telling the length up front. `dropAfter` ends the connection after that
-// many bytes, the way a reset mid-body looks to the client.
-void SetBody(httplib::Response& response, std::shared_ptr<const std::string> stream,
-             std::size_t offset, std::size_t length, std::optional<std::size_t> dropAfter = {}) {
+// many bytes, the way a reset mid-body looks to the client. `keepAlive` lives as
+// long as the body source.
+void SetRangeBody(httplib::Response& response, std::shared_ptr<const std::string> stream,
+                  std::size_t offset, std::size_t length, std::optional<std::size_t> dropAfter,
+                  std::int64_t rateCap, std::shared_ptr<void> keepAlive) {
   response.set_chunked_content_provider(
       "application/octet-stream",
-      [stream, offset, length, dropAfter](std::size_t sent, httplib::DataSink& sink) {
+      [stream, offset, length, dropAfter, keepAlive, pacer = Pacer(rateCap)](
+          std::size_t sent, httplib::DataSink& sink) mutable {
         const std::size_t limit = dropAfter.value_or(length);
         if (sent >= limit) {
           if (dropAfter) return false;  // abandons the connection without the last chunk
           sink.done();
           return true;
         }
-        const std::size_t piece = std::min<std::size_t>(limit - sent, 64 * 1024);
+        const std::size_t piece = pacer.Piece(sent, limit - sent);
         return sink.write(stream->data() + offset + sent, piece);
+      });
+}
+
+// The whole stream with its length announced, as a CDN answers a plain GET.
+void SetWholeBody(httplib::Response& response, std::shared_ptr<const std::string> stream,
+                  std::int64_t rateCap, std::shared_ptr<void> keepAlive) {
+  response.set_content_provider(
+      stream->size(), "application/octet-stream",
+      [stream, keepAlive, pacer = Pacer(rateCap)](std::size_t offset, std::size_t length,
+                                                  httplib::DataSink& sink) mutable {
+        const std::size_t piece = pacer.Piece(offset, length);
+        return sink.write(stream->data() + offset, piece);
       });
 }
 
@@ -60,7 +102,24 @@ std::string PatternBytes(std::int64_t size, unsigned seed) {
   return bytes;
 }
 
-ContentServer::ContentServer() {
+class ContentServer::ActiveRequest {
+ public:
+  explicit ActiveRequest(ContentServer& server) : server_(server) {
+    std::lock_guard lock(server_.mutex_);
+    server_.maxActive_ = std::max(server_.maxActive_, ++server_.active_);
+  }
+  ~ActiveRequest() {
+    std::lock_guard lock(server_.mutex_);
+    --server_.active_;
+  }
+  ActiveRequest(const ActiveRequest&) = delete;
+  ActiveRequest& operator=(const ActiveRequest&) = delete;
+
+ private:
+  ContentServer& server_;
+};
+
+ContentServer::ContentServer(const std::string& host) : host_(host) {
   server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     Serve(request, response);
   });
@@ -70,8 +129,11 @@ ContentServer::ContentServer() {
   // As a CDN, many requests per connection (cpp-httplib's default is five), so the
   // connection count shows what the client does.
   server_.set_keep_alive_max_count(100);
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("content server: no port on 127.0.0.1");
+  // A kept-alive connection holds a thread; enough of them for every connection a
+  // client may open at once.
+  server_.new_task_queue = [] { return new httplib::ThreadPool(24); };
+  port_ = server_.bind_to_any_port(host_);
+  if (port_ <= 0) throw std::runtime_error("content server: no port on " + host_);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -83,7 +145,7 @@ ContentServer::~ContentServer() {
 }
 
 std::string ContentServer::origin() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
+  return "http://" + host_ + ":" + std::to_string(port_);
 }
 
 std::string ContentServer::otherHostOrigin() const {
@@ -103,6 +165,10 @@ void ContentServer::AddRedirect(const std::string& path, std::string target) {
 void ContentServer::InjectFault(const std::string& path, Fault fault) {
   std::lock_guard lock(mutex_);
   faults_[path].push_back(fault);
+}
+
+void ContentServer::SetRateCap(std::int64_t bytesPerSecond) {
+  rateCap_ = std::max<std::int64_t>(bytesPerSecond, 0);
 }
 
 void ContentServer::ReleaseStalls() {
@@ -136,10 +202,16 @@ int ContentServer::ConnectionCount() const {
   return static_cast<int>(clientPorts_.size());
 }
 
+int ContentServer::MaxConcurrentRequests() const {
+  std::lock_guard lock(mutex_);
+  return maxActive_;
+}
+
 void ContentServer::ClearRequests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
   clientPorts_.clear();
+  maxActive_ = active_;
 }
 
 std::optional<FaultKind> ContentServer::TakeFault(const std::string& path,
@@ -156,6 +228,7 @@ std::optional<FaultKind> ContentServer::TakeFault(const std::string& path,
 }
 
 void ContentServer::Serve(const httplib::Request& request, httplib::Response& response) {
+  const auto active = std::make_shared<ActiveRequest>(*this);
   ContentRequest record;
   record.path = request.path;
   record.host = request.get_header_value("Host");
@@ -200,9 +273,10 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
       --stalled_;
     }
     const auto total = static_cast<std::int64_t>(stream->size());
+    const std::int64_t cap = rateCap_;
     if (!range) {
       response.status = 200;
-      response.set_content(*stream, "application/octet-stream");
+      SetWholeBody(response, stream, cap, active);
     } else if (range->start >= total) {
       response.status = 416;
       response.set_header("Content-Range", "bytes */" + std::to_string(total));
@@ -214,11 +288,11 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
                                                std::to_string(end) + "/" + std::to_string(total));
       const auto offset = static_cast<std::size_t>(range->start);
       if (fault == FaultKind::ShortBody)
-        SetBody(response, stream, offset, length / 2);
+        SetRangeBody(response, stream, offset, length / 2, std::nullopt, cap, active);
       else if (fault == FaultKind::ResetMidBody)
-        SetBody(response, stream, offset, length, length / 2);
+        SetRangeBody(response, stream, offset, length, length / 2, cap, active);
       else
-        SetBody(response, stream, offset, length);
+        SetRangeBody(response, stream, offset, length, std::nullopt, cap, active);
     }
   }
   record.status = response.status;

@@ -9,10 +9,14 @@
 // also reachable as "localhost", a second host name for the same streams.
 //
 // Starts in the constructor on an ephemeral port, stops in the destructor; every
-// method is thread-safe. Every request is recorded.
+// method is thread-safe. Every request is recorded, and so is the largest number of
+// requests it was answering at once (a request counts until its body is sent).
+// An optional rate cap paces every answer's body; a connection carries one answer
+// at a time, so it caps each connection.
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -50,12 +54,13 @@ struct ContentRequest {
 
 class ContentServer {
  public:
-  ContentServer();
+  // `host`: the address to listen on (benchmarks serve from a network namespace).
+  explicit ContentServer(const std::string& host = "127.0.0.1");
   ~ContentServer();
   ContentServer(const ContentServer&) = delete;
   ContentServer& operator=(const ContentServer&) = delete;
 
-  std::string origin() const;           // "http://127.0.0.1:<port>"
+  std::string origin() const;           // "http://<host>:<port>"
   std::string otherHostOrigin() const;  // "http://localhost:<port>"
   int port() const { return port_; }
 
@@ -65,6 +70,8 @@ class ContentServer {
   void InjectFault(const std::string& path, Fault fault);
   // Lets every stalled answer go on (normally) and stops stalling.
   void ReleaseStalls();
+  // Bytes per second for each answer's body from now on; 0 lifts the cap.
+  void SetRateCap(std::int64_t bytesPerSecond);
   // Waits until a request is being stalled; false after `timeout`.
   bool WaitForStall(std::chrono::milliseconds timeout);
 
@@ -72,15 +79,23 @@ class ContentServer {
   std::vector<ContentRequest> RequestsTo(const std::string& path) const;
   // TCP connections the server has seen (distinct client ports).
   int ConnectionCount() const;
+  // The most requests answered at the same time since the start or ClearRequests.
+  int MaxConcurrentRequests() const;
   void ClearRequests();
 
  private:
   void Serve(const httplib::Request& request, httplib::Response& response);
   std::optional<FaultKind> TakeFault(const std::string& path, std::optional<std::int64_t> start);
 
+  // Counts a request as active for as long as it lives: held by the answer's body
+  // source, so it ends when the body has been sent (or the connection dropped).
+  class ActiveRequest;
+
   httplib::Server server_;
   std::thread thread_;
+  std::string host_;
   int port_ = -1;
+  std::atomic<std::int64_t> rateCap_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable stallChanged_;
@@ -91,6 +106,8 @@ class ContentServer {
   std::map<std::string, std::vector<Fault>> faults_;
   std::vector<ContentRequest> requests_;
   std::set<int> clientPorts_;
+  int active_ = 0;
+  int maxActive_ = 0;
 };
 
 // `size` bytes of a fixed pseudo-random pattern (the same for the same seed).

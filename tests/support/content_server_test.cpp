@@ -87,6 +87,37 @@ TEST(ContentServerTest, RedirectsAndStalls) {
   EXPECT_EQ(requests[1].host, "localhost:" + std::to_string(server.port()));
 }
 
+TEST(ContentServerTest, CountsRequestsInFlightUntilTheirBodiesAreSent) {
+  ContentServer server;
+  const std::string stream = PatternBytes(400000, 3);
+  server.AddStream("/s", stream);
+  // 400 kB at 1 MB/s: each body takes about 0.4 s.
+  server.SetRateCap(1000000);
+  const auto fetchRange = [&](const std::string& range) {
+    const auto result = Get(server, "/s", {{"Referer", "r"}, {"Range", range}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, stream.substr(0, 400000));
+  };
+  const auto begun = std::chrono::steady_clock::now();
+  fetchRange("bytes=0-399999");
+  fetchRange("bytes=0-399999");
+  // The cap held each body back, and one after another never overlapped.
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(700));
+  EXPECT_EQ(server.MaxConcurrentRequests(), 1);
+
+  std::thread other([&] { fetchRange("bytes=0-399999"); });
+  fetchRange("bytes=0-399999");
+  other.join();
+  EXPECT_EQ(server.MaxConcurrentRequests(), 2);
+  server.ClearRequests();
+  EXPECT_EQ(server.MaxConcurrentRequests(), 0);
+
+  // The whole stream is paced as well.
+  const auto whole = std::chrono::steady_clock::now();
+  EXPECT_EQ(Get(server, "/s")->body, stream);
+  EXPECT_GE(std::chrono::steady_clock::now() - whole, std::chrono::milliseconds(350));
+}
+
 TEST(TestMediaTest, StreamsAreRealAndLargeEnough) {
   const TestMedia& media = GeneratedTestMedia();
   EXPECT_GT(media.avcVideo.bytes.size(), 2u * 1048576);
