@@ -239,22 +239,20 @@ TEST_F(QtWindowPortTest, WorkerThreadCallsReachTheWindow) {
   EXPECT_EQ(kind, 1);
 }
 
-TEST_F(QtWindowPortTest, WindowStaysUsableWhileAWorkerWaitsForAnAnswer) {
-  int parses = 0;
-  WindowEvents events;
-  events.runParse = [&] { ++parses; };
-  window_.SetEvents(std::move(events));
+TEST_F(QtWindowPortTest, WindowKeepsWorkingWhileAWorkerWaitsForAnAnswer) {
   window_.show();
-
   test::MessageBoxAnswerer answerer(QMessageBox::Yes);
   answerer.Hold(true);
   std::atomic<bool> answered = false;
   bool answeredWhileOpen = true;
-  // The box belongs to the worker's task; while it is up the GUI thread still runs
-  // events and the window's operations.
+  Text readByOther;
+  // The box is modal, but the GUI thread goes on handling events: another worker's
+  // calls are carried out while the first one waits for its answer.
   answerer.OnBox([&](QMessageBox*) {
-    window_.ControlAs<QPushButton>(Control::按钮3)->click();
-    port_.SetText(Control::标签4, Ansi(u8"另一个视频"));
+    RunOnWorker([&] {
+      port_.SetText(Control::标签2, Ansi(u8"下载音频中...剩余 1MB"));
+      readByOther = port_.GetText(Control::编辑框1);
+    });
     answeredWhileOpen = answered;
     answerer.Hold(false);
   });
@@ -265,9 +263,10 @@ TEST_F(QtWindowPortTest, WindowStaysUsableWhileAWorkerWaitsForAnAnswer) {
   });
   ASSERT_TRUE(test::WaitUntil([&] { return answered.load(); }));
   worker.join();
-  EXPECT_EQ(parses, 1);
-  EXPECT_EQ(window_.ControlAs<QLabel>(Control::标签4)->text(), QStringLiteral("另一个视频"));
   EXPECT_FALSE(answeredWhileOpen);
+  EXPECT_EQ(readByOther, "317772");
+  EXPECT_EQ(window_.ControlAs<QLabel>(Control::标签2)->text(),
+            QStringLiteral("下载音频中...剩余 1MB"));
   EXPECT_EQ(answer, MessageAnswer::Yes);
 }
 
