@@ -17,14 +17,14 @@ struct RequestedRange {
 std::optional<RequestedRange> ParseRange(const std::string& value) {
   constexpr std::string_view kPrefix = "bytes=";
   if (value.rfind(kPrefix, 0) != 0) return std::nullopt;
-  const std::string spec = value.substr(kPrefix.size());
-  const auto dash = spec.find('-');
-  if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos)
+  const std::string bounds = value.substr(kPrefix.size());
+  const auto dash = bounds.find('-');
+  if (dash == std::string::npos || dash == 0 || bounds.find(',') != std::string::npos)
     return std::nullopt;
   try {
     RequestedRange range;
-    range.start = std::stoll(spec.substr(0, dash));
-    if (dash + 1 < spec.size()) range.end = std::stoll(spec.substr(dash + 1));
+    range.start = std::stoll(bounds.substr(0, dash));
+    if (dash + 1 < bounds.size()) range.end = std::stoll(bounds.substr(dash + 1));
     return range;
   } catch (...) {
     return std::nullopt;
