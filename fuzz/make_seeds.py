@@ -168,6 +168,13 @@ def text_between():
 
 def json_document():
     write("json_document_fuzzer", "play-info", cp936(play_info()) + SEP + b"data.dash.video[1].codecs")
+    # Real answers carry more members than the test site writes; past 16 members an
+    # object is looked up through an index.
+    wide = json.loads(play_info())
+    wide["data"].update({"last_play_time": 0, "last_play_cid": 0, "high_format": None, "fnver": 0,
+                         "fnval": 16, "video_project": True, "type": "DASH", "is_preview": 0,
+                         "dolby": {"type": 0, "audio": None}})
+    write("json_document_fuzzer", "play-info-wide", cp936(compact(wide)) + SEP + b"data.fnval")
     write("json_document_fuzzer", "play-info-durl", cp936(play_info(dash=False)) + SEP + b"data.durl[0].url")
     write("json_document_fuzzer", "video-state", cp936(video_state()) + SEP + b"videoData.pages[0].part")
     write("json_document_fuzzer", "episode-state", cp936(episode_state()) + SEP + b"epList[0].titleFormat")
