@@ -4,6 +4,7 @@
 #include "download/chunk_plan.h"
 #include "download/cookie_scope.h"
 #include "download/download_job.h"
+#include "download/parallel_parts.h"
 #include "download/range_fetch.h"
 #include "net/system_texts.h"
 #include "util/files.h"
@@ -31,15 +32,44 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
       stage == StreamStage::Video ? Texts().downloadingVideo : Texts().downloadingAudio;
   const Text partBase = PartBaseName(job.EncodedTitle);
 
-  for (std::int64_t part = 1; part <= plan.partCount; ++part) {
-    if (job.StopRequested()) return std::nullopt;
+  // What the user sees before part k is fetched: the bar one further and what will
+  // remain once k is in.
+  const auto startPart = [&](std::int64_t part) {
     const ByteRange range = RangeOfPart(plan, part);
     window.SetProgressPosition(Control::进度条1, window.ProgressPosition(Control::进度条1) + 1);
     window.SetText(Control::标签2, prefix + FormatByteSize(static_cast<double>(total - range.end)));
-    const std::optional<Bytes> body =
-        FetchRange(address, settings.siteOrigin, range, ExpectedLength(range, total), job.stop);
+  };
+  const auto fetchBody = [&](std::int64_t part, std::stop_token stop) {
+    const ByteRange range = RangeOfPart(plan, part);
+    return FetchRange(address, settings.siteOrigin, range, ExpectedLength(range, total), stop);
+  };
+  const auto partPath = [&](std::int64_t part) {
+    return PartFilePath(job.cacheFolder, partBase, part, stage);
+  };
+
+  if (settings.connections > 1) {
+    std::int64_t started = 0;
+    const bool fetched = FetchPartsInParallel(
+        plan.partCount, settings.connections, job.stop,
+        [&](std::int64_t part) {
+          startPart(part);
+          started = part;
+        },
+        [&](std::int64_t part, std::stop_token stop) {
+          const std::optional<Bytes> body = fetchBody(part, stop);
+          return body && WriteWholeFile(partPath(part), *body);
+        });
+    // Every slot has ended: any part that was started may have been written.
+    for (std::int64_t part = 1; part <= started; ++part) job.ownFiles.push_back(partPath(part));
+    if (!fetched) return std::nullopt;
+    return plan.partCount;
+  }
+  for (std::int64_t part = 1; part <= plan.partCount; ++part) {
+    if (job.StopRequested()) return std::nullopt;
+    startPart(part);
+    const std::optional<Bytes> body = fetchBody(part, job.stop);
     if (!body) return std::nullopt;
-    const Text path = PartFilePath(job.cacheFolder, partBase, part, stage);
+    const Text path = partPath(part);
     job.ownFiles.push_back(path);
     // A part that cannot be written would silently corrupt the joined file.
     if (!WriteWholeFile(path, *body)) return std::nullopt;

@@ -14,10 +14,17 @@ namespace bv {
 struct DownloadJob;
 
 // Probes the stream's size over `probeRange` (with the job's cookies only when the
-// stream lives on the site), then fetches each range in order into part k of the
-// stage. Returns the part count (0 when the probe gave no size), or nullopt when a
-// range could not be fetched or a stop was requested; the parts written so far are
-// in job.ownFiles.
+// stream lives on the site), then fetches each range into part k of the stage.
+// Returns the part count (0 when the probe gave no size), or nullopt when a range
+// could not be fetched or a stop was requested; the parts written so far are in
+// job.ownFiles.
+//
+// With settings.connections = 1 the ranges go one after another. With N > 1 up to N
+// are in flight over N kept-alive connections (at most N bodies in memory); each is
+// checked and repeated as a single one is. The bar and the status line take the
+// same steps with the same texts in the same order: step k (bar + 1, what remains
+// after part k) comes right before part k is handed to a connection, which is after
+// step k-1. A failed range or a stop ends the others in flight.
 std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& address,
                                            const Text& probeRange, StreamStage stage);
 
