@@ -58,7 +58,12 @@ TEST_F(SessionCookieTest, KeyringEntryIsTheCookieUnlessTheEnvironmentGivesOne) {
   EXPECT_EQ(LoadSessionCookie(settings), stored);
 
   settings.sessionCookie = "from-environment";
+  settings.sessionCookieFromEnvironment = true;
   EXPECT_EQ(LoadSessionCookie(settings), "from-environment");
+
+  // An empty BVSAVE_SESSDATA still wins: running without a login is a choice.
+  settings.sessionCookie.clear();
+  EXPECT_EQ(LoadSessionCookie(settings), "");
 }
 
 TEST_F(SessionCookieTest, NoEntryGivesAnEmptyCookie) {

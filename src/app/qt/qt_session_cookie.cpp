@@ -10,7 +10,8 @@
 namespace bv {
 
 Text LoadSessionCookie(const Settings& settings, std::chrono::milliseconds timeout) {
-  if (!settings.sessionCookie.empty()) return settings.sessionCookie;
+  // BVSAVE_SESSDATA wins even when empty: that is how a user runs without a login.
+  if (settings.sessionCookieFromEnvironment) return settings.sessionCookie;
 
   // The job deletes itself once it has finished, also when we stopped waiting.
   auto* job = new QKeychain::ReadPasswordJob(QStringLiteral("bvsave"));

@@ -9,7 +9,7 @@ namespace bv {
 
 inline constexpr std::chrono::milliseconds kKeyringTimeout{3000};
 
-// The SessionCookie to use: settings.sessionCookie when it is set (BVSAVE_SESSDATA),
+// The SessionCookie to use: settings.sessionCookie when BVSAVE_SESSDATA was set (even empty),
 // else the keyring's entry "SESSDATA" of the service "bvsave". No keyring, no
 // entry, an error or no answer within `timeout` give the empty text, silently:
 // an empty cookie simply fails the session check. GUI thread; needs a
