@@ -129,6 +129,9 @@ ContentServer::ContentServer(const std::string& host) : host_(host) {
   // As a CDN, many requests per connection (cpp-httplib's default is five), so the
   // connection count shows what the client does.
   server_.set_keep_alive_max_count(100);
+  // As a CDN, no Nagle delay: the last bytes of a chunked body would otherwise wait
+  // for the acknowledgement of the ones before, one round trip per answer.
+  server_.set_tcp_nodelay(true);
   // A kept-alive connection holds a thread; enough of them for every connection a
   // client may open at once.
   server_.new_task_queue = [] { return new httplib::ThreadPool(24); };
