@@ -65,20 +65,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-// The initialisation segment of a fragmented MP4: the top-level boxes before the
-// first "moof".
-std::string InitializationRange(const std::string& bytes) {
-  std::size_t offset = 0;
-  while (offset + 8 <= bytes.size()) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
-    const std::size_t size =
-        (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
-    if (bytes.compare(offset + 4, 4, "moof") == 0 || size < 8) break;
-    offset += size;
-  }
-  return offset == 0 ? std::string() : "0-" + std::to_string(offset - 1);
-}
-
 void Generate(const Recipe& recipe, const std::filesystem::path& target) {
   const std::filesystem::path temporary = target.string() + ".tmp" + std::to_string(::getpid());
   std::vector<Text> arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
@@ -93,6 +79,18 @@ void Generate(const Recipe& recipe, const std::filesystem::path& target) {
 }
 
 }  // namespace
+
+std::string InitializationRange(const std::string& bytes) {
+  std::size_t offset = 0;
+  while (offset + 8 <= bytes.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+    const std::size_t size =
+        (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+    if (bytes.compare(offset + 4, 4, "moof") == 0 || size < 8) break;
+    offset += size;
+  }
+  return offset == 0 ? std::string() : "0-" + std::to_string(offset - 1);
+}
 
 TestMedia LoadOrGenerateTestMedia(const std::string& folder) {
   const std::filesystem::path base = std::filesystem::path(folder) / kRecipeVersion;

@@ -27,6 +27,11 @@ struct TestMedia {
   double seconds = 2.0;
 };
 
+// "0-N": the top-level boxes of a fragmented MP4 before its first "moof" (the
+// initialisation segment); empty when the bytes do not start that way. Needs only
+// the stream's first bytes.
+std::string InitializationRange(const std::string& bytes);
+
 // The media in `folder`, generated there first when missing.
 TestMedia LoadOrGenerateTestMedia(const std::string& folder);
 

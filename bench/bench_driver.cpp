@@ -1,0 +1,332 @@
+// bvbench-driver: the measurements of bench/run that run the core's own code.
+//
+//   transfer --content ORIGIN --video FILE --audio FILE [--connections N]
+//       One real download job (DownloadWorker, as the window starts it) of the
+//       benchmark item whose streams the content server at ORIGIN serves; the site
+//       is a fake one in this process. Prints the seconds from the job's start
+//       until its merge begins, the bytes of both streams, whether the finished
+//       MP4 came out, and the process's peak resident size.
+//   parse --page FILE [--runs N]
+//       Writes a gzip page of about 2 MB to FILE, then times (CPU, median of N)
+//       one parse of it as a job does it against `gzip -d` of the same file.
+//   merge --video FILE --audio FILE --work DIR [--runs N]
+//       Cuts the pair into part files, then times (wall clock, median of N) the
+//       join and remux of MergeAndFinish against the media tool alone on the
+//       already-joined files.
+//
+// Every figure is printed as name=value on one line.
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <vector>
+
+#include "app/settings.h"
+#include "bench_args.h"
+#include "bench_site.h"
+#include "download/chunk_plan.h"
+#include "download/download_job.h"
+#include "download/download_jobs.h"
+#include "download/file_names.h"
+#include "download/merge_finish.h"
+#include "fake_site.h"
+#include "fake_window.h"
+#include "json/json_document.h"
+#include "lookup/page_state.h"
+#include "net/code_pages.h"
+#include "net/gzip.h"
+#include "net/system_texts.h"
+#include "play_info.h"
+#include "test_gzip.h"
+#include "util/console_runner.h"
+#include "util/files.h"
+
+namespace bv::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A window that also notes when each status text came.
+class TimedWindow : public test::FakeWindow {
+ public:
+  void SetText(Control control, const Text& text) override {
+    if (control == Control::标签2) {
+      std::lock_guard lock(mutex_);
+      statuses_.emplace_back(Clock::now(), text);
+    }
+    FakeWindow::SetText(control, text);
+  }
+
+  // When the first status text equal to `text` came.
+  std::optional<Clock::time_point> TimeOf(const Text& text) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [when, status] : statuses_)
+      if (status == text) return when;
+    return std::nullopt;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<Clock::time_point, Text>> statuses_;
+};
+
+// A folder of its own, removed at the end.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(const std::string& base) {
+    std::string folder = (std::filesystem::path(base) / "bvbench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    path_ = folder;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+long PeakResidentKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double Seconds(Clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+int Transfer(const Options& options) {
+  const std::string contentOrigin = options.Text("content");
+  const std::string video = options.Text("video");
+  const std::string audio = options.Text("audio");
+  test::FakeSite site;
+  AddBenchItem(site, contentOrigin, FileInitializationRange(video), FileInitializationRange(audio));
+  const TemporaryFolder home(options.Text("work", std::filesystem::temp_directory_path()));
+
+  TimedWindow window;
+  window.SetText(Control::编辑框1, kItemId);
+  window.SetItems(Control::组合框1, {"EP", "BV"}, 1);
+  std::vector<Text> qualities;
+  for (const test::Quality& quality : test::StandardQualities())
+    qualities.push_back(Utf8TextToAnsi(quality.description));
+  window.SetItems(Control::组合框2, qualities, 0);
+  // "Open the video?": no player in a benchmark.
+  window.SetDefaultYesNoAnswer(MessageAnswer::No);
+
+  SharedState state;
+  state.settings.siteOrigin = site.origin();
+  state.settings.apiOrigin = site.origin();
+  state.settings.sessionCookie = kSession;
+  state.settings.programDirectory = Utf8TextToAnsi(home.path().string());
+  state.settings.connections = static_cast<int>(options.Number("connections", 1));
+
+  const Clock::time_point begun = Clock::now();
+  {
+    DownloadJobs jobs(window, state);
+    if (!jobs.Start()) throw std::runtime_error("the job did not start");
+    jobs.Wait();
+  }
+  const std::optional<Clock::time_point> merging = window.TimeOf(Texts().joiningAudioVideo);
+  bool finished = false;
+  for (const auto& entry : std::filesystem::directory_iterator(home.path() / "moive"))
+    finished = finished || entry.path().extension() == ".mp4";
+  std::cout << "seconds=" << (merging ? Seconds(*merging - begun) : -1.0)
+            << " bytes=" << FileBytes(video) + FileBytes(audio) << " ok=" << (finished ? 1 : 0)
+            << " peak_kib=" << PeakResidentKib() << std::endl;
+  return finished ? 0 : 1;
+}
+
+// A video page of about 2 MB: a long description and a play info with many DASH
+// entries, the structure a parse walks through.
+std::string LargePage() {
+  test::PlayInfoSpec spec;
+  spec.quality = 80;
+  spec.qualities = test::StandardQualities();
+  for (int i = 0; i < 2400; ++i) {
+    const std::string host = "https://upos-sz-mirror" + std::to_string(i % 7) + ".example/";
+    spec.video.push_back(
+        {i % 2 == 0 ? 80 : 64, i % 3 == 0 ? "hev1.1.6.L150.90" : "avc1.640032",
+         host + "upgcxcode/42/42/" + std::to_string(100000 + i) +
+             "/bench-1-30080.m4s?e=ig8euxZM2rNcNbdlhoNvNC8BqJIzNbfqXBvEqxTEto8BTrNvN0"
+             "GvT90W5JZMkX_YN0MvXg8gNEV4NC8xNEV4N03eN0B5tZlqNxTEto8BTrNvNeZVuJ10Kj_g2"
+             "UB02J0mN0B5tZlqNCNEto8BTrNvNC7MTX502C8f2jmMQJ6mqF2fka1mqx6gqj0eN0B599M=",
+         "0-" + std::to_string(900 + i), std::to_string(901 + i) + "-1900", 2000000});
+  }
+  spec.audio = {{30280, "mp4a.40.2", "https://upos.example/a.m4s", "0-907", "908-1500"}};
+  test::VideoItem item;
+  item.id = "1page";
+  item.cid = "77";
+  item.title = "\xE5\xA4\xA7\xE9\xA1\xB5\xE9\x9D\xA2";  // 大页面
+  std::string desc;
+  for (int i = 0; desc.size() < 400000; ++i)
+    desc += "\xE8\xBF\x99\xE6\x98\xAF\xE4\xB8\x80\xE6\xAE\xB5\xE8\xAF\xB4\xE6\x98\x8E " +
+            std::to_string(i) + "\\n";  // 这是一段说明
+  item.desc = desc;
+  item.playInfoByQuality = {{80, test::PlayInfoJson(spec)}};
+  item.pageQuality = 80;
+  test::FakeSite site;
+  site.AddVideo(item);
+  return site.VideoPageText(item.id);
+}
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// What a job does with a fetched page, up to the values it reads.
+std::size_t ParsePage(const Bytes& compressed) {
+  const Text page = Utf8ToAnsi(Gunzip(compressed));
+  const std::vector<Text> states = ExtractPageState(page, VideoPageMarker);
+  if (states.size() != 3) throw std::runtime_error("the page has no play info");
+  JsonDocument playInfo;
+  playInfo.Parse(states[1]);
+  std::size_t read = playInfo.GetText("data.dash.video[0].baseUrl").size();
+  read += playInfo.GetText("data.dash.audio[0].SegmentBase.Initialization").size();
+  read += static_cast<std::size_t>(playInfo.Count("data.dash.video"));
+  read += playInfo.GetText("data.accept_description").size();
+  JsonDocument pageState;
+  pageState.Parse(states[2]);
+  read += pageState.GetText("videoData.title").size() + pageState.GetText("videoData.desc").size();
+  return read;
+}
+
+int Parse(const Options& options) {
+  const std::string path = options.Text("page");
+  const std::string page = LargePage();
+  const std::string compressed = test::GzipCompress(page);
+  std::ofstream(path, std::ios::binary) << compressed;
+  const int runs = static_cast<int>(options.Number("runs", 15));
+  std::vector<double> ours, gzip;
+  std::size_t read = 0;
+  for (int i = 0; i < runs; ++i) {
+    const double before = ProcessCpuSeconds();
+    read += ParsePage(compressed);
+    ours.push_back(ProcessCpuSeconds() - before);
+    const double childBefore = ChildrenCpuSeconds();
+    const ConsoleResult result = RunConsoleCommand("gzip", {"-dc", Utf8TextToAnsi(path)});
+    gzip.push_back(ChildrenCpuSeconds() - childBefore);
+    // The runner hands the output over converted to code page 936, so only its
+    // presence is checked.
+    if (result.exitStatus != 0 || result.output.empty())
+      throw std::runtime_error("gzip -d failed: " + result.output);
+  }
+  std::cout << "ours_ms=" << Median(ours) * 1000 << " gzip_ms=" << Median(gzip) * 1000
+            << " page_bytes=" << page.size() << " gzip_bytes=" << compressed.size()
+            << " read=" << read / static_cast<std::size_t>(runs) << std::endl;
+  return 0;
+}
+
+// Part files of one stream, cut as TransferStream cuts them.
+std::int64_t WriteParts(const DownloadJob& job, const std::string& bytes, StreamStage stage) {
+  const ChunkPlan plan = PlanChunks(static_cast<std::int64_t>(bytes.size()));
+  const Text base = PartBaseName(job.EncodedTitle);
+  for (std::int64_t part = 1; part <= plan.partCount; ++part) {
+    const ByteRange range = RangeOfPart(plan, part);
+    const std::int64_t length = ExpectedLength(range, plan.total);
+    const std::string_view body =
+        length > 0 ? std::string_view(bytes).substr(static_cast<std::size_t>(range.start),
+                                                    static_cast<std::size_t>(length))
+                   : std::string_view();
+    if (!WriteWholeFile(PartFilePath(job.cacheFolder, base, part, stage), body))
+      throw std::runtime_error("cannot write a part file");
+  }
+  return plan.partCount;
+}
+
+int Merge(const Options& options) {
+  const std::string videoPath = options.Text("video");
+  const std::string audioPath = options.Text("audio");
+  const std::string videoBytes = ReadFileBytes(videoPath);
+  const std::string audioBytes = ReadFileBytes(audioPath);
+  const TemporaryFolder home(options.Text("work", std::filesystem::temp_directory_path()));
+  const int runs = static_cast<int>(options.Number("runs", 3));
+
+  test::FakeWindow window;
+  window.SetDefaultYesNoAnswer(MessageAnswer::No);
+  Settings settings;
+  settings.programDirectory = Utf8TextToAnsi(home.path().string());
+  const std::stop_source stop;
+  std::vector<double> ours, tool;
+  for (int i = 0; i < runs; ++i) {
+    DownloadJob job(window, settings, stop.get_token());
+    job.kind = JobKind::Video;
+    job.choice.form = StreamForm::Dash;
+    job.EncodedTitle = EncodedTitle("bench");
+    job.cacheFolder = CacheFolder(settings.programDirectory);
+    job.outputFolder = OutputFolder(settings.programDirectory);
+    MakeSureDirectoryPathExists(job.cacheFolder);
+    MakeSureDirectoryPathExists(job.outputFolder);
+    TransferredParts parts;
+    parts.video = WriteParts(job, videoBytes, StreamStage::Video);
+    parts.audio = WriteParts(job, audioBytes, StreamStage::Audio);
+    window.ClearEvents();
+
+    const Clock::time_point begun = Clock::now();
+    MergeAndFinish(job, parts);
+    ours.push_back(Seconds(Clock::now() - begun));
+    const std::vector<Text> statuses = window.StatusTexts();
+    if (statuses.empty() || !statuses.back().starts_with(Texts().downloadDoneFolder))
+      throw std::runtime_error("the merge did not finish");
+    std::filesystem::remove_all(home.path() / "moive");
+    MakeSureDirectoryPathExists(job.outputFolder);
+
+    const Text output = job.outputFolder + "tool.mp4";
+    const Text audio = Utf8TextToAnsi(audioPath);
+    const Clock::time_point toolBegun = Clock::now();
+    const ConsoleResult result =
+        RunConsoleCommand(MediaToolPath(settings.programDirectory),
+                          MediaToolArguments(Utf8TextToAnsi(videoPath), &audio, output));
+    tool.push_back(Seconds(Clock::now() - toolBegun));
+    if (result.exitStatus != 0) throw std::runtime_error("ffmpeg failed: " + result.output);
+    DeleteFileAt(output);
+  }
+  std::cout << "ours_s=" << Median(ours) << " ffmpeg_s=" << Median(tool)
+            << " bytes=" << videoBytes.size() + audioBytes.size() << std::endl;
+  return 0;
+}
+
+}  // namespace
+}  // namespace bv::bench
+
+int main(int argc, char** argv) {
+  using namespace bv::bench;
+  try {
+    if (argc < 2) throw std::runtime_error("usage: bvbench-driver transfer|parse|merge ...");
+    const std::string command = argv[1];
+    const Options options(argc, argv, 2);
+    if (command == "transfer") return Transfer(options);
+    if (command == "parse") return Parse(options);
+    if (command == "merge") return Merge(options);
+    throw std::runtime_error("unknown command " + command);
+  } catch (const std::exception& error) {
+    std::cerr << "bvbench-driver: " << error.what() << std::endl;
+    return 1;
+  }
+}

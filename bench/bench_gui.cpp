@@ -1,0 +1,119 @@
+// bvbench-gui: the program's window, started exactly as bvsave's main starts it,
+// driven through one whole download the way a user does it: "BV", the benchmark
+// item's identifier, "解析", the first quality, "下载", "No" to opening the video.
+// Then prints the process's peak resident size ("peak_kib=") and the seconds from
+// the press of "下载" until the job ended, and whether the MP4 came out ("ok=").
+//
+// Settings come from the environment as for bvsave (BVSAVE_SITE_ORIGIN,
+// BVSAVE_API_ORIGIN, BVSAVE_SESSDATA, BVSAVE_CONNECTIONS); cache/ and moive/ are
+// made next to the executable, so run a copy of it from a folder of its own.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "app/qt/qt_fonts.h"
+#include "app/qt/qt_program.h"
+#include "app/qt/qt_session_cookie.h"
+#include "app/settings.h"
+#include "util/files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long PeakResidentKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Answers every message box the way the benchmark needs: No to a question, OK
+// otherwise. Returns how many boxes were open.
+int AnswerMessageBoxes() {
+  int open = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box == nullptr || !box->isVisible()) continue;
+    ++open;
+    std::cerr << "bvbench-gui: message: " << box->text().toStdString() << std::endl;
+    if (QAbstractButton* no = box->button(QMessageBox::No))
+      no->click();
+    else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+      ok->click();
+  }
+  return open;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  using namespace bv;
+  QApplication application(argc, argv);
+  UseChineseCapableFont();
+
+  SharedState state;
+  state.settings = LoadSettings();
+  state.settings.sessionCookie = LoadSessionCookie(state.settings);
+  ProgramWindow program(state);
+  program.Window().show();
+
+  const QString identifier = QString::fromLocal8Bit(qgetenv("BVBENCH_ITEM"));
+  enum class Step { Parse, Download, Wait } step = Step::Parse;
+  Clock::time_point pressed;
+  int exitCode = 1;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (AnswerMessageBoxes() > 0) return;
+    QtWindow& window = program.Window();
+    switch (step) {
+      case Step::Parse:
+        window.ControlAs<QComboBox>(Control::组合框1)->setCurrentIndex(1);
+        window.ControlAs<QLineEdit>(Control::编辑框1)->setText(identifier);
+        window.ControlAs<QPushButton>(Control::按钮3)->click();  // runs the parse
+        step = Step::Download;
+        break;
+      case Step::Download: {
+        auto* qualities = window.ControlAs<QComboBox>(Control::组合框2);
+        if (qualities->count() == 0) {
+          std::cerr << "bvbench-gui: the parse offered no quality" << std::endl;
+          QApplication::exit(1);
+          return;
+        }
+        qualities->setCurrentIndex(0);
+        pressed = Clock::now();
+        window.ControlAs<QPushButton>(Control::按钮1)->click();
+        step = Step::Wait;
+        break;
+      }
+      case Step::Wait: {
+        if (program.Jobs().Running()) return;
+        const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
+        bool finished = false;
+        std::error_code error;
+        const auto output =
+            std::filesystem::path(NativePath(state.settings.programDirectory)) / "moive";
+        for (const auto& entry : std::filesystem::directory_iterator(output, error))
+          finished = finished || entry.path().extension() == ".mp4";
+        std::cout << "peak_kib=" << PeakResidentKib() << " seconds=" << seconds
+                  << " ok=" << (finished ? 1 : 0) << std::endl;
+        exitCode = finished ? 0 : 1;
+        QApplication::exit(exitCode);
+        break;
+      }
+    }
+  });
+  // The start-up session check runs first.
+  QTimer::singleShot(500, [&] { driver.start(); });
+  QApplication::exec();
+  return exitCode;
+}

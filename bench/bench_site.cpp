@@ -1,0 +1,53 @@
+#include "bench_site.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "play_info.h"
+#include "test_media.h"
+
+namespace bv::bench {
+
+void AddBenchItem(test::FakeSite& site, const std::string& contentOrigin,
+                  const std::string& videoInitialization, const std::string& audioInitialization) {
+  test::PlayInfoSpec spec;
+  spec.quality = 80;
+  spec.qualities = test::StandardQualities();
+  spec.video = {{80, "avc1.640032", contentOrigin + kVideoPath, videoInitialization}};
+  spec.audio = {{30280, "mp4a.40.2", contentOrigin + kAudioPath, audioInitialization}};
+  test::VideoItem item;
+  item.id = kItemId;
+  item.cid = "4242";
+  item.title = "bench";
+  item.desc = "a benchmark item";
+  item.playInfoByQuality = {{80, test::PlayInfoJson(spec)}};
+  item.pageQuality = 80;
+  site.AddVideo(item);
+  site.AcceptSession(kSession);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string FileInitializationRange(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(1 << 20, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const std::string range = test::InitializationRange(head);
+  if (range.empty()) throw std::runtime_error(path + " is not a fragmented MP4");
+  return range;
+}
+
+std::int64_t FileBytes(const std::string& path) {
+  return static_cast<std::int64_t>(std::filesystem::file_size(path));
+}
+
+}  // namespace bv::bench
