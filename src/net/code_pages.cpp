@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -29,39 +30,53 @@ class IconvHandle {
 
 // Runs `in` through iconv. At an input unit the target cannot take (or a malformed
 // one), appends `substitute` and skips `skip` input bytes, then goes on.
+// `outBound` is the most output the input can give: the buffer is allocated once,
+// uninitialised (pages converted in one go are megabytes, and zero-filling a
+// buffer many times the output's size cost more than the conversion), and grows
+// only when the bound was too low.
 std::string Convert(const IconvHandle& handle, std::string_view in, std::string_view substitute,
-                    std::size_t skip) {
-  std::string out;
-  if (!handle.ok() || in.empty()) return out;
-  out.resize(in.size() * 2 + 16);
+                    std::size_t skip, std::size_t outBound) {
+  if (!handle.ok() || in.empty()) return {};
+  std::size_t capacity = std::max(outBound, substitute.size()) + 16;
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  const auto grow = [&](std::size_t used, std::size_t wanted) {
+    const std::size_t larger = std::max(capacity * 2, wanted);
+    auto moved = std::make_unique_for_overwrite<char[]>(larger);
+    std::copy_n(buffer.get(), used, moved.get());
+    buffer = std::move(moved);
+    capacity = larger;
+  };
   char* inPtr = const_cast<char*>(in.data());
   std::size_t inLeft = in.size();
   std::size_t used = 0;
   iconv(handle.get(), nullptr, nullptr, nullptr, nullptr);
   while (inLeft > 0) {
-    char* outPtr = out.data() + used;
-    std::size_t outLeft = out.size() - used;
+    char* outPtr = buffer.get() + used;
+    std::size_t outLeft = capacity - used;
     const std::size_t rc = iconv(handle.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-    used = out.size() - outLeft;
+    used = capacity - outLeft;
     if (rc != static_cast<std::size_t>(-1)) break;
     if (errno == E2BIG) {
-      out.resize(out.size() * 2);
+      grow(used, capacity * 2);
     } else {  // EILSEQ or EINVAL (truncated unit at the end)
-      if (out.size() - used < substitute.size()) out.resize(out.size() * 2 + substitute.size());
-      out.replace(used, substitute.size(), substitute);
+      if (capacity - used < substitute.size()) grow(used, used + substitute.size());
+      std::copy(substitute.begin(), substitute.end(), buffer.get() + used);
       used += substitute.size();
       const std::size_t step = std::min(skip, inLeft);
       inPtr += step;
       inLeft -= step;
     }
   }
-  out.resize(used);
-  return out;
+  return std::string(buffer.get(), used);
 }
 
-std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+std::string_view UpToNul(std::string_view text) {
+  return text.substr(0, text.find('\0'));
+}
 
-void AppendUtf32(std::u32string& out, char32_t c) { out.push_back(c); }
+void AppendUtf32(std::u32string& out, char32_t c) {
+  out.push_back(c);
+}
 
 // UTF-8 to code points; each maximal invalid subpart becomes one U+FFFD.
 std::u32string DecodeUtf8(std::string_view in) {
@@ -162,11 +177,12 @@ WideText EncodeUtf16(std::u32string_view in) {
 }
 
 std::u32string FromBytes32(const std::string& bytes) {
-  std::u32string out(bytes.size() / 4, U'\0');
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + 4 * i);
-    out[i] = static_cast<char32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                                   (static_cast<char32_t>(p[3]) << 24));
+  std::u32string out;
+  out.reserve(bytes.size() / 4);
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i);
+    out.push_back(static_cast<char32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
+                                        (static_cast<char32_t>(p[3]) << 24)));
   }
   return out;
 }
@@ -186,7 +202,8 @@ std::string ToBytes32(std::u32string_view in) {
 std::u32string DecodeCp936(std::string_view in) {
   const IconvHandle handle("UTF-32LE", "CP936");
   static const std::string kReplacement32 = ToBytes32(std::u32string(1, kReplacement));
-  return FromBytes32(Convert(handle, in, kReplacement32, 1));
+  // Every input byte gives at most one code point (its own or a replacement).
+  return FromBytes32(Convert(handle, in, kReplacement32, 1, in.size() * sizeof(char32_t)));
 }
 
 // From WCHAR_T (glibc's own UCS-4) the conversion is a single step. From "UTF-32LE"
@@ -197,7 +214,8 @@ Text EncodeCp936(std::u32string_view in) {
   const IconvHandle handle("CP936", "WCHAR_T");
   const std::string_view units(reinterpret_cast<const char*>(in.data()),
                                in.size() * sizeof(char32_t));
-  return Convert(handle, units, "?", sizeof(char32_t));
+  // A code point becomes at most two bytes (or one substitute).
+  return Convert(handle, units, "?", sizeof(char32_t), in.size() * 2);
 }
 
 std::u32string CutAtNul(std::u32string text) {
