@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "app/settings.h"
@@ -153,30 +154,43 @@ int Transfer(const Options& options) {
 }
 
 // A video page of about 2 MB: a long description and a play info with many DASH
-// entries, the structure a parse walks through.
+// entries, the structure a parse walks through. Random text, so it packs about as
+// tightly as a real page.
 std::string LargePage() {
+  std::mt19937 random(7);
+  const auto token = [&random](std::size_t length) {
+    static constexpr char kDigits[] =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += kDigits[random() % 62];
+    return text;
+  };
   test::PlayInfoSpec spec;
   spec.quality = 80;
   spec.qualities = test::StandardQualities();
-  for (int i = 0; i < 2400; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     const std::string host = "https://upos-sz-mirror" + std::to_string(i % 7) + ".example/";
-    spec.video.push_back(
-        {i % 2 == 0 ? 80 : 64, i % 3 == 0 ? "hev1.1.6.L150.90" : "avc1.640032",
-         host + "upgcxcode/42/42/" + std::to_string(100000 + i) +
-             "/bench-1-30080.m4s?e=ig8euxZM2rNcNbdlhoNvNC8BqJIzNbfqXBvEqxTEto8BTrNvN0"
-             "GvT90W5JZMkX_YN0MvXg8gNEV4NC8xNEV4N03eN0B5tZlqNxTEto8BTrNvNeZVuJ10Kj_g2"
-             "UB02J0mN0B5tZlqNCNEto8BTrNvNC7MTX502C8f2jmMQJ6mqF2fka1mqx6gqj0eN0B599M=",
-         "0-" + std::to_string(900 + i), std::to_string(901 + i) + "-1900", 2000000});
+    spec.video.push_back({i % 2 == 0 ? 80 : 64, i % 3 == 0 ? "hev1.1.6.L150.90" : "avc1.640032",
+                          host + "upgcxcode/" + token(2) + "/" + token(2) + "/" + token(9) +
+                              "/bench-1-30080.m4s?e=" + token(150) + "&deadline=" + token(10) +
+                              "&os=upos&oi=" + token(10) + "&platform=pc&upsig=" + token(32),
+                          "0-" + std::to_string(900 + i), std::to_string(901 + i) + "-1900",
+                          2000000});
   }
   spec.audio = {{30280, "mp4a.40.2", "https://upos.example/a.m4s", "0-907", "908-1500"}};
   test::VideoItem item;
   item.id = "1page";
   item.cid = "77";
   item.title = "\xE5\xA4\xA7\xE9\xA1\xB5\xE9\x9D\xA2";  // 大页面
+  // Characters of the CJK block (three bytes each in UTF-8), a line break now and then.
   std::string desc;
-  for (int i = 0; desc.size() < 400000; ++i)
-    desc += "\xE8\xBF\x99\xE6\x98\xAF\xE4\xB8\x80\xE6\xAE\xB5\xE8\xAF\xB4\xE6\x98\x8E " +
-            std::to_string(i) + "\\n";  // 这是一段说明
+  while (desc.size() < 500000) {
+    const char32_t c = 0x4E00 + random() % 0x51A5;
+    desc += static_cast<char>(0xE0 | (c >> 12));
+    desc += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    desc += static_cast<char>(0x80 | (c & 0x3F));
+    if (random() % 40 == 0) desc += "\\n";
+  }
   item.desc = desc;
   item.playInfoByQuality = {{80, test::PlayInfoJson(spec)}};
   item.pageQuality = 80;
@@ -200,21 +214,39 @@ double ChildrenCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// CPU seconds of each step of a parse.
+struct ParseSteps {
+  double gunzip = 0, convert = 0, extract = 0, json = 0;
+  double Total() const { return gunzip + convert + extract + json; }
+};
+
 // What a job does with a fetched page, up to the values it reads.
-std::size_t ParsePage(const Bytes& compressed) {
-  const Text page = Utf8ToAnsi(Gunzip(compressed));
+ParseSteps ParsePage(const Bytes& compressed, std::size_t& read) {
+  ParseSteps steps;
+  double mark = ProcessCpuSeconds();
+  const auto lap = [&mark](double& step) {
+    const double now = ProcessCpuSeconds();
+    step = now - mark;
+    mark = now;
+  };
+  const Bytes unpacked = Gunzip(compressed);
+  lap(steps.gunzip);
+  const Text page = Utf8ToAnsi(unpacked);
+  lap(steps.convert);
   const std::vector<Text> states = ExtractPageState(page, VideoPageMarker);
+  lap(steps.extract);
   if (states.size() != 3) throw std::runtime_error("the page has no play info");
   JsonDocument playInfo;
   playInfo.Parse(states[1]);
-  std::size_t read = playInfo.GetText("data.dash.video[0].baseUrl").size();
+  read += playInfo.GetText("data.dash.video[0].baseUrl").size();
   read += playInfo.GetText("data.dash.audio[0].SegmentBase.Initialization").size();
   read += static_cast<std::size_t>(playInfo.Count("data.dash.video"));
   read += playInfo.GetText("data.accept_description").size();
   JsonDocument pageState;
   pageState.Parse(states[2]);
   read += pageState.GetText("videoData.title").size() + pageState.GetText("videoData.desc").size();
-  return read;
+  lap(steps.json);
+  return steps;
 }
 
 int Parse(const Options& options) {
@@ -223,12 +255,15 @@ int Parse(const Options& options) {
   const std::string compressed = test::GzipCompress(page);
   std::ofstream(path, std::ios::binary) << compressed;
   const int runs = static_cast<int>(options.Number("runs", 15));
-  std::vector<double> ours, gzip;
+  std::vector<double> ours, gzip, gunzip, convert, extract, json;
   std::size_t read = 0;
   for (int i = 0; i < runs; ++i) {
-    const double before = ProcessCpuSeconds();
-    read += ParsePage(compressed);
-    ours.push_back(ProcessCpuSeconds() - before);
+    const ParseSteps steps = ParsePage(compressed, read);
+    ours.push_back(steps.Total());
+    gunzip.push_back(steps.gunzip);
+    convert.push_back(steps.convert);
+    extract.push_back(steps.extract);
+    json.push_back(steps.json);
     const double childBefore = ChildrenCpuSeconds();
     const ConsoleResult result = RunConsoleCommand("gzip", {"-dc", Utf8TextToAnsi(path)});
     gzip.push_back(ChildrenCpuSeconds() - childBefore);
@@ -238,6 +273,8 @@ int Parse(const Options& options) {
       throw std::runtime_error("gzip -d failed: " + result.output);
   }
   std::cout << "ours_ms=" << Median(ours) * 1000 << " gzip_ms=" << Median(gzip) * 1000
+            << " gunzip_ms=" << Median(gunzip) * 1000 << " convert_ms=" << Median(convert) * 1000
+            << " extract_ms=" << Median(extract) * 1000 << " json_ms=" << Median(json) * 1000
             << " page_bytes=" << page.size() << " gzip_bytes=" << compressed.size()
             << " read=" << read / static_cast<std::size_t>(runs) << std::endl;
   return 0;
