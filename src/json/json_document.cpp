@@ -270,7 +270,11 @@ std::string ScriptNumberText(double value) {
     out += digits.substr(0, static_cast<std::size_t>(n)) + "." +
            digits.substr(static_cast<std::size_t>(n));
   } else if (-6 < n && n <= 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+    // Appended piece by piece: "0." + std::string(...) draws a false -Wrestrict
+    // from GCC 12 in optimised builds.
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out += digits;
   } else {
     out += digits.substr(0, 1);
     if (k > 1) out += "." + digits.substr(1);
