@@ -18,6 +18,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +63,11 @@ class TimedWindow : public test::FakeWindow {
       statuses_.emplace_back(Clock::now(), text);
     }
     FakeWindow::SetText(control, text);
+  }
+
+  void ForgetTimes() {
+    std::lock_guard lock(mutex_);
+    statuses_.clear();
   }
 
   // When the first status text equal to `text` came.
@@ -305,12 +311,12 @@ int Merge(const Options& options) {
   const TemporaryFolder home(options.Text("work", std::filesystem::temp_directory_path()));
   const int runs = static_cast<int>(options.Number("runs", 3));
 
-  test::FakeWindow window;
+  TimedWindow window;
   window.SetDefaultYesNoAnswer(MessageAnswer::No);
   Settings settings;
   settings.programDirectory = Utf8TextToAnsi(home.path().string());
   const std::stop_source stop;
-  std::vector<double> ours, tool;
+  std::vector<double> ours, join, tool;
   for (int i = 0; i < runs; ++i) {
     DownloadJob job(window, settings, stop.get_token());
     job.kind = JobKind::Video;
@@ -324,16 +330,23 @@ int Merge(const Options& options) {
     parts.video = WriteParts(job, videoBytes, StreamStage::Video);
     parts.audio = WriteParts(job, audioBytes, StreamStage::Audio);
     window.ClearEvents();
+    window.ForgetTimes();
+    // The parts were written just now: their write-back must not land in the
+    // measurement (a download writes them over minutes).
+    ::sync();
 
     const Clock::time_point begun = Clock::now();
     MergeAndFinish(job, parts);
     ours.push_back(Seconds(Clock::now() - begun));
+    if (const auto joined = window.TimeOf(Texts().converting))
+      join.push_back(Seconds(*joined - begun));
     const std::vector<Text> statuses = window.StatusTexts();
     if (statuses.empty() || !statuses.back().starts_with(Texts().downloadDoneFolder))
       throw std::runtime_error("the merge did not finish");
     std::filesystem::remove_all(home.path() / "moive");
     MakeSureDirectoryPathExists(job.outputFolder);
 
+    ::sync();
     const Text output = job.outputFolder + "tool.mp4";
     const Text audio = Utf8TextToAnsi(audioPath);
     const Clock::time_point toolBegun = Clock::now();
@@ -344,8 +357,9 @@ int Merge(const Options& options) {
     if (result.exitStatus != 0) throw std::runtime_error("ffmpeg failed: " + result.output);
     DeleteFileAt(output);
   }
-  std::cout << "ours_s=" << Median(ours) << " ffmpeg_s=" << Median(tool)
-            << " bytes=" << videoBytes.size() + audioBytes.size() << std::endl;
+  std::cout << "ours_s=" << Median(ours) << " join_s=" << (join.empty() ? -1.0 : Median(join))
+            << " ffmpeg_s=" << Median(tool) << " bytes=" << videoBytes.size() + audioBytes.size()
+            << std::endl;
   return 0;
 }
 
