@@ -2,10 +2,10 @@
 
 #include <iconv.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <memory>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bv {
 namespace {
@@ -28,65 +28,19 @@ class IconvHandle {
   iconv_t cd_;
 };
 
-// Runs `in` through iconv. At an input unit the target cannot take (or a malformed
-// one), appends `substitute` and skips `skip` input bytes, then goes on.
-// `outBound` is the most output the input can give: the buffer is allocated once,
-// uninitialised (pages converted in one go are megabytes, and zero-filling a
-// buffer many times the output's size cost more than the conversion), and grows
-// only when the bound was too low.
-std::string Convert(const IconvHandle& handle, std::string_view in, std::string_view substitute,
-                    std::size_t skip, std::size_t outBound) {
-  if (!handle.ok() || in.empty()) return {};
-  std::size_t capacity = std::max(outBound, substitute.size()) + 16;
-  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-  const auto grow = [&](std::size_t used, std::size_t wanted) {
-    const std::size_t larger = std::max(capacity * 2, wanted);
-    auto moved = std::make_unique_for_overwrite<char[]>(larger);
-    std::copy_n(buffer.get(), used, moved.get());
-    buffer = std::move(moved);
-    capacity = larger;
-  };
-  char* inPtr = const_cast<char*>(in.data());
-  std::size_t inLeft = in.size();
-  std::size_t used = 0;
-  iconv(handle.get(), nullptr, nullptr, nullptr, nullptr);
-  while (inLeft > 0) {
-    char* outPtr = buffer.get() + used;
-    std::size_t outLeft = capacity - used;
-    const std::size_t rc = iconv(handle.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-    used = capacity - outLeft;
-    if (rc != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      grow(used, capacity * 2);
-    } else {  // EILSEQ or EINVAL (truncated unit at the end)
-      if (capacity - used < substitute.size()) grow(used, used + substitute.size());
-      std::copy(substitute.begin(), substitute.end(), buffer.get() + used);
-      used += substitute.size();
-      const std::size_t step = std::min(skip, inLeft);
-      inPtr += step;
-      inLeft -= step;
-    }
-  }
-  return std::string(buffer.get(), used);
-}
-
 std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
-void AppendUtf32(std::u32string& out, char32_t c) {
-  out.push_back(c);
-}
-
-// UTF-8 to code points; each maximal invalid subpart becomes one U+FFFD.
-std::u32string DecodeUtf8(std::string_view in) {
-  std::u32string out;
-  out.reserve(in.size());
+// UTF-8 to code points, handed to `sink` one by one; each maximal invalid subpart
+// becomes one U+FFFD.
+template <class Sink>
+void ForEachUtf8Point(std::string_view in, Sink&& sink) {
   std::size_t i = 0;
   while (i < in.size()) {
     const auto b0 = static_cast<unsigned char>(in[i]);
     if (b0 < 0x80) {
-      AppendUtf32(out, b0);
+      sink(b0);
       ++i;
       continue;
     }
@@ -104,7 +58,7 @@ std::u32string DecodeUtf8(std::string_view in) {
       if (b0 == 0xF0) lo = 0x90;
       if (b0 == 0xF4) hi = 0x8F;
     } else {
-      AppendUtf32(out, kReplacement);
+      sink(kReplacement);
       ++i;
       continue;
     }
@@ -115,32 +69,40 @@ std::u32string DecodeUtf8(std::string_view in) {
       lo = 0x80, hi = 0xBF;
       cp = (cp << 6) | (b & 0x3F);
     }
-    AppendUtf32(out, j == len ? cp : kReplacement);
+    sink(j == len ? cp : kReplacement);
     i += j;
   }
+}
+
+std::u32string DecodeUtf8(std::string_view in) {
+  std::u32string out;
+  out.reserve(in.size());
+  ForEachUtf8Point(in, [&out](char32_t c) { out.push_back(c); });
   return out;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
 }
 
 std::string EncodeUtf8(std::u32string_view in) {
   std::string out;
   out.reserve(in.size());
-  for (char32_t c : in) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (char32_t c : in) AppendUtf8(out, c);
   return out;
 }
 
@@ -176,53 +138,153 @@ WideText EncodeUtf16(std::u32string_view in) {
   return out;
 }
 
-std::u32string FromBytes32(const std::string& bytes) {
-  std::u32string out;
-  out.reserve(bytes.size() / 4);
-  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i);
-    out.push_back(static_cast<char32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                                        (static_cast<char32_t>(p[3]) << 24)));
+// Code page 936 as glibc's iconv has it, read out once into tables: a conversion
+// then costs a lookup per character instead of an iconv call per run of text, and
+// the mapping stays exactly iconv's.
+class Cp936Tables {
+ public:
+  static constexpr char32_t kNone = 0xFFFFFFFF;
+
+  static const Cp936Tables& Get() {
+    static const Cp936Tables tables;
+    return tables;
   }
-  return out;
+
+  // The character of byte `b` alone, kNone when it starts a pair or is invalid.
+  char32_t Single(unsigned char b) const { return single_[b]; }
+  // The character of the pair `lead`, `trail` (lead >= 0x80), kNone if invalid.
+  char32_t Pair(unsigned char lead, unsigned char trail) const {
+    return pair_[(lead - 0x80u) * 256u + trail];
+  }
+  // The bytes of a BMP code point: one byte below 0x100, else lead * 256 + trail;
+  // 0 when code page 936 lacks it.
+  std::uint16_t Encoded(char32_t c) const { return encode_[c]; }
+
+ private:
+  Cp936Tables() : pair_(128 * 256, kNone), encode_(0x10000, 0) {
+    for (unsigned b = 0; b < 0x80; ++b) single_[b] = b;
+    const IconvHandle decoder("UTF-32LE", "CP936");
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+      const char one[1] = {static_cast<char>(b)};
+      single_[b] = DecodeOne(decoder, {one, 1});
+      if (single_[b] != kNone) continue;
+      for (unsigned t = 0; t < 0x100; ++t) {
+        const char two[2] = {static_cast<char>(b), static_cast<char>(t)};
+        pair_[(b - 0x80) * 256 + t] = DecodeOne(decoder, {two, 2});
+      }
+    }
+    const IconvHandle encoder("CP936", "WCHAR_T");
+    for (char32_t c = 0; c < 0x80; ++c) encode_[c] = static_cast<std::uint16_t>(c);
+    for (char32_t c = 0x80; c < 0x10000; ++c) encode_[c] = EncodeOne(encoder, c);
+  }
+
+  // The one character that all of `in` decodes to, or kNone.
+  static char32_t DecodeOne(const IconvHandle& handle, std::string_view in) {
+    if (!handle.ok()) return kNone;
+    unsigned char out[8];
+    char* inPtr = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size();
+    char* outPtr = reinterpret_cast<char*>(out);
+    std::size_t outLeft = sizeof(out);
+    iconv(handle.get(), nullptr, nullptr, nullptr, nullptr);
+    const std::size_t rc = iconv(handle.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0 || sizeof(out) - outLeft != 4)
+      return kNone;
+    return static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) |
+                                 (static_cast<char32_t>(out[3]) << 24));
+  }
+
+  static std::uint16_t EncodeOne(const IconvHandle& handle, char32_t c) {
+    static_assert(sizeof(wchar_t) == sizeof(char32_t), "WCHAR_T holds UCS-4 code points");
+    if (!handle.ok()) return 0;
+    wchar_t in = static_cast<wchar_t>(c);
+    unsigned char out[8];
+    char* inPtr = reinterpret_cast<char*>(&in);
+    std::size_t inLeft = sizeof(in);
+    char* outPtr = reinterpret_cast<char*>(out);
+    std::size_t outLeft = sizeof(out);
+    iconv(handle.get(), nullptr, nullptr, nullptr, nullptr);
+    const std::size_t rc = iconv(handle.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+    const std::size_t length = sizeof(out) - outLeft;
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return 0;
+    if (length == 1 && out[0] != 0) return out[0];
+    if (length == 2 && out[0] != 0) return static_cast<std::uint16_t>((out[0] << 8) | out[1]);
+    return 0;
+  }
+
+  std::array<char32_t, 256> single_{};
+  std::vector<char32_t> pair_;
+  std::vector<std::uint16_t> encode_;
+};
+
+// Code page 936 bytes to code points, handed to `sink` one by one. An invalid byte,
+// or a lead byte without a valid trail, becomes U+FFFD and only that byte is used.
+template <class Sink>
+void ForEachCp936Point(std::string_view in, Sink&& sink) {
+  const Cp936Tables& tables = Cp936Tables::Get();
+  const std::size_t size = in.size();
+  for (std::size_t i = 0; i < size;) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      sink(b);
+      ++i;
+      continue;
+    }
+    char32_t c = tables.Single(b);
+    if (c != Cp936Tables::kNone) {
+      sink(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 < size) c = tables.Pair(b, static_cast<unsigned char>(in[i + 1]));
+    if (c != Cp936Tables::kNone) {
+      sink(c);
+      i += 2;
+    } else {
+      sink(kReplacement);
+      ++i;
+    }
+  }
 }
 
-std::string ToBytes32(std::u32string_view in) {
-  std::string out(in.size() * 4, '\0');
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const char32_t c = in[i];
-    out[4 * i] = static_cast<char>(c & 0xFF);
-    out[4 * i + 1] = static_cast<char>((c >> 8) & 0xFF);
-    out[4 * i + 2] = static_cast<char>((c >> 16) & 0xFF);
-    out[4 * i + 3] = static_cast<char>((c >> 24) & 0xFF);
+void AppendCp936(std::string& out, const Cp936Tables& tables, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+    return;
   }
-  return out;
+  const std::uint16_t bytes = c < 0x10000 ? tables.Encoded(c) : 0;
+  if (bytes == 0) {
+    out.push_back('?');
+  } else if (bytes < 0x100) {
+    out.push_back(static_cast<char>(bytes));
+  } else {
+    out.push_back(static_cast<char>(bytes >> 8));
+    out.push_back(static_cast<char>(bytes & 0xFF));
+  }
 }
 
 std::u32string DecodeCp936(std::string_view in) {
-  const IconvHandle handle("UTF-32LE", "CP936");
-  static const std::string kReplacement32 = ToBytes32(std::u32string(1, kReplacement));
-  // Every input byte gives at most one code point (its own or a replacement).
-  return FromBytes32(Convert(handle, in, kReplacement32, 1, in.size() * sizeof(char32_t)));
+  std::u32string out;
+  out.reserve(in.size());
+  ForEachCp936Point(in, [&out](char32_t c) { out.push_back(c); });
+  return out;
 }
 
-// From WCHAR_T (glibc's own UCS-4) the conversion is a single step. From "UTF-32LE"
-// it is two, and each character that code page 936 lacks makes glibc convert the
-// pending buffer of the first step again: seconds for a page full of emoji.
 Text EncodeCp936(std::u32string_view in) {
-  static_assert(sizeof(wchar_t) == sizeof(char32_t), "WCHAR_T holds UCS-4 code points");
-  const IconvHandle handle("CP936", "WCHAR_T");
-  const std::string_view units(reinterpret_cast<const char*>(in.data()),
-                               in.size() * sizeof(char32_t));
-  // A code point becomes at most two bytes (or one substitute).
-  return Convert(handle, units, "?", sizeof(char32_t), in.size() * 2);
+  const Cp936Tables& tables = Cp936Tables::Get();
+  Text out;
+  out.reserve(in.size() * 2);
+  for (char32_t c : in) AppendCp936(out, tables, c);
+  return out;
 }
 
-std::u32string CutAtNul(std::u32string text) {
-  text.resize(std::u32string_view(text).find(U'\0') == std::u32string_view::npos
-                  ? text.size()
-                  : std::u32string_view(text).find(U'\0'));
-  return text;
+// UTF-8 straight to code page 936, without a buffer of code points between.
+Text Utf8ToCp936(std::string_view utf8) {
+  const Cp936Tables& tables = Cp936Tables::Get();
+  Text out;
+  out.reserve(utf8.size());
+  ForEachUtf8Point(utf8, [&](char32_t c) { AppendCp936(out, tables, c); });
+  return out;
 }
 
 bool IsUtf8(unsigned codePage, bool useCodePage) {
@@ -231,9 +293,10 @@ bool IsUtf8(unsigned codePage, bool useCodePage) {
 
 }  // namespace
 
+// A NUL byte decodes to U+0000 and to nothing else, so cutting the bytes at the
+// first NUL is cutting the decoded text there.
 Text Utf8ToAnsi(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  return EncodeCp936(CutAtNul(DecodeUtf8(utf8)));
+  return Utf8ToCp936(UpToNul(utf8));
 }
 
 WideText TextToWide(std::string_view text, unsigned codePage, bool useCodePage) {
@@ -249,11 +312,15 @@ Text WideToText(std::u16string_view wide, unsigned codePage, bool useCodePage) {
 }
 
 Text AnsiToUtf8(std::string_view text) {
-  return EncodeUtf8(DecodeCp936(UpToNul(text)));
+  text = UpToNul(text);
+  Text out;
+  out.reserve(text.size() + text.size() / 2);
+  ForEachCp936Point(text, [&out](char32_t c) { AppendUtf8(out, c); });
+  return out;
 }
 
 Text Utf8TextToAnsi(std::string_view utf8) {
-  return EncodeCp936(DecodeUtf8(UpToNul(utf8)));
+  return Utf8ToCp936(UpToNul(utf8));
 }
 
 }  // namespace bv

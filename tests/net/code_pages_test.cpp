@@ -1,6 +1,13 @@
 #include "net/code_pages.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <string_view>
 
 namespace bv {
 namespace {
@@ -65,6 +72,101 @@ TEST(CodePageConversionTest, RoundTripsAndWideTexts) {
   EXPECT_EQ(WideToText(u"a\U0001F600b"), "a?b");
   EXPECT_EQ(WideToText(WideText(u"a\0b", 3)), "a");
   EXPECT_EQ(WideToText(u"\U0001F600", kCodePageUtf8), "\xF0\x9F\x98\x80");
+}
+
+// iconv itself, run as the converters once ran it: each unit it rejects becomes
+// `substitute`, and `skip` input bytes are passed over.
+class IconvReference {
+ public:
+  IconvReference(const char* to, const char* from, std::string substitute, std::size_t skip)
+      : cd_(iconv_open(to, from)), substitute_(std::move(substitute)), skip_(skip) {}
+  ~IconvReference() {
+    if (ok()) iconv_close(cd_);
+  }
+  IconvReference(const IconvReference&) = delete;
+  IconvReference& operator=(const IconvReference&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  std::string operator()(std::string_view in) const {
+    std::string out;
+    char buffer[64];
+    char* inPtr = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size();
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+      char* outPtr = buffer;
+      std::size_t outLeft = sizeof(buffer);
+      const std::size_t rc = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+      out.append(buffer, sizeof(buffer) - outLeft);
+      if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      out += substitute_;
+      const std::size_t step = std::min(skip_, inLeft);
+      inPtr += step;
+      inLeft -= step;
+    }
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+  std::string substitute_;
+  std::size_t skip_;
+};
+
+std::string Utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// The converters keep their own tables of code page 936; they must agree with iconv
+// on every sequence of one or two bytes, in any context, and on every BMP character.
+TEST(CodePageConversionTest, DecodesEverySequenceAsIconvDoes) {
+  const IconvReference decode("UTF-8", "CP936", "\xEF\xBF\xBD", 1);
+  ASSERT_TRUE(decode.ok());
+  const auto check = [&decode](const Text& bytes) {
+    const std::string expected = decode(bytes);
+    ASSERT_EQ(AnsiToUtf8(bytes), expected) << testing::PrintToString(bytes);
+    ASSERT_EQ(TextToWide(bytes), TextToWide(expected, kCodePageUtf8))
+        << testing::PrintToString(bytes);
+  };
+  for (int b = 1; b < 0x100; ++b) {
+    check(Text(1, static_cast<char>(b)));
+    if (b < 0x80) continue;
+    for (int t = 1; t < 0x100; ++t) check({static_cast<char>(b), static_cast<char>(t)});
+  }
+  // Runs of lead bytes, stray trails and ASCII, where a wrong step would show.
+  std::mt19937 random(936);
+  const char kPool[] = {'\x81', '\xA1', '\xB0', '\xD6', '\xFE', '\xFF', '\x80',
+                        '\x40', '\x7F', '\xA0', 'A',    '\x3F', '\xE4', '\x5C'};
+  for (int i = 0; i < 5000; ++i) {
+    Text bytes(random() % 9, ' ');
+    for (char& byte : bytes) byte = kPool[random() % sizeof(kPool)];
+    check(bytes);
+  }
+}
+
+TEST(CodePageConversionTest, EncodesEveryBmpCharacterAsIconvDoes) {
+  // One character a time: a rejected one is passed over whole.
+  const IconvReference encode("CP936", "UTF-8", "?", std::string::npos);
+  ASSERT_TRUE(encode.ok());
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // no UTF-8 or UTF-16 text holds these
+    const std::string utf8 = Utf8Of(c);
+    const Text expected = encode(utf8);
+    ASSERT_EQ(Utf8TextToAnsi(utf8), expected) << "U+" << std::hex << static_cast<unsigned>(c);
+    ASSERT_EQ(WideToText(WideText(1, static_cast<char16_t>(c))), expected)
+        << "U+" << std::hex << static_cast<unsigned>(c);
+  }
 }
 
 }  // namespace
