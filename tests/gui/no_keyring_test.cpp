@@ -21,6 +21,7 @@ TEST(NoKeyringTest, CookieIsEmptyAndNothingIsShown) {
 
   Settings fromEnvironment;
   fromEnvironment.sessionCookie = "abc%2C1";
+  fromEnvironment.sessionCookieFromEnvironment = true;
   EXPECT_EQ(LoadSessionCookie(fromEnvironment), "abc%2C1");
 }
 

@@ -72,6 +72,9 @@ void SetRangeBody(httplib::Response& response, std::shared_ptr<const std::string
           std::size_t sent, httplib::DataSink& sink) mutable {
         const std::size_t limit = dropAfter.value_or(length);
         if (sent >= limit) {
+          // The request stops counting as in flight before the client can see its
+          // end, so a client's next request never overlaps it in the count.
+          keepAlive.reset();
           if (dropAfter) return false;  // abandons the connection without the last chunk
           sink.done();
           return true;
@@ -89,6 +92,7 @@ void SetWholeBody(httplib::Response& response, std::shared_ptr<const std::string
       [stream, keepAlive, pacer = Pacer(rateCap)](std::size_t offset, std::size_t length,
                                                   httplib::DataSink& sink) mutable {
         const std::size_t piece = pacer.Piece(offset, length);
+        if (offset + piece >= stream->size()) keepAlive.reset();  // as for ranges
         return sink.write(stream->data() + offset, piece);
       });
 }
