@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "loopback_listener.h"
+
 namespace bv::test {
 namespace {
 
@@ -42,16 +44,9 @@ std::size_t ContentLength(std::string_view head) {
 
 RawHttpServer::RawHttpServer(std::string response, bool stallAfterResponse)
     : response_(std::move(response)), stallAfterResponse_(stallAfterResponse) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listenFd_, 16) != 0 ||
-      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  port_ = ntohs(address.sin_port);
+  const test::LoopbackListener listener = test::ListenOnLoopback(16, "raw HTTP server");
+  listenFd_ = listener.fd;
+  port_ = listener.port;
   acceptor_ = std::thread([this] { Accept(); });
 }
 

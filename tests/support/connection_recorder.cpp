@@ -9,6 +9,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "loopback_listener.h"
+
 namespace bv::test {
 namespace {
 
@@ -48,19 +50,9 @@ bool IsTlsHandshake(const std::string& firstBytes) {
 }
 
 ConnectionRecorder::ConnectionRecorder() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (listener_ < 0 ||
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(listener_, 8) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener_ >= 0) ::close(listener_);
-    throw std::runtime_error("connection recorder: no port on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  const LoopbackListener listener = ListenOnLoopback(8, "connection recorder");
+  listener_ = listener.fd;
+  port_ = listener.port;
   thread_ = std::thread([this] { Loop(); });
 }
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "loopback_listener.h"
+
 namespace bv::test {
 namespace {
 
@@ -132,17 +134,9 @@ std::optional<std::string> RecordedRequest::Header(std::string_view name) const 
 
 RecordingRelay::RecordingRelay(int backendPort, Sink sink)
     : backendPort_(backendPort), sink_(std::move(sink)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof(address);
-  if (listener_ < 0 ||
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(listener_, 64) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener_ >= 0) ::close(listener_);
-    throw std::runtime_error("recording relay: no port on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  const LoopbackListener listener = ListenOnLoopback(64, "recording relay");
+  listener_ = listener.fd;
+  port_ = listener.port;
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
