@@ -1,7 +1,7 @@
 // bvbench-driver: the measurements of bench/run that run the core's own code.
 //
 //   transfer --content ORIGIN --video FILE --audio FILE [--connections N]
-//       One real download job (DownloadWorker, as the window starts it) of the
+//       One real download job (RunDownloadJob, as the window starts it) of the
 //       benchmark item whose streams the content server at ORIGIN serves; the site
 //       is a fake one in this process. Prints the seconds from the job's start
 //       until its merge begins, the bytes of both streams, whether the finished
@@ -29,22 +29,22 @@
 #include <random>
 #include <vector>
 
-#include "app/settings.h"
 #include "bench_args.h"
 #include "bench_site.h"
+#include "config/settings.h"
 #include "download/chunk_plan.h"
 #include "download/download_job.h"
 #include "download/download_jobs.h"
 #include "download/file_names.h"
 #include "download/merge_finish.h"
 #include "fake_site.h"
-#include "fake_window.h"
 #include "json/json_document.h"
 #include "lookup/page_state.h"
 #include "net/code_pages.h"
 #include "net/gzip.h"
 #include "net/system_texts.h"
 #include "play_info.h"
+#include "recording_observer.h"
 #include "test_gzip.h"
 #include "util/console_runner.h"
 #include "util/files.h"
@@ -54,15 +54,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A window that also notes when each status text came.
-class TimedWindow : public test::FakeWindow {
+// An observer that also notes when each status text came.
+class TimedObserver : public test::RecordingObserver {
  public:
-  void SetText(Control control, const Text& text) override {
-    if (control == Control::标签2) {
+  void SetStatus(const Text& text) override {
+    {
       std::lock_guard lock(mutex_);
       statuses_.emplace_back(Clock::now(), text);
     }
-    FakeWindow::SetText(control, text);
+    RecordingObserver::SetStatus(text);
   }
 
   void ForgetTimes() {
@@ -126,30 +126,25 @@ int Transfer(const Options& options) {
   AddBenchItem(site, contentOrigin, FileInitializationRange(video), FileInitializationRange(audio));
   const TemporaryFolder home(options.Text("work", std::filesystem::temp_directory_path()));
 
-  TimedWindow window;
-  window.SetText(Control::编辑框1, kItemId);
-  window.SetItems(Control::组合框1, {"EP", "BV"}, 1);
-  std::vector<Text> qualities;
-  for (const test::Quality& quality : test::StandardQualities())
-    qualities.push_back(Utf8TextToAnsi(quality.description));
-  window.SetItems(Control::组合框2, qualities, 0);
-  // "Open the video?": no player in a benchmark.
-  window.SetDefaultYesNoAnswer(MessageAnswer::No);
-
-  SharedState state;
-  state.settings.siteOrigin = site.origin();
-  state.settings.apiOrigin = site.origin();
-  state.settings.sessionCookie = kSession;
-  state.settings.programDirectory = Utf8TextToAnsi(home.path().string());
-  state.settings.connections = static_cast<int>(options.Number("connections", 1));
+  // "Open the video?" is answered No: no player in a benchmark.
+  TimedObserver observer;
+  JobRequest request;
+  request.kind = IdKind::Video;
+  request.identifier = kItemId;
+  request.qualityIndex = 0;
+  request.settings.siteOrigin = site.origin();
+  request.settings.apiOrigin = site.origin();
+  request.settings.sessionCookie = kSession;
+  request.settings.programDirectory = Utf8TextToAnsi(home.path().string());
+  request.settings.connections = static_cast<int>(options.Number("connections", 1));
 
   const Clock::time_point begun = Clock::now();
   {
-    DownloadJobs jobs(window, state);
-    if (!jobs.Start()) throw std::runtime_error("the job did not start");
+    DownloadJobs jobs;
+    if (!jobs.Start(request, observer)) throw std::runtime_error("the job did not start");
     jobs.Wait();
   }
-  const std::optional<Clock::time_point> merging = window.TimeOf(Texts().joiningAudioVideo);
+  const std::optional<Clock::time_point> merging = observer.TimeOf(Texts().joiningAudioVideo);
   bool finished = false;
   for (const auto& entry : std::filesystem::directory_iterator(home.path() / "moive"))
     finished = finished || entry.path().extension() == ".mp4";
@@ -311,14 +306,13 @@ int Merge(const Options& options) {
   const TemporaryFolder home(options.Text("work", std::filesystem::temp_directory_path()));
   const int runs = static_cast<int>(options.Number("runs", 3));
 
-  TimedWindow window;
-  window.SetDefaultYesNoAnswer(MessageAnswer::No);
+  TimedObserver observer;
   Settings settings;
   settings.programDirectory = Utf8TextToAnsi(home.path().string());
   const std::stop_source stop;
   std::vector<double> ours, join, tool;
   for (int i = 0; i < runs; ++i) {
-    DownloadJob job(window, settings, stop.get_token());
+    DownloadJob job(observer, test::RequestWithSettings(settings), stop.get_token());
     job.kind = JobKind::Video;
     job.choice.form = StreamForm::Dash;
     job.EncodedTitle = EncodedTitle("bench");
@@ -329,8 +323,8 @@ int Merge(const Options& options) {
     TransferredParts parts;
     parts.video = WriteParts(job, videoBytes, StreamStage::Video);
     parts.audio = WriteParts(job, audioBytes, StreamStage::Audio);
-    window.ClearEvents();
-    window.ForgetTimes();
+    observer.ClearEvents();
+    observer.ForgetTimes();
     // The parts were written just now: their write-back must not land in the
     // measurement (a download writes them over minutes).
     ::sync();
@@ -338,9 +332,9 @@ int Merge(const Options& options) {
     const Clock::time_point begun = Clock::now();
     MergeAndFinish(job, parts);
     ours.push_back(Seconds(Clock::now() - begun));
-    if (const auto joined = window.TimeOf(Texts().converting))
+    if (const auto joined = observer.TimeOf(Texts().converting))
       join.push_back(Seconds(*joined - begun));
-    const std::vector<Text> statuses = window.StatusTexts();
+    const std::vector<Text> statuses = observer.StatusTexts();
     if (statuses.empty() || !statuses.back().starts_with(Texts().downloadDoneFolder))
       throw std::runtime_error("the merge did not finish");
     std::filesystem::remove_all(home.path() / "moive");

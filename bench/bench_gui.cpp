@@ -22,7 +22,7 @@
 #include "app/qt/qt_fonts.h"
 #include "app/qt/qt_program.h"
 #include "app/qt/qt_session_cookie.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "util/files.h"
 
 namespace {
@@ -77,13 +77,13 @@ int main(int argc, char* argv[]) {
     QtWindow& window = program.Window();
     switch (step) {
       case Step::Parse:
-        window.ControlAs<QComboBox>(Control::组合框1)->setCurrentIndex(1);
-        window.ControlAs<QLineEdit>(Control::编辑框1)->setText(identifier);
-        window.ControlAs<QPushButton>(Control::按钮3)->click();  // runs the parse
+        window.ControlAs<QComboBox>(Control::KindCombo)->setCurrentIndex(1);
+        window.ControlAs<QLineEdit>(Control::IdEdit)->setText(identifier);
+        window.ControlAs<QPushButton>(Control::ParseButton)->click();  // runs the parse
         step = Step::Download;
         break;
       case Step::Download: {
-        auto* qualities = window.ControlAs<QComboBox>(Control::组合框2);
+        auto* qualities = window.ControlAs<QComboBox>(Control::QualityCombo);
         if (qualities->count() == 0) {
           std::cerr << "bvbench-gui: the parse offered no quality" << std::endl;
           QApplication::exit(1);
@@ -91,7 +91,7 @@ int main(int argc, char* argv[]) {
         }
         qualities->setCurrentIndex(0);
         pressed = Clock::now();
-        window.ControlAs<QPushButton>(Control::按钮1)->click();
+        window.ControlAs<QPushButton>(Control::DownloadButton)->click();
         step = Step::Wait;
         break;
       }

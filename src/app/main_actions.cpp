@@ -3,24 +3,32 @@
 #include <utility>
 
 #include "app/check_session.h"
-#include "app/settings.h"
+#include "app/lookup_display.h"
 #include "app/window_port.h"
+#include "config/settings.h"
 #include "idconv/av_to_bv.h"
-#include "lookup/run_parse.h"
+#include "lookup/item_lookup.h"
 #include "net/system_texts.h"
 
 namespace bv {
 namespace {
 
-// The busy cursor for as long as a synchronous action blocks the window.
+// The busy cursor, with 解析 and 下载 disabled, for as long as a lookup runs: a
+// second press would start a second lookup or a job for an item not yet shown.
 class BusyGuard {
  public:
-  explicit BusyGuard(WindowPort& window) : window_(window) { window_.SetBusy(true); }
-  ~BusyGuard() { window_.SetBusy(false); }
+  explicit BusyGuard(WindowPort& window) : window_(window) { Set(true); }
+  ~BusyGuard() { Set(false); }
   BusyGuard(const BusyGuard&) = delete;
   BusyGuard& operator=(const BusyGuard&) = delete;
 
  private:
+  void Set(bool busy) {
+    window_.SetBusy(busy);
+    window_.SetEnabled(Control::ParseButton, !busy);
+    window_.SetEnabled(Control::DownloadButton, !busy);
+  }
+
   WindowPort& window_;
 };
 
@@ -31,39 +39,65 @@ constexpr int kEpisodeKind = 0;
 MainActions::MainActions(WindowPort& window, SharedState& state) : window_(window), state_(state) {}
 
 void MainActions::StartUp() {
-  window_.SelectIndex(Control::组合框1, kEpisodeKind);
+  window_.SelectIndex(Control::KindCombo, kEpisodeKind);
   if (!CheckSession(state_.settings.apiOrigin, state_.settings.sessionCookie))
     window_.ShowMessage(Texts().sessionRejected, MessageButtons::Ok);
 }
 
 void MainActions::SelectIdKind() {
-  const Text kind = window_.ItemText(Control::组合框1, window_.SelectedIndex(Control::组合框1));
-  if (kind == "EP") window_.SetText(Control::编辑框1, "100367");
-  if (kind == "BV") window_.SetText(Control::编辑框1, "1BK411W75W");
+  const Text kind = window_.ItemText(Control::KindCombo, window_.SelectedIndex(Control::KindCombo));
+  if (kind == "EP") window_.SetText(Control::IdEdit, "100367");
+  if (kind == "BV") window_.SetText(Control::IdEdit, "1BK411W75W");
 }
 
 void MainActions::RunParse() {
+  const std::stop_token stop = lookupStop_.get_token();
+  if (stop.stop_requested()) return;
   BusyGuard busy(window_);
-  bv::RunParse(window_, state_);
+  state_.lookupPath = LookupPath::Page;
+  window_.ClearItems(Control::QualityCombo);
+  const LookupRequest request{IdKindAt(window_.SelectedIndex(Control::KindCombo)),
+                              window_.GetText(Control::IdEdit)};
+  if (!request.kind) return;
+  // The worker reads its own copy: nothing of the window is touched off its thread.
+  const Settings settings = state_.settings;
+  LookupResult result;
+  window_.RunInBackground([&] { result = LookUpItem(request, settings, stop); });
+  // The window is closing: nobody would see the item.
+  if (stop.stop_requested()) return;
+  ShowLookupResult(window_, result);
+  if (result.Found()) state_.lookupPath = result.path;
+}
+
+JobRequest MainActions::DownloadRequest() {
+  JobRequest request;
+  request.kind = IdKindAt(window_.SelectedIndex(Control::KindCombo));
+  request.path = state_.lookupPath.load();
+  request.identifier = window_.GetText(Control::IdEdit);
+  request.qualityIndex = window_.SelectedIndex(Control::QualityCombo);
+  request.settings = state_.settings;
+  return request;
 }
 
 void MainActions::StartDownload() {
-  if (window_.SelectedIndex(Control::组合框2) == -1) {
+  if (window_.SelectedIndex(Control::QualityCombo) == -1) {
     window_.ShowMessage(Texts().pleaseParseFirst, MessageButtons::Ok);
     return;
   }
-  if (startDownload_) startDownload_();
+  if (startDownload_) startDownload_(DownloadRequest());
 }
 
 void MainActions::ConvertAvToBv() {
-  bv::ConvertAvToBv(window_);
+  window_.SetText(Control::BvEdit, AvToBv(ReadAvNumber(window_.GetText(Control::AvEdit))));
 }
 
 void MainActions::Shutdown() {
+  lookupStop_.request_stop();
   if (stopDownload_) stopDownload_();
 }
 
-void MainActions::SetDownloadHandlers(std::function<void()> start, std::function<void()> stop) {
+void MainActions::SetDownloadHandlers(std::function<void(JobRequest)> start,
+                                      std::function<void()> stop) {
   startDownload_ = std::move(start);
   stopDownload_ = std::move(stop);
 }

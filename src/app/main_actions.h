@@ -4,6 +4,9 @@
 // the window's thread, one at a time.
 
 #include <functional>
+#include <stop_token>
+
+#include "download/job_observer.h"
 
 namespace bv {
 
@@ -21,26 +24,32 @@ class MainActions {
   void StartUp();
   // 组合框1's item chosen by the user: a sample identifier of that kind.
   void SelectIdKind();
-  // 按钮3.
+  // 按钮3: looks the item up off the window's thread while the window stays alive
+  // (解析 and 下载 disabled, busy cursor), then shows it.
   void RunParse();
-  // 按钮1: refuses without a selected quality, else hands over to the download
-  // starter.
+  // 按钮1: refuses without a selected quality, else hands the job's request over to
+  // the download starter.
   void StartDownload();
   // 按钮2.
   void ConvertAvToBv();
-  // The window is closing: stops what the download starter runs.
+  // The window is closing: ends a running lookup and stops what the download
+  // starter runs.
   void Shutdown();
+
+  // The request a download press makes of the window as it stands.
+  JobRequest DownloadRequest();
 
   // Where the download module plugs its job in. `start` runs on the window's thread
   // when 组合框2 has a selection and must return at once; `stop` is called by
   // Shutdown and must return only when no job touches the window any more. Without
   // them a download press starts nothing.
-  void SetDownloadHandlers(std::function<void()> start, std::function<void()> stop);
+  void SetDownloadHandlers(std::function<void(JobRequest)> start, std::function<void()> stop);
 
  private:
   WindowPort& window_;
   SharedState& state_;
-  std::function<void()> startDownload_;
+  std::stop_source lookupStop_;
+  std::function<void(JobRequest)> startDownload_;
   std::function<void()> stopDownload_;
 };
 

@@ -6,30 +6,32 @@
 // on the window's thread and returns the control's value. A message box shown from
 // a worker blocks only that worker.
 
+#include <functional>
 #include <string_view>
 
 #include "net/text.h"
+#include "util/event_pump.h"
 
 namespace bv {
 
-// The controls, named as the window names them (each is also the control's
-// objectName in the Qt adapter).
+// The controls by their role; each control's objectName is the window's own name
+// for it, given in the comment (ControlName).
 enum class Control {
-  图片框1,
-  标签4,
-  标签6,
-  标签1,
-  组合框1,
-  编辑框1,
-  按钮3,
-  组合框2,
-  按钮1,
-  标签2,
-  进度条1,
-  标签3,
-  编辑框2,
-  编辑框3,
-  按钮2,
+  CoverPicture,      // 图片框1
+  TitleLabel,        // 标签4
+  EpisodeLabel,      // 标签6
+  DescriptionLabel,  // 标签1
+  KindCombo,         // 组合框1
+  IdEdit,            // 编辑框1
+  ParseButton,       // 按钮3
+  QualityCombo,      // 组合框2
+  DownloadButton,    // 按钮1
+  StatusLabel,       // 标签2
+  ProgressBar,       // 进度条1
+  ConverterCaption,  // 标签3
+  AvEdit,            // 编辑框2
+  BvEdit,            // 编辑框3
+  ConvertButton,     // 按钮2
 };
 
 // The control's name as UTF-8 (its objectName).
@@ -38,7 +40,7 @@ std::string_view ControlName(Control control);
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 
-class WindowPort {
+class WindowPort : public EventPump {
  public:
   virtual ~WindowPort() = default;
 
@@ -67,12 +69,16 @@ class WindowPort {
   // closed it (No for a Yes/No box closed otherwise).
   virtual MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) = 0;
 
-  // Lets the window handle the events already waiting; does nothing off its thread.
-  virtual void ProcessPendingEvents() = 0;
-  virtual bool OnWindowThread() = 0;
-
-  // Busy cursor while a synchronous action runs on the window's thread.
+  // Busy cursor while an action runs.
   virtual void SetBusy(bool busy) = 0;
+  // Buttons (and any other control) that take input or not.
+  virtual void SetEnabled(Control control, bool enabled) = 0;
+
+  // Runs `work` on a thread of its own and returns once it has ended. Called on the
+  // window's thread, the window keeps handling its events meanwhile: it repaints,
+  // moves and can be closed (the caller makes `work` end promptly then). Elsewhere
+  // it simply waits.
+  virtual void RunInBackground(const std::function<void()>& work) = 0;
 };
 
 }  // namespace bv

@@ -6,23 +6,30 @@
 
 namespace bv {
 
-std::optional<JobKind> DecideJobKind(int lookupKind, int kindSelection) {
-  if (lookupKind == 1) return JobKind::ForcedVideo;
-  if (kindSelection == 0) return JobKind::Episode;
-  if (kindSelection == 1) return JobKind::Video;
-  return std::nullopt;
+std::optional<JobKind> DecideJobKind(LookupPath path, std::optional<IdKind> kind) {
+  if (path == LookupPath::Forced) return JobKind::ForcedVideo;
+  if (!kind) return std::nullopt;
+  return *kind == IdKind::Episode ? JobKind::Episode : JobKind::Video;
 }
 
-DownloadJob::DownloadJob(WindowPort& window, Settings settings, std::stop_token stop)
-    : window(window), settings(std::move(settings)), stop(std::move(stop)) {}
+DownloadJob::DownloadJob(JobObserver& observer, const JobRequest& request, std::stop_token stop)
+    : observer(observer),
+      settings(request.settings),
+      stop(std::move(stop)),
+      identifier(request.identifier),
+      qualityIndex(request.qualityIndex),
+      codecOrder(request.codecOrder) {}
 
 std::function<bool()> DownloadJob::AbortCheck() const {
   return [token = stop] { return token.stop_requested(); };
 }
 
-MessageAnswer DownloadJob::Message(const Text& text, MessageButtons buttons) {
-  if (StopRequested()) return MessageAnswer::No;
-  return window.ShowMessage(text, buttons);
+void DownloadJob::Notice(const Text& text) {
+  if (!StopRequested()) observer.Notice(text);
+}
+
+bool DownloadJob::AskYesNo(const Text& question) {
+  return !StopRequested() && observer.AskYesNo(question);
 }
 
 void DownloadJob::RemoveOwnFiles() {

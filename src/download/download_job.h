@@ -2,8 +2,8 @@
 // The state one download job owns from its start to its end, and the few things
 // every phase of the job does with it.
 //
-// A job lives on its worker thread; nothing else touches this state. The window is
-// reached only through the WindowPort, which accepts calls from that thread.
+// A job lives on its worker thread; nothing else touches this state. Its face is
+// reached only through the JobObserver, which accepts calls from that thread.
 
 #include <functional>
 #include <optional>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/window_port.h"
+#include "config/settings.h"
+#include "download/job_observer.h"
 #include "download/stream_selection.h"
 #include "json/json_document.h"
 #include "net/text.h"
@@ -21,21 +21,22 @@ namespace bv {
 
 enum class JobKind { ForcedVideo, Episode, Video };
 
-// LookupKind first (1: the forced path), then 组合框1: 0 episode, 1 video; any other
-// selection gives no kind and the job ends at once.
-std::optional<JobKind> DecideJobKind(int lookupKind, int kindSelection);
+// The lookup's path first (a forced-path video), then the chosen kind; no kind
+// gives no job.
+std::optional<JobKind> DecideJobKind(LookupPath path, std::optional<IdKind> kind);
 
 struct DownloadJob {
-  DownloadJob(WindowPort& window, Settings settings, std::stop_token stop);
+  DownloadJob(JobObserver& observer, const JobRequest& request, std::stop_token stop);
 
-  WindowPort& window;
+  JobObserver& observer;
   const Settings settings;  // origins and the program's folder, as the job started
   const std::stop_token stop;
 
-  // Inputs, read from the window once when the job starts.
+  // Inputs, as the request gave them.
   JobKind kind = JobKind::Video;
   Text identifier;
   int qualityIndex = -1;
+  CodecOrder codecOrder = CodecOrder::HevcFirst;
 
   Text CookieText;
   JsonDocument PlayInfo;
@@ -54,11 +55,13 @@ struct DownloadJob {
   std::vector<Text> ownFiles;
 
   bool StopRequested() const { return stop.stop_requested(); }
-  // For WebRequest's abortRequested: a closing window aborts the exchange in flight.
+  // For WebRequest's abortRequested: a stop (a closing window, Ctrl-C) aborts the exchange in
+  // flight.
   std::function<bool()> AbortCheck() const;
-  // A message box of the job; none once the job is being stopped (the window is
-  // closing and nobody would answer).
-  MessageAnswer Message(const Text& text, MessageButtons buttons = MessageButtons::Ok);
+  // What the job tells the user, and asks; neither once the job is being stopped
+  // (its face is going away and nobody would answer).
+  void Notice(const Text& text);
+  bool AskYesNo(const Text& question);
   // Deletes every file in ownFiles that still exists and forgets them.
   void RemoveOwnFiles();
 };

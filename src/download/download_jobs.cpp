@@ -1,24 +1,23 @@
 #include "download/download_jobs.h"
 
+#include <utility>
+
 #include "download/job_flow.h"
 
 namespace bv {
-
-DownloadJobs::DownloadJobs(WindowPort& window, const SharedState& state)
-    : window_(window), state_(state) {}
 
 DownloadJobs::~DownloadJobs() {
   Shutdown();
 }
 
-bool DownloadJobs::Start() {
+bool DownloadJobs::Start(JobRequest request, JobObserver& observer) {
   if (shutDown_ || Running()) return false;
   // The previous job has ended; collect its thread before starting the next.
   if (thread_.joinable()) thread_.join();
   running_.store(true);
   // The thread never outlives this object: Shutdown (also from the destructor) joins it.
-  thread_ = std::jthread([this](std::stop_token stop) {
-    DownloadWorker(window_, state_, stop);
+  thread_ = std::jthread([this, &observer, request = std::move(request)](std::stop_token stop) {
+    RunDownloadJob(request, observer, stop);
     running_.store(false);
   });
   return true;

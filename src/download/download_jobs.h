@@ -1,29 +1,29 @@
 #pragma once
 // The download job's thread, one job at a time.
 //
-// Owned by the window's actions and called on the window's thread only. The job
-// runs DownloadWorker on a std::jthread; Shutdown asks it to stop and waits, so no
-// job touches the window once it returns.
+// Owned by a face and called on one thread only. The job runs RunDownloadJob on a
+// std::jthread; Shutdown asks it to stop and waits, so no job reports to the face
+// once it returns.
 
 #include <atomic>
 #include <thread>
 
-namespace bv {
+#include "download/job_observer.h"
 
-class WindowPort;
-struct SharedState;
+namespace bv {
 
 class DownloadJobs {
  public:
-  // Both must outlive this object.
-  DownloadJobs(WindowPort& window, const SharedState& state);
+  DownloadJobs() = default;
   ~DownloadJobs();
   DownloadJobs(const DownloadJobs&) = delete;
   DownloadJobs& operator=(const DownloadJobs&) = delete;
 
-  // Starts a job; false, and nothing started, while one still runs (two jobs would
-  // share the status line, the progress bar and, for one title, the part files).
-  bool Start();
+  // Starts a job that reports to `observer`, which must outlive the job (Shutdown
+  // or the destructor waits for it); false, and nothing started, while one still
+  // runs: two jobs would share the status line, the progress bar and, for one
+  // title, the part files.
+  bool Start(JobRequest request, JobObserver& observer);
   bool Running() const;
   // Waits until the running job (if any) has ended by itself.
   void Wait();
@@ -32,8 +32,6 @@ class DownloadJobs {
   void Shutdown();
 
  private:
-  WindowPort& window_;
-  const SharedState& state_;
   // Set by Start, cleared by the worker as its very last step.
   std::atomic<bool> running_{false};
   bool shutDown_ = false;

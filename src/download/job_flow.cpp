@@ -1,6 +1,5 @@
 #include "download/job_flow.h"
 
-#include "app/settings.h"
 #include "download/file_names.h"
 #include "download/merge_finish.h"
 #include "download/ranged_transfer.h"
@@ -26,36 +25,45 @@ std::size_t RequiredStateTexts(JobKind kind) {
   return 0;
 }
 
-void RunJob(DownloadJob& job, int lookupKind) {
+// A folder as the job's paths expect it: with its trailing separator.
+Text FolderPath(const Text& folder) {
+  return folder.ends_with('/') ? folder : folder + "/";
+}
+
+JobResult RunJob(DownloadJob& job, const JobRequest& request) {
   job.CookieText = "CURRENT_FNVAL=16;SESSDATA=" + job.settings.sessionCookie + ";";
-  // Inputs are read once; later changes in the window count for the next job.
-  job.identifier = job.window.GetText(Control::编辑框1);
-  const int kindSelection = job.window.SelectedIndex(Control::组合框1);
-  job.qualityIndex = job.window.SelectedIndex(Control::组合框2);
-  const std::optional<JobKind> kind = DecideJobKind(lookupKind, kindSelection);
-  if (!kind) return;
+  const std::optional<JobKind> kind = DecideJobKind(request.path, request.kind);
+  if (!kind) return {JobOutcome::NotStarted};
   job.kind = *kind;
 
   job.cacheFolder = CacheFolder(job.settings.programDirectory);
-  job.outputFolder = OutputFolder(job.settings.programDirectory);
+  job.outputFolder = request.outputFolder.empty() ? OutputFolder(job.settings.programDirectory)
+                                                  : FolderPath(request.outputFolder);
   MakeSureDirectoryPathExists(job.cacheFolder);
   MakeSureDirectoryPathExists(job.outputFolder);
 
   if (!FetchItemPage(job)) {
-    job.Message(Texts().parseFailed);
-    return;
+    if (job.StopRequested()) return {JobOutcome::Stopped};
+    job.Notice(Texts().parseFailed);
+    return {JobOutcome::SiteFailed, {}, Texts().parseFailed};
   }
   ReadItemState(job);
-  if (!SelectStreams(job)) return;
+  if (!SelectStreams(job)) {
+    if (job.StopRequested()) return {JobOutcome::Stopped};
+    return {JobOutcome::SiteFailed, {}, Texts().parseFailed};
+  }
+  if (!request.overwrite && FileExists(JobOutputPath(job)))
+    return {JobOutcome::Skipped, JobOutputPath(job)};
   const std::optional<TransferredParts> parts = TransferStages(job);
   if (!parts) {
     // A range that failed all its tries would leave a hole in the joined file;
     // nothing of the job stays behind.
     job.RemoveOwnFiles();
-    job.Message(Texts().downloadFailedNetwork);
-    return;
+    if (job.StopRequested()) return {JobOutcome::Stopped};
+    job.Notice(Texts().downloadFailedNetwork);
+    return {JobOutcome::NetworkFailed, {}, Texts().downloadFailedNetwork};
   }
-  MergeAndFinish(job, *parts);
+  return MergeAndFinish(job, *parts);
 }
 
 }  // namespace
@@ -97,17 +105,22 @@ void ReadItemState(DownloadJob& job) {
   }
 }
 
-void DownloadWorker(WindowPort& window, const SharedState& state, std::stop_token stop) {
-  DownloadJob job(window, state.settings, stop);
+JobResult RunDownloadJob(const JobRequest& request, JobObserver& observer, std::stop_token stop) {
+  DownloadJob job(observer, request, std::move(stop));
+  JobResult result;
   try {
-    RunJob(job, state.lookupKind.load());
+    result = RunJob(job, request);
   } catch (...) {
     // Nothing may escape a thread body; a job that broke off counts as stopped.
-    job.RemoveOwnFiles();
-    return;
+    result = {JobOutcome::Stopped};
   }
   // A stopped job leaves none of its files: no parts, no joined files, no output.
-  if (job.StopRequested()) job.RemoveOwnFiles();
+  if (job.StopRequested() || result.outcome == JobOutcome::Stopped) {
+    job.RemoveOwnFiles();
+    result = {JobOutcome::Stopped};
+  }
+  observer.Finished(result);
+  return result;
 }
 
 }  // namespace bv

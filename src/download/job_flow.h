@@ -4,16 +4,16 @@
 #include <stop_token>
 
 #include "download/download_job.h"
+#include "download/job_observer.h"
 
 namespace bv {
 
-struct SharedState;
-
-// The job's thread body. Reads its inputs from the window once (编辑框1, 组合框1,
-// 组合框2, LookupKind, SessionCookie), then fetches the page, selects the streams,
-// transfers them and merges them into the output file. A stop request ends it
-// before its next request and leaves none of its files behind.
-void DownloadWorker(WindowPort& window, const SharedState& state, std::stop_token stop);
+// A whole download job, on the calling thread: fetches the page, selects the
+// streams, transfers them and merges them into the output file, reporting through
+// `observer` and ending with its Finished call. A stop request ends it before its
+// next request and leaves none of its files behind.
+JobResult RunDownloadJob(const JobRequest& request, JobObserver& observer,
+                         std::stop_token stop = {});
 
 // The page of the job's kind ("/video/BV" or "/bangumi/play/ep" + identifier) with
 // job.CookieText, unpacked, converted and cut into job.stateTexts. False when the

@@ -43,19 +43,25 @@ void JoinStream(DownloadJob& job, const Text& joined, std::int64_t partCount, St
   }
 }
 
-void MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
-  WindowPort& window = job.window;
+Text JobOutputPath(const DownloadJob& job) {
+  // Episodes and single files carry "-" + label (empty for videos); DASH videos not.
+  const bool withLabel = job.choice.form == StreamForm::SingleFile || job.kind == JobKind::Episode;
+  return OutputFilePath(job.outputFolder, job.EncodedTitle, job.EncodedLabel, withLabel);
+}
+
+JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
+  JobObserver& observer = job.observer;
   const Text digest = DigestName(job.EncodedTitle);
   const bool single = job.choice.form == StreamForm::SingleFile;
   Text joinedVideo;
   std::optional<Text> joinedAudio;
   if (single) {
-    window.SetText(Control::标签2, Texts().joiningVideo);
+    observer.SetStatus(Texts().joiningVideo);
     joinedVideo = JoinedFilePath(job.outputFolder, digest, StreamStage::Video);
     JoinStream(job, joinedVideo, parts.video, StreamStage::Video);
-    window.SetProgressPosition(Control::进度条1, 0);
+    observer.ResetProgress();
   } else {
-    window.SetText(Control::标签2, Texts().joiningAudioVideo);
+    observer.SetStatus(Texts().joiningAudioVideo);
     joinedVideo = JoinedFilePath(job.cacheFolder, digest, StreamStage::Video);
     JoinStream(job, joinedVideo, parts.video, StreamStage::Video);
     if (parts.audio) {
@@ -63,19 +69,16 @@ void MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
       JoinStream(job, *joinedAudio, *parts.audio, StreamStage::Audio);
     }
   }
-  window.SetText(Control::标签2, Texts().converting);
-  if (job.StopRequested()) return;
+  observer.SetStatus(Texts().converting);
+  if (job.StopRequested()) return {JobOutcome::Stopped};
 
-  // Episodes and single files carry "-" + label (empty for videos); DASH videos not.
-  const bool withLabel = single || job.kind == JobKind::Episode;
-  const Text output =
-      OutputFilePath(job.outputFolder, job.EncodedTitle, job.EncodedLabel, withLabel);
+  const Text output = JobOutputPath(job);
   // The tool must never meet an existing output: it would ask before overwriting.
   DeleteIfPresent(output);
   job.ownFiles.push_back(output);
 
   ConsoleOptions options;
-  // A closing window ends the job's own ffmpeg (by the id of the child it started).
+  // A stop ends the job's own ffmpeg (by the id of the child it started).
   options.stop = job.stop;
   const ConsoleResult result = RunConsoleCommand(
       MediaToolPath(job.settings.programDirectory),
@@ -85,21 +88,22 @@ void MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   const bool converted =
       result.started && result.exitStatus == 0 && ContainsText(result.output, kMediaToolStartLine);
   if (!converted) {
-    if (job.StopRequested()) return;  // the worker removes everything of the job
+    if (job.StopRequested()) return {JobOutcome::Stopped};  // the worker removes the job's files
     DeleteIfPresent(output);
     // The joined files stay, as a record of what was fetched.
     job.ownFiles.clear();
-    job.Message(result.output);
-    return;
+    job.Notice(result.output);
+    return {JobOutcome::MediaToolFailed, {}, result.output};
   }
   // RunConsoleCommand returned after ffmpeg ended and was reaped, so there is no
   // process of ours left to end; ending one by name could hit another program's.
   DeleteFileAt(joinedVideo);
   if (joinedAudio) DeleteFileAt(*joinedAudio);
   job.ownFiles.clear();
-  window.SetText(Control::标签2, Texts().downloadDoneFolder + output);
-  if (job.Message(Texts().openVideoQuestion, MessageButtons::YesNo) == MessageAnswer::Yes)
+  observer.SetStatus(Texts().downloadDoneFolder + output);
+  if (job.AskYesNo(Texts().openVideoQuestion))
     StartDetached(PlayerPath(job.settings.programDirectory), {output});
+  return {JobOutcome::Done, output};
 }
 
 }  // namespace bv

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "download/job_observer.h"
 #include "download/ranged_transfer.h"
 #include "net/text.h"
 
@@ -28,9 +29,12 @@ std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joined
 // one (read, delete, append).
 void JoinStream(DownloadJob& job, const Text& joined, std::int64_t partCount, StreamStage stage);
 
+// Where the job's finished file goes, once its streams are chosen.
+Text JobOutputPath(const DownloadJob& job);
+
 // Joins the parts, runs the media tool and reports: "下载完成,目录:" + output and
 // the question whether to open it (Yes starts the player detached). A failed
 // conversion shows the tool's output and leaves no output file.
-void MergeAndFinish(DownloadJob& job, const TransferredParts& parts);
+JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts);
 
 }  // namespace bv

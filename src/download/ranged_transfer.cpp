@@ -26,8 +26,8 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
   if (job.StopRequested()) return std::nullopt;
 
   const ChunkPlan plan = PlanChunks(total);
-  WindowPort& window = job.window;
-  window.SetProgressMaximum(Control::进度条1, plan.barMaximum);
+  JobObserver& observer = job.observer;
+  observer.SetProgressMaximum(plan.barMaximum);
   const Text& prefix =
       stage == StreamStage::Video ? Texts().downloadingVideo : Texts().downloadingAudio;
   const Text partBase = PartBaseName(job.EncodedTitle);
@@ -36,8 +36,8 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
   // remain once k is in.
   const auto startPart = [&](std::int64_t part) {
     const ByteRange range = RangeOfPart(plan, part);
-    window.SetProgressPosition(Control::进度条1, window.ProgressPosition(Control::进度条1) + 1);
-    window.SetText(Control::标签2, prefix + FormatByteSize(static_cast<double>(total - range.end)));
+    observer.StepProgress();
+    observer.SetStatus(prefix + FormatByteSize(static_cast<double>(total - range.end)));
   };
   const auto fetchBody = [&](std::int64_t part, std::stop_token stop) {
     const ByteRange range = RangeOfPart(plan, part);
@@ -79,7 +79,6 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
 
 std::optional<TransferredParts> TransferStages(DownloadJob& job) {
   TransferredParts parts;
-  WindowPort& window = job.window;
   if (job.choice.form == StreamForm::SingleFile) {
     // The bar stays where the loop left it; the merge resets it.
     const auto video = TransferStream(job, job.choice.address, "0-1", StreamStage::Video);
@@ -91,7 +90,7 @@ std::optional<TransferredParts> TransferStages(DownloadJob& job) {
       TransferStream(job, job.choice.address, job.choice.initialisation, StreamStage::Video);
   if (!video) return std::nullopt;
   parts.video = *video;
-  window.SetProgressPosition(Control::进度条1, 0);
+  job.observer.ResetProgress();
 
   const Text audioAddress = job.PlayInfo.GetText("data.dash.audio[0].baseUrl");
   const Text audioRange = job.PlayInfo.GetText("data.dash.audio[0].SegmentBase.Initialization");
@@ -101,7 +100,7 @@ std::optional<TransferredParts> TransferStages(DownloadJob& job) {
   const auto audio = TransferStream(job, audioAddress, audioRange, StreamStage::Audio);
   if (!audio) return std::nullopt;
   parts.audio = *audio;
-  window.SetProgressPosition(Control::进度条1, 0);
+  job.observer.ResetProgress();
   return parts;
 }
 

@@ -42,7 +42,7 @@ bool RefetchWithQuality(DownloadJob& job, const Text& quality) {
   job.CookieText += ";CURRENT_QUALITY=" + quality + ";";
   job.stateTexts.clear();
   if (!FetchItemPage(job)) {
-    job.Message(Texts().parseFailed);
+    job.Notice(Texts().parseFailed);
     return false;
   }
   ReadItemState(job);
@@ -54,7 +54,7 @@ void ChooseDash(DownloadJob& job, std::optional<int> entry) {
   if (!entry) {
     // Entry 0 is what the site lists first, its highest definition.
     entry = 0;
-    job.Message(Texts().qualityFallback);
+    job.Notice(Texts().qualityFallback);
   }
   job.choice.form = StreamForm::Dash;
   job.choice.videoEntry = *entry;
@@ -74,7 +74,7 @@ bool SelectForcedVideo(DownloadJob& job) {
     job.choice.address = single;
     return true;
   }
-  ChooseDash(job, ChooseDashVideo(job.PlayInfo, quality));
+  ChooseDash(job, ChooseDashVideo(job.PlayInfo, quality, job.codecOrder));
   return !job.StopRequested();
 }
 
@@ -89,11 +89,11 @@ bool SelectEmbedded(DownloadJob& job) {
     job.choice.address = job.PlayInfo.GetText("data.durl[0].url");
     return true;
   }
-  std::optional<int> entry = ChooseDashVideo(job.PlayInfo, quality);
+  std::optional<int> entry = ChooseDashVideo(job.PlayInfo, quality, job.codecOrder);
   if (entry) {
     const Text id = job.PlayInfo.GetText(VideoPath(*entry, "id"));
     if (!RefetchWithQuality(job, id)) return false;
-    entry = ChooseDashVideo(job.PlayInfo, quality);
+    entry = ChooseDashVideo(job.PlayInfo, quality, job.codecOrder);
   }
   ChooseDash(job, entry);
   return !job.StopRequested();
@@ -106,12 +106,15 @@ Text QualityNumber(const JsonDocument& playInfo, int qualityIndex) {
   return playInfo.GetText("data.accept_quality[" + std::to_string(qualityIndex) + "]");
 }
 
-std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qualityNumber) {
+std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qualityNumber,
+                                   CodecOrder order) {
   // An unknown quality (index outside the list) matches nothing, not entries that
   // lack an id.
   if (qualityNumber.empty()) return std::nullopt;
   const int count = playInfo.Count("data.dash.video");
-  for (const std::string_view family : {"hev", "avc"}) {
+  const std::string_view hevcFirst[] = {"hev", "avc"};
+  const std::string_view avcFirst[] = {"avc", "hev"};
+  for (const std::string_view family : order == CodecOrder::AvcFirst ? avcFirst : hevcFirst) {
     for (int i = 0; i < count; ++i) {
       if (playInfo.GetText(VideoPath(i, "id")) != qualityNumber) continue;
       if (ContainsText(playInfo.GetText(VideoPath(i, "codecs")), family)) return i;

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "download/job_observer.h"
 #include "json/json_document.h"
 #include "net/text.h"
 
@@ -30,8 +31,10 @@ struct StreamChoice {
 Text QualityNumber(const JsonDocument& playInfo, int qualityIndex);
 
 // The DASH video entry of quality `qualityNumber`: the first HEVC entry ("hev" in
-// its codecs) in list order, else the first AVC entry ("avc"); none otherwise.
-std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qualityNumber);
+// its codecs) in list order, else the first AVC entry ("avc") (the other way round
+// for AvcFirst); none otherwise.
+std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qualityNumber,
+                                   CodecOrder order = CodecOrder::HevcFirst);
 
 // Fills job.choice and leaves job.PlayInfo holding the play info it came from. May
 // fetch the page again (replacing the title forms and adding a CURRENT_QUALITY

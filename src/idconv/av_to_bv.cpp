@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/window_port.h"
-
 namespace bv {
 namespace {
 
@@ -62,10 +60,6 @@ std::int32_t ReadAvNumber(std::string_view text) {
     value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
   if (negative) value = 0u - value;
   return static_cast<std::int32_t>(value);
-}
-
-void ConvertAvToBv(WindowPort& window) {
-  window.SetText(Control::编辑框3, AvToBv(ReadAvNumber(window.GetText(Control::编辑框2))));
 }
 
 }  // namespace bv

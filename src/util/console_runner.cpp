@@ -19,9 +19,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/window_port.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
+#include "util/event_pump.h"
 #include "util/unique_fd.h"
 
 namespace bv {
@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 
 // How long a child asked to stop may take before it is killed.
 constexpr auto kStopGrace = 2s;
-// Slice in which a wait on the window's thread handles the window's events.
+// Slice in which a wait on a queue's thread handles its events.
 constexpr auto kPumpSlice = 10ms;
 
 // argv for exec: the strings are owned here, the pointer array ends with null.
@@ -223,7 +223,7 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
   // the pipe's end of data instead.
   UniqueFd childExit(OpenProcessFd(pid));
 
-  const bool pump = options.window != nullptr && options.window->OnWindowThread();
+  const bool pump = options.events != nullptr && options.events->OnPumpThread();
   std::string raw;
   bool pipeOpen = true;
   bool childEnded = false;
@@ -252,7 +252,7 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
 
     const int ready = ::poll(entries, count, timeout);
     if (ready < 0 && errno != EINTR) break;
-    if (pump) PumpPendingInput(options.window);
+    if (pump) PumpPendingInput(options.events);
 
     if (!stopping && options.stop.stop_requested()) {
       ::kill(pid, SIGTERM);
@@ -280,8 +280,8 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
   return result;
 }
 
-void PumpPendingInput(WindowPort* window) {
-  if (window != nullptr && window->OnWindowThread()) window->ProcessPendingEvents();
+void PumpPendingInput(EventPump* events) {
+  if (events != nullptr && events->OnPumpThread()) events->ProcessPendingEvents();
 }
 
 std::chrono::milliseconds WaitDuration(int interval, WaitUnit unit) {
@@ -302,16 +302,16 @@ std::chrono::milliseconds WaitDuration(int interval, WaitUnit unit) {
   return std::chrono::milliseconds(std::max<std::int64_t>(0, interval * multiplier));
 }
 
-bool WaitWithMessages(int interval, WaitUnit unit, WindowPort* window) {
+bool WaitWithMessages(int interval, WaitUnit unit, EventPump* events) {
   const auto duration = WaitDuration(interval, unit);
-  if (window == nullptr || !window->OnWindowThread()) {
+  if (events == nullptr || !events->OnPumpThread()) {
     std::this_thread::sleep_for(duration);
     return true;
   }
-  // On the window's thread the window keeps handling its events meanwhile.
+  // On the queue's thread the window (or whatever owns it) keeps handling its events.
   const auto deadline = Clock::now() + duration;
   for (;;) {
-    window->ProcessPendingEvents();
+    events->ProcessPendingEvents();
     const auto now = Clock::now();
     if (now >= deadline) break;
     std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, kPumpSlice));

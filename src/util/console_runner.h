@@ -16,7 +16,7 @@
 
 namespace bv {
 
-class WindowPort;
+class EventPump;
 
 struct ConsoleResult {
   Text output;          // everything the program wrote, in arrival order
@@ -30,8 +30,8 @@ struct ConsoleOptions {
   // When stop is requested the child is sent SIGTERM (then SIGKILL) and the call
   // returns what was captured so far.
   std::stop_token stop;
-  // Window whose pending events are processed while waiting (only on its thread).
-  WindowPort* window = nullptr;
+  // Queue whose pending events are processed while waiting (only on its thread).
+  EventPump* events = nullptr;
 };
 
 // Runs `program` (a path, or a name looked up on PATH) with `arguments` (argv[1..])
@@ -42,18 +42,18 @@ struct ConsoleOptions {
 ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& arguments,
                                 const ConsoleOptions& options = {});
 
-// Lets the window handle the events already waiting, when called on its thread.
-void PumpPendingInput(WindowPort* window);
+// Lets the queue handle the events already waiting, when called on its thread.
+void PumpPendingInput(EventPump* events);
 
 enum class WaitUnit : int { Milliseconds = 0, Seconds = 1, Minutes = 2, Hours = 3 };
 
 // The length of a wait of `interval` units (0 for a negative interval).
 std::chrono::milliseconds WaitDuration(int interval, WaitUnit unit);
 
-// Waits for `interval` units, keeping the window's events processed when called on
-// the window's thread. Always true.
+// Waits for `interval` units, keeping the queue's events processed when called on
+// the queue's thread. Always true.
 bool WaitWithMessages(int interval, WaitUnit unit = WaitUnit::Milliseconds,
-                      WindowPort* window = nullptr);
+                      EventPump* events = nullptr);
 
 // Starts `program` with `arguments` detached (not waited for, not a child that
 // must be reaped). False when it could not be started.

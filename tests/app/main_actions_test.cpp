@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "fake_site.h"
 #include "fake_window.h"
 #include "net/system_texts.h"
@@ -31,8 +31,8 @@ class MainActionsTest : public ::testing::Test {
 TEST_F(MainActionsTest, StartUpSelectsEpisodeAndKeepsTheSampleNumber) {
   site.AcceptSession(kSessdata);
   actions.StartUp();
-  EXPECT_EQ(window.SelectedIndex(Control::组合框1), 0);
-  EXPECT_EQ(window.GetText(Control::编辑框1), "317772");
+  EXPECT_EQ(window.SelectedIndex(Control::KindCombo), 0);
+  EXPECT_EQ(window.GetText(Control::IdEdit), "317772");
   EXPECT_TRUE(window.Messages().empty());
   ASSERT_EQ(site.Requests().size(), 1u);
   EXPECT_EQ(site.Requests()[0].cookie, "SESSDATA=" + kSessdata + ";");
@@ -51,8 +51,8 @@ TEST_F(MainActionsTest, StartUpReportsARefusedCookieOnce) {
     ASSERT_EQ(fresh.Messages().size(), 1u);
     EXPECT_EQ(fresh.Messages()[0].text, Texts().sessionRejected);
     EXPECT_EQ(fresh.Messages()[0].buttons, MessageButtons::Ok);
-    EXPECT_EQ(fresh.SelectedIndex(Control::组合框1), 0);
-    EXPECT_EQ(fresh.GetText(Control::编辑框1), "317772");
+    EXPECT_EQ(fresh.SelectedIndex(Control::KindCombo), 0);
+    EXPECT_EQ(fresh.GetText(Control::IdEdit), "317772");
   }
 }
 
@@ -69,38 +69,53 @@ TEST_F(MainActionsTest, SelectIdKindPutsTheSampleOfTheKind) {
       {{"EP", "BV"}, -1, "typed"},
   };
   for (const auto& c : cases) {
-    window.SetItems(Control::组合框1, c.items, c.selected);
-    window.SetText(Control::编辑框1, "typed");
+    window.SetItems(Control::KindCombo, c.items, c.selected);
+    window.SetText(Control::IdEdit, "typed");
     actions.SelectIdKind();
-    EXPECT_EQ(window.GetText(Control::编辑框1), c.expected) << c.items[0] << c.selected;
+    EXPECT_EQ(window.GetText(Control::IdEdit), c.expected) << c.items[0] << c.selected;
   }
 }
 
 TEST_F(MainActionsTest, StartDownloadNeedsAQuality) {
   int started = 0;
-  actions.SetDownloadHandlers([&started] { ++started; }, [] {});
+  JobRequest made;
+  actions.SetDownloadHandlers(
+      [&](JobRequest request) {
+        ++started;
+        made = std::move(request);
+      },
+      [] {});
   actions.StartDownload();
   ASSERT_EQ(window.Messages().size(), 1u);
   EXPECT_EQ(window.Messages()[0].text, Texts().pleaseParseFirst);
   EXPECT_EQ(window.Messages()[0].buttons, MessageButtons::Ok);
   EXPECT_EQ(started, 0);
 
-  window.SetItems(Control::组合框2, {"1080P"}, 0);
+  // The request is the window as it stands, with the path of the last lookup.
+  window.SetItems(Control::KindCombo, {"EP", "BV"}, 1);
+  window.SetText(Control::IdEdit, "1abc");
+  window.SetItems(Control::QualityCombo, {"1080P", "720P"}, 1);
+  state.lookupPath = LookupPath::Forced;
   actions.StartDownload();
   EXPECT_EQ(window.Messages().size(), 1u);
   EXPECT_EQ(started, 1);
+  EXPECT_EQ(made.kind, IdKind::Video);
+  EXPECT_EQ(made.path, LookupPath::Forced);
+  EXPECT_EQ(made.identifier, "1abc");
+  EXPECT_EQ(made.qualityIndex, 1);
+  EXPECT_EQ(made.settings.sessionCookie, kSessdata);
 }
 
 TEST_F(MainActionsTest, ShutdownStopsTheDownloads) {
   int stopped = 0;
   actions.Shutdown();  // nothing plugged in: nothing to stop
-  actions.SetDownloadHandlers([] {}, [&stopped] { ++stopped; });
+  actions.SetDownloadHandlers([](JobRequest) {}, [&stopped] { ++stopped; });
   actions.Shutdown();
   EXPECT_EQ(stopped, 1);
 }
 
 TEST_F(MainActionsTest, ParseRunsWithTheBusyCursor) {
-  window.SelectIndex(Control::组合框1, 1);
+  window.SelectIndex(Control::KindCombo, 1);
   window.ClearEvents();
   actions.RunParse();
   const auto events = window.Events();
@@ -117,7 +132,7 @@ TEST_F(MainActionsTest, ParseRunsWithTheBusyCursor) {
 
 TEST_F(MainActionsTest, ConvertFillsTheConverterOutput) {
   actions.ConvertAvToBv();
-  EXPECT_EQ(window.GetText(Control::编辑框3), "17x411w7KC");
+  EXPECT_EQ(window.GetText(Control::BvEdit), "17x411w7KC");
 }
 
 }  // namespace

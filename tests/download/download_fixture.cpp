@@ -71,21 +71,28 @@ std::string DownloadTest::SinglePlayInfo(int quality) const {
   return PlayInfoJson(spec);
 }
 
-void DownloadTest::PrepareWindow(const std::string& identifier, int kind, int qualityIndex) {
-  window.SetText(Control::编辑框1, identifier);
-  window.SetItems(Control::组合框1, {"EP", "BV"}, kind);
-  std::vector<Text> descriptions;
-  for (const Quality& quality : StandardQualities())
-    descriptions.push_back(Utf8TextToAnsi(quality.description));
-  window.SetItems(Control::组合框2, descriptions, qualityIndex);
-  window.ClearEvents();
+void DownloadTest::PrepareRequest(const std::string& identifier, int kind, int qualityIndex) {
+  request.kind = kind == 0   ? std::optional(IdKind::Episode)
+                 : kind == 1 ? std::optional(IdKind::Video)
+                             : std::nullopt;
+  request.identifier = identifier;
+  request.qualityIndex = qualityIndex;
+  observer.ClearEvents();
+}
+
+JobRequest DownloadTest::Request() const {
+  JobRequest full = request;
+  full.path = state.lookupPath.load();
+  full.settings = state.settings;
+  return full;
 }
 
 void DownloadTest::RunJob() {
-  DownloadJobs jobs(window, state);
-  ASSERT_TRUE(jobs.Start());
+  DownloadJobs jobs;
+  ASSERT_TRUE(jobs.Start(Request(), observer));
   jobs.Wait();
   EXPECT_FALSE(jobs.Running());
+  EXPECT_TRUE(observer.Result().has_value());
 }
 
 std::vector<std::string> DownloadTest::FileNames(const std::filesystem::path& folder) {

@@ -1,8 +1,8 @@
 #pragma once
 // What a download test needs: a program folder of its own (cache/ and moive/ land
 // there), the fake site for pages and play-URL answers, a content server serving
-// the generated media, a FakeWindow as the user left it after a parse, and the
-// shared state the job reads.
+// the generated media, the request a face makes after a parse, and an observer
+// that records what the job reports.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "content_server.h"
+#include "download/job_observer.h"
 #include "fake_site.h"
-#include "fake_window.h"
 #include "play_info.h"
+#include "recording_observer.h"
 #include "test_media.h"
 
 namespace bv::test {
@@ -47,9 +48,11 @@ class DownloadTest : public ::testing::Test {
   std::string DashPlayInfo(int quality, bool withAudio = true) const;
   std::string SinglePlayInfo(int quality) const;
 
-  // The window after a parse: the identifier, its kind (0 EP, 1 BV) and the
-  // quality list with `qualityIndex` chosen.
-  void PrepareWindow(const std::string& identifier, int kind, int qualityIndex);
+  // The request after a parse: the identifier, its kind (0 EP, 1 BV, -1 none) and
+  // the entry `qualityIndex` of the quality list chosen.
+  void PrepareRequest(const std::string& identifier, int kind, int qualityIndex);
+  // The prepared request with the settings and lookup path of `state`.
+  JobRequest Request() const;
   // Runs one job to its end on its own thread, as the program does.
   void RunJob();
 
@@ -60,10 +63,12 @@ class DownloadTest : public ::testing::Test {
 
   const TestMedia& media;
   std::filesystem::path programDir;
-  FakeWindow window;
+  RecordingObserver observer;
   FakeSite site;
   ContentServer content;
+  // The settings, and the path of the last lookup.
   SharedState state;
+  JobRequest request;
 };
 
 }  // namespace bv::test

@@ -1,4 +1,4 @@
-// Whole jobs through DownloadJobs and a FakeWindow, against the fake site, the
+// Whole jobs through DownloadJobs and a recording observer, against the fake site, the
 // content server and the real ffmpeg: every kind of item lands as the right MP4
 // under the right name with nothing left in cache/; the faults end cleanly.
 #include "download/job_flow.h"
@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 class JobTest : public DownloadTest {
  protected:
-  JobTest() { window.SetDefaultYesNoAnswer(MessageAnswer::No); }
+  JobTest() { observer.SetYesNoAnswer(false); }
 
   VideoItem Video(const std::string& id, const std::string& title) const {
     VideoItem item;
@@ -90,19 +90,22 @@ TEST_F(JobTest, EveryKindOfItemBecomesOneMp4) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    state.lookupKind = c.lookupKind;
-    PrepareWindow(identifiers[i], c.kind, c.qualityIndex);
+    state.lookupPath = c.lookupKind == 1 ? LookupPath::Forced : LookupPath::Page;
+    PrepareRequest(identifiers[i], c.kind, c.qualityIndex);
     RunJob();
 
     const Text output = OutputPath(c.output);
-    EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
-    const auto statuses = window.StatusTexts();
+    EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
+    const auto statuses = observer.StatusTexts();
     ASSERT_GE(statuses.size(), 3u);
     EXPECT_EQ(statuses.back(), Texts().downloadDoneFolder + output);
     EXPECT_EQ(statuses[statuses.size() - 2], Texts().converting);
     EXPECT_EQ(statuses[statuses.size() - 3],
               c.dash ? Texts().joiningAudioVideo : Texts().joiningVideo);
-    EXPECT_EQ(window.ProgressPosition(Control::进度条1), 0);
+    EXPECT_EQ(observer.ProgressPosition(), 0);
+    ASSERT_TRUE(observer.Result().has_value());
+    EXPECT_EQ(observer.Result()->outcome, JobOutcome::Done);
+    EXPECT_EQ(observer.Result()->outputPath, output);
 
     EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{c.output});
     EXPECT_TRUE(FileNames(CacheDir()).empty());
@@ -129,8 +132,8 @@ TEST_F(JobTest, YesOpensThePlayerWithTheOutputPath) {
   site.AddVideo(item);
   const auto record = programDir / "player-argument";
   InstallScript("player/player", "printf '%s|%s' \"$#\" \"$1\" > '" + record.string() + "'\n");
-  window.SetDefaultYesNoAnswer(MessageAnswer::Yes);
-  PrepareWindow("1play", 1, 0);
+  observer.SetYesNoAnswer(true);
+  PrepareRequest("1play", 1, 0);
   RunJob();
   // Started detached: the job does not wait for it.
   for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
@@ -154,13 +157,13 @@ TEST_F(JobTest, FailingConversionShowsTheToolsOutputAndLeavesNoOutput) {
   // A file of the same name from an earlier job goes before the tool runs.
   std::filesystem::create_directories(OutputDir());
   std::ofstream(OutputDir() / "fail.mp4") << "old";
-  PrepareWindow("1fail", 1, 0);
+  PrepareRequest("1fail", 1, 0);
   RunJob();
-  const auto messages = window.MessageTexts();
+  const auto messages = observer.MessageTexts();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Press [q] to stop, [?] for help\nConversion failed!\n");
   EXPECT_FALSE(std::filesystem::exists(OutputDir() / "fail.mp4"));
-  EXPECT_EQ(window.StatusTexts().back(), Texts().converting);
+  EXPECT_EQ(observer.StatusTexts().back(), Texts().converting);
 }
 
 TEST_F(JobTest, RangeThatNeverArrivesEndsTheJobWithoutFiles) {
@@ -168,9 +171,9 @@ TEST_F(JobTest, RangeThatNeverArrivesEndsTheJobWithoutFiles) {
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
   content.InjectFault(kAvcPath, {FaultKind::ShortBody, 2097153, 4});
-  PrepareWindow("1broken", 1, 1);
+  PrepareRequest("1broken", 1, 1);
   RunJob();
-  EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().downloadFailedNetwork});
+  EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().downloadFailedNetwork});
   EXPECT_TRUE(FileNames(CacheDir()).empty());
   EXPECT_TRUE(FileNames(OutputDir()).empty());
   EXPECT_TRUE(content.RequestsTo(kAudioPath).empty());
@@ -181,7 +184,7 @@ TEST_F(JobTest, TitlesAreNeverRunAsCommands) {
   VideoItem item = Video("1shell", title);
   item.playInfoByQuality = {{80, DashPlayInfo(80)}};
   site.AddVideo(item);
-  PrepareWindow("1shell", 1, 0);
+  PrepareRequest("1shell", 1, 0);
   RunJob();
   const std::string output = "a $(touch pwned1) `touch pwned2` $HOME 'q'; touch pwned3.mp4";
   EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{output});
@@ -196,13 +199,13 @@ TEST_F(JobTest, LongChineseTitleIsDownloadedUnderAShortenedName) {
   VideoItem item = Video("1long", title);
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};  // several parts per stream
   site.AddVideo(item);
-  PrepareWindow("1long", 1, 1);
+  PrepareRequest("1long", 1, 1);
   RunJob();
   // 83 characters of three UTF-8 bytes each and ".mp4" fit in 255 bytes; 84 do not.
   std::string expected;
   for (int i = 0; i < 83; ++i) expected += U8(u8"长");
   expected += ".mp4";
-  EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
+  EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
   EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{expected});
   EXPECT_TRUE(FileNames(CacheDir()).empty());
   EXPECT_EQ(Probe(OutputDir() / expected).codecs, (std::vector<std::string>{"h264", "aac"}));
@@ -221,7 +224,7 @@ TEST_F(JobTest, LoginCookieNeverReachesAForeignContentHost) {
   VideoItem item = Video("1foreign", "foreign");
   item.playInfoByQuality = {{80, PlayInfoJson(spec)}};
   site.AddVideo(item);
-  PrepareWindow("1foreign", 1, 0);
+  PrepareRequest("1foreign", 1, 0);
   RunJob();
   EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{"foreign.mp4"});
   ASSERT_FALSE(content.Requests().empty());
@@ -248,20 +251,20 @@ TEST_F(JobTest, FailedPageFetchesSayParseFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     site.ClearRequests();
-    state.lookupKind = c.lookupKind;
-    PrepareWindow(c.identifier, c.kind, 0);
+    state.lookupPath = c.lookupKind == 1 ? LookupPath::Forced : LookupPath::Page;
+    PrepareRequest(c.identifier, c.kind, 0);
     RunJob();
-    EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().parseFailed});
+    EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().parseFailed});
     ASSERT_EQ(site.Requests().size(), 1u);
     EXPECT_EQ(site.Requests()[0].path, c.pathAsked);
     EXPECT_TRUE(FileNames(CacheDir()).empty());
   }
   // Without a kind selected the job ends at once and says nothing.
   site.ClearRequests();
-  state.lookupKind = 0;
-  PrepareWindow("1ok", -1, 0);
+  state.lookupPath = LookupPath::Page;
+  PrepareRequest("1ok", -1, 0);
   RunJob();
-  EXPECT_TRUE(window.MessageTexts().empty());
+  EXPECT_TRUE(observer.MessageTexts().empty());
   EXPECT_TRUE(site.Requests().empty());
 }
 
@@ -270,17 +273,17 @@ TEST_F(JobTest, OneJobAtATime) {
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
   content.InjectFault(kAvcPath, {FaultKind::Stall, 1048577, 1});
-  PrepareWindow("1busy", 1, 1);
-  DownloadJobs jobs(window, state);
-  ASSERT_TRUE(jobs.Start());
+  PrepareRequest("1busy", 1, 1);
+  DownloadJobs jobs;
+  ASSERT_TRUE(jobs.Start(Request(), observer));
   ASSERT_TRUE(content.WaitForStall(10s));
   EXPECT_TRUE(jobs.Running());
-  EXPECT_FALSE(jobs.Start());
+  EXPECT_FALSE(jobs.Start(Request(), observer));
   content.ReleaseStalls();
   jobs.Wait();
   EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{"busy.mp4"});
   // Once it has ended, the next one may start.
-  EXPECT_TRUE(jobs.Start());
+  EXPECT_TRUE(jobs.Start(Request(), observer));
   jobs.Wait();
 }
 
@@ -289,16 +292,18 @@ TEST_F(JobTest, StopInTheMiddleOfATransferLeavesNothing) {
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
   content.InjectFault(kAvcPath, {FaultKind::Stall, 2097153, 1});
-  PrepareWindow("1stop", 1, 1);
-  DownloadJobs jobs(window, state);
-  ASSERT_TRUE(jobs.Start());
+  PrepareRequest("1stop", 1, 1);
+  DownloadJobs jobs;
+  ASSERT_TRUE(jobs.Start(Request(), observer));
   ASSERT_TRUE(content.WaitForStall(10s));
   const auto asked = std::chrono::steady_clock::now();
   jobs.Shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
   EXPECT_FALSE(jobs.Running());
-  EXPECT_FALSE(jobs.Start());  // nothing starts after the shutdown
-  EXPECT_TRUE(window.MessageTexts().empty());
+  EXPECT_FALSE(jobs.Start(Request(), observer));  // nothing starts after the shutdown
+  EXPECT_TRUE(observer.MessageTexts().empty());
+  ASSERT_TRUE(observer.Result().has_value());
+  EXPECT_EQ(observer.Result()->outcome, JobOutcome::Stopped);
   EXPECT_TRUE(FileNames(CacheDir()).empty());
   EXPECT_TRUE(FileNames(OutputDir()).empty());
 }
@@ -316,9 +321,9 @@ TEST_F(JobTest, StopDuringConversionEndsTheJobsOwnToolAndLeavesNothing) {
                     pidFile.string() +
                     "'\n"
                     "exec sleep 60\n");
-  PrepareWindow("1slow", 1, 0);
-  DownloadJobs jobs(window, state);
-  ASSERT_TRUE(jobs.Start());
+  PrepareRequest("1slow", 1, 0);
+  DownloadJobs jobs;
+  ASSERT_TRUE(jobs.Start(Request(), observer));
   for (int i = 0; i < 200 && !std::filesystem::exists(pidFile); ++i)
     std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(std::filesystem::exists(pidFile));
@@ -330,7 +335,7 @@ TEST_F(JobTest, StopDuringConversionEndsTheJobsOwnToolAndLeavesNothing) {
   jobs.Shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
   EXPECT_NE(::kill(pid, 0), 0);  // ended and reaped
-  EXPECT_TRUE(window.MessageTexts().empty());
+  EXPECT_TRUE(observer.MessageTexts().empty());
   EXPECT_TRUE(FileNames(CacheDir()).empty());
   EXPECT_TRUE(FileNames(OutputDir()).empty());
 }

@@ -29,7 +29,7 @@ class ParallelTransferTest : public DownloadTest {
  protected:
   struct Run {
     std::optional<std::int64_t> parts;
-    std::vector<FakeWindow::Event> progress;
+    std::vector<RecordingObserver::Event> progress;
     std::vector<Text> statuses;
     std::optional<Bytes> joined;
     std::vector<Text> ownFiles;
@@ -40,7 +40,8 @@ class ParallelTransferTest : public DownloadTest {
   std::unique_ptr<DownloadJob> MakeJob(int connections) {
     Settings settings = state.settings;
     settings.connections = connections;
-    auto job = std::make_unique<DownloadJob>(window, settings, stopSource.get_token());
+    auto job = std::make_unique<DownloadJob>(observer, RequestWithSettings(settings),
+                                             stopSource.get_token());
     job->EncodedTitle = EncodedTitle("ab");
     job->cacheFolder = CacheFolder(settings.programDirectory);
     MakeSureDirectoryPathExists(job->cacheFolder);
@@ -49,13 +50,13 @@ class ParallelTransferTest : public DownloadTest {
 
   Run Transfer(int connections, const std::string& path) {
     content.ClearRequests();
-    window.SetProgressPosition(Control::进度条1, 0);
-    window.ClearEvents();
+    observer.SetProgressPosition(0);
+    observer.ClearEvents();
     const auto job = MakeJob(connections);
     Run run;
     run.parts = TransferStream(*job, Url(path), "0-1", StreamStage::Video);
-    run.progress = window.ProgressEvents();
-    run.statuses = window.StatusTexts();
+    run.progress = observer.ProgressEvents();
+    run.statuses = observer.StatusTexts();
     run.connections = content.ConnectionCount();
     run.maxInFlight = content.MaxConcurrentRequests();
     run.ownFiles = job->ownFiles;
@@ -155,7 +156,7 @@ TEST_F(ParallelTransferTest, StopEndsTheTransferBeforeTheNextRange) {
   std::optional<Run> run;
   std::thread worker([&] { run = Transfer(4, "/s.m4s"); });
   ASSERT_TRUE(content.WaitForStall(10s));
-  const std::size_t startedBeforeStop = window.StatusTexts().size();
+  const std::size_t startedBeforeStop = observer.StatusTexts().size();
   const auto asked = std::chrono::steady_clock::now();
   stopSource.request_stop();
   worker.join();

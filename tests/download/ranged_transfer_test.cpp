@@ -20,7 +20,7 @@ namespace {
 
 class TransferTest : public DownloadTest {
  protected:
-  TransferTest() : job(window, state.settings, stopSource.get_token()) {
+  TransferTest() : job(observer, RequestWithSettings(state.settings), stopSource.get_token()) {
     job.EncodedTitle = EncodedTitle("ab");
     job.cacheFolder = CacheFolder(state.settings.programDirectory);
     job.outputFolder = OutputFolder(state.settings.programDirectory);
@@ -71,9 +71,9 @@ TEST_F(TransferTest, RangesPartsStatusAndProgressFollowTheSize) {
     const std::string path = "/blob/" + std::to_string(c.total);
     const std::string blob = PatternBytes(c.total, static_cast<unsigned>(c.total));
     content.AddStream(path, blob);
-    window.ClearEvents();
-    window.SetProgressPosition(Control::进度条1, 0);
-    window.ClearEvents();
+    observer.ClearEvents();
+    observer.SetProgressPosition(0);
+    observer.ClearEvents();
 
     const auto parts = TransferStream(job, Url(path), "0-1", StreamStage::Video);
     ASSERT_EQ(parts, c.parts);
@@ -82,13 +82,13 @@ TEST_F(TransferTest, RangesPartsStatusAndProgressFollowTheSize) {
     for (const auto& range : c.ranges) expectedRanges.push_back("bytes=" + range);
     EXPECT_EQ(RangesSent(path), expectedRanges);
 
-    const auto progress = window.ProgressEvents();
+    const auto progress = observer.ProgressEvents();
     ASSERT_EQ(progress.size(), static_cast<std::size_t>(c.parts + 1));
-    EXPECT_EQ(progress[0].kind, FakeWindow::EventKind::ProgressMaximum);
+    EXPECT_EQ(progress[0].kind, RecordingObserver::EventKind::ProgressMaximum);
     EXPECT_EQ(progress[0].number, c.barMaximum);
     for (std::int64_t k = 1; k <= c.parts; ++k) EXPECT_EQ(progress[k].number, k);
 
-    const auto statuses = window.StatusTexts();
+    const auto statuses = observer.StatusTexts();
     ASSERT_EQ(statuses.size(), static_cast<std::size_t>(c.parts));
     for (std::size_t i = 0; i < c.remainders.size(); ++i)
       EXPECT_EQ(statuses[i], Texts().downloadingVideo + c.remainders[i]);
@@ -118,7 +118,7 @@ TEST_F(TransferTest, AudioPartsAndProbeRangesOfDashStreams) {
   const auto parts = TransferStream(job, Url("/a.m4s"), "0-927", StreamStage::Audio);
   ASSERT_EQ(parts, 12);
   EXPECT_EQ(RangesSent("/a.m4s").front(), "bytes=0-927");
-  EXPECT_EQ(window.StatusTexts().front(), Texts().downloadingAudio + "10.77 MB");
+  EXPECT_EQ(observer.StatusTexts().front(), Texts().downloadingAudio + "10.77 MB");
   EXPECT_TRUE(FileExists(job.cacheFolder + "%61%62_002_audio.m4s"));
   EXPECT_TRUE(FileExists(job.cacheFolder + "%61%62_0012_audio.m4s"));
   // The probe and the twelve ranges, one after another over one kept-alive connection.
@@ -130,7 +130,7 @@ TEST_F(TransferTest, ProbeWithoutSizeGivesNoParts) {
   const auto parts = TransferStream(job, Url("/missing"), "0-1", StreamStage::Video);
   EXPECT_EQ(parts, 0);
   EXPECT_EQ(content.RequestsTo("/missing").size(), 1u);
-  EXPECT_TRUE(window.StatusTexts().empty());
+  EXPECT_TRUE(observer.StatusTexts().empty());
   EXPECT_TRUE(FileNames(CacheDir()).empty());
 }
 

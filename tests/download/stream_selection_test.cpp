@@ -60,7 +60,7 @@ TEST(QualityNumberTest, ElementOfTheListReadOrEmpty) {
 // Runs a job up to its stream choice (page fetch, state read, SelectStreams).
 class SelectStreamsTest : public DownloadTest {
  protected:
-  SelectStreamsTest() : job(window, state.settings, {}) {
+  SelectStreamsTest() : job(observer, RequestWithSettings(state.settings), {}) {
     state.settings.sessionCookie = "sessdata123";
   }
 
@@ -110,7 +110,7 @@ TEST_F(SelectStreamsTest, SingleFileEpisodeAsksForTheQualityByCookie) {
   EXPECT_TRUE(pages[1].cookie->ends_with(";CURRENT_QUALITY=64;")) << *pages[1].cookie;
   EXPECT_EQ(job.EncodedTitle, "%53");
   EXPECT_EQ(job.EncodedLabel, "%4C");
-  EXPECT_TRUE(window.MessageTexts().empty());
+  EXPECT_TRUE(observer.MessageTexts().empty());
 }
 
 TEST_F(SelectStreamsTest, ForcedVideoAsksThePlayUrlApiTwice) {
@@ -165,7 +165,7 @@ TEST_F(SelectStreamsTest, DashVideoChoiceAndFallback) {
     item.playInfoByQuality = {{64, PlayInfoJson(spec)}, {80, PlayInfoJson(spec)}};
     site.AddVideo(item);
     site.ClearRequests();
-    window.ClearEvents();
+    observer.ClearEvents();
 
     ASSERT_TRUE(Select(JobKind::Video, "1dash", c.qualityIndex));
     const auto pages = site.RequestsTo("/video/BV1dash");
@@ -178,7 +178,7 @@ TEST_F(SelectStreamsTest, DashVideoChoiceAndFallback) {
     EXPECT_EQ(job.choice.videoEntry, c.entry);
     EXPECT_EQ(job.choice.address, VideoEntries()[c.entry].baseUrl);
     EXPECT_EQ(job.choice.initialisation, VideoEntries()[c.entry].initialization);
-    EXPECT_EQ(window.MessageTexts(),
+    EXPECT_EQ(observer.MessageTexts(),
               c.fallbackMessage ? std::vector<Text>{Texts().qualityFallback} : std::vector<Text>{});
   }
 }
@@ -197,7 +197,7 @@ TEST_F(SelectStreamsTest, FailedSecondFetchEndsTheJob) {
   site.AddVideo(item);
   job.qualityIndex = 0;
   EXPECT_FALSE(SelectStreams(job));
-  EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().parseFailed});
+  EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().parseFailed});
 }
 
 }  // namespace

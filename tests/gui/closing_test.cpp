@@ -50,8 +50,8 @@ TEST_F(ClosingTest, WorkerWaitingOnAMessageBoxGetsNoAndTheBoxCloses) {
     answer =
         static_cast<int>(port.ShowMessage(Ansi(u8"下载完成,是否打开视频"), MessageButtons::YesNo));
     // Later calls do not wait for the window any more.
-    port.SetText(Control::标签2, "x");
-    if (port.GetText(Control::编辑框1).empty() && port.SelectedIndex(Control::组合框1) == -1)
+    port.SetText(Control::StatusLabel, "x");
+    if (port.GetText(Control::IdEdit).empty() && port.SelectedIndex(Control::KindCombo) == -1)
       answer = answer + 10;
   });
   // Closed while the box is up, as a quit from the desktop would.
@@ -68,8 +68,9 @@ TEST_F(ClosingTest, BusyWorkerIsReleasedWhileTheWindowWaitsForIt) {
   worker_ = std::thread([&] {
     // A transfer writing progress as fast as it can until it is told to stop.
     while (!stop_) {
-      port.SetText(Control::标签2, Ansi(u8"下载音频中...剩余 3MB"));
-      port.SetProgressPosition(Control::进度条1, port.ProgressPosition(Control::进度条1) + 1);
+      port.SetText(Control::StatusLabel, Ansi(u8"下载音频中...剩余 3MB"));
+      port.SetProgressPosition(Control::ProgressBar,
+                               port.ProgressPosition(Control::ProgressBar) + 1);
       ++calls;
     }
   });

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "app/qt/qt_program.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "content_server.h"
 #include "download_fixture.h"
 #include "fake_site.h"
@@ -123,18 +123,18 @@ class DownloadKindsTest : public ::testing::Test {
   // What a user does: the kind (moving the combo box by keyboard raises the
   // user-selection event), the identifier, "解析", a quality, "下载".
   void ParseAndDownload(int kind, const std::string& identifier, int quality) {
-    auto* kinds = Get<QComboBox>(Control::组合框1);
+    auto* kinds = Get<QComboBox>(Control::KindCombo);
     if (kinds->currentIndex() != kind) {
       kinds->setFocus();
       QTest::keyClick(kinds, kind == 1 ? Qt::Key_Down : Qt::Key_Up);
     }
     ASSERT_EQ(kinds->currentIndex(), kind);
-    Get<QLineEdit>(Control::编辑框1)->setText(QString::fromStdString(identifier));
-    Click(Control::按钮3);
-    auto* qualities = Get<QComboBox>(Control::组合框2);
+    Get<QLineEdit>(Control::IdEdit)->setText(QString::fromStdString(identifier));
+    Click(Control::ParseButton);
+    auto* qualities = Get<QComboBox>(Control::QualityCombo);
     ASSERT_EQ(qualities->count(), 4);
     qualities->setCurrentIndex(quality);
-    Click(Control::按钮1);
+    Click(Control::DownloadButton);
     ASSERT_TRUE(program_->Jobs().Running());
     ASSERT_TRUE(test::WaitUntil([this] { return !program_->Jobs().Running(); }, 120s));
   }
@@ -203,9 +203,9 @@ TEST_F(DownloadKindsTest, EveryKindEndsAsOneMp4InTheOutputFolder) {
     const std::filesystem::path output = programDir_ / "moive" / c.output;
     ASSERT_GT(answerer_.Boxes().size(), boxesBefore);
     EXPECT_EQ(answerer_.Boxes().back().text, QStringLiteral("下载完成,是否打开视频"));
-    EXPECT_EQ(Get<QLabel>(Control::标签2)->text(),
+    EXPECT_EQ(Get<QLabel>(Control::StatusLabel)->text(),
               QStringLiteral("下载完成,目录:") + QString::fromStdString(output.string()));
-    EXPECT_EQ(Get<QProgressBar>(Control::进度条1)->value(), 0);
+    EXPECT_EQ(Get<QProgressBar>(Control::ProgressBar)->value(), 0);
     EXPECT_EQ(FileNames(programDir_ / "moive"), std::vector<std::string>{c.output});
     EXPECT_TRUE(FileNames(programDir_ / "cache").empty());
     const test::ProbedFile probed = test::Probe(output);

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/qt/qt_program.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "content_server.h"
 #include "fake_site.h"
 #include "gui_helpers.h"
@@ -91,13 +91,13 @@ class DownloadWindowTest : public ::testing::Test {
   // The video looked up the way a user does it, then "下载".
   void ParseAndDownload() {
     ASSERT_TRUE(test::WaitUntil([this] { return !site_.RequestsTo("/x/space/myinfo").empty(); }));
-    auto* kinds = Get<QComboBox>(Control::组合框1);
+    auto* kinds = Get<QComboBox>(Control::KindCombo);
     kinds->setFocus();
     QTest::keyClick(kinds, Qt::Key_Down);
-    Get<QLineEdit>(Control::编辑框1)->setText(QString::fromStdString(kVideoId));
-    Click(Control::按钮3);
-    ASSERT_EQ(Get<QComboBox>(Control::组合框2)->currentIndex(), 0);
-    Click(Control::按钮1);
+    Get<QLineEdit>(Control::IdEdit)->setText(QString::fromStdString(kVideoId));
+    Click(Control::ParseButton);
+    ASSERT_EQ(Get<QComboBox>(Control::QualityCombo)->currentIndex(), 0);
+    Click(Control::DownloadButton);
   }
 
   bool Stalled() { return content_.WaitForStall(1ms); }
@@ -118,8 +118,9 @@ TEST_F(DownloadWindowTest, JobReportsThroughTheWindowAndAsksAtTheEnd) {
   ASSERT_EQ(answerer_.Boxes().size(), 1u);
   EXPECT_EQ(answerer_.Boxes().front().text, QStringLiteral("下载完成,是否打开视频"));
   EXPECT_EQ(answerer_.Boxes().front().buttons, QMessageBox::Yes | QMessageBox::No);
-  EXPECT_TRUE(Get<QLabel>(Control::标签2)->text().startsWith(QStringLiteral("下载完成,目录:")));
-  EXPECT_EQ(Get<QProgressBar>(Control::进度条1)->value(), 0);
+  EXPECT_TRUE(
+      Get<QLabel>(Control::StatusLabel)->text().startsWith(QStringLiteral("下载完成,目录:")));
+  EXPECT_EQ(Get<QProgressBar>(Control::ProgressBar)->value(), 0);
   EXPECT_EQ(FileNames(programDir_ / "moive"), std::vector<std::string>{kTitle + ".mp4"});
 }
 
@@ -128,9 +129,9 @@ TEST_F(DownloadWindowTest, SecondDownloadWhileOneRunsIsRefused) {
   ParseAndDownload();
   ASSERT_TRUE(test::WaitUntil([this] { return Stalled(); }));
   // The window stays usable during a job.
-  Click(Control::按钮2);
-  EXPECT_FALSE(Get<QLineEdit>(Control::编辑框3)->text().isEmpty());
-  Click(Control::按钮1);
+  Click(Control::ConvertButton);
+  EXPECT_FALSE(Get<QLineEdit>(Control::BvEdit)->text().isEmpty());
+  Click(Control::DownloadButton);
   ASSERT_EQ(answerer_.Boxes().size(), 1u);
   EXPECT_EQ(answerer_.Boxes().front().text, QStringLiteral("已有下载任务进行中,请等待完成"));
   EXPECT_TRUE(program_->Jobs().Running());

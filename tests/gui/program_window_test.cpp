@@ -11,11 +11,15 @@
 #include <QPushButton>
 #include <QRawFont>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/qt/qt_program.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "fake_site.h"
 #include "gui_helpers.h"
 #include "play_info.h"
@@ -23,6 +27,8 @@
 
 namespace bv {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kSession = "7f3a9c1e%2C1767225600%2C0be4d*b1";
 const std::string kVideoId = "1Q54y1K7Za";
@@ -75,7 +81,7 @@ class ProgramWindowTest : public ::testing::Test {
 
   // What a user does.
   void ChooseKind(int index) {
-    auto* kinds = Get<QComboBox>(Control::组合框1);
+    auto* kinds = Get<QComboBox>(Control::KindCombo);
     kinds->setFocus();
     while (kinds->currentIndex() != index)
       QTest::keyClick(kinds, kinds->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
@@ -90,8 +96,8 @@ class ProgramWindowTest : public ::testing::Test {
   void Click(Control control) { QTest::mouseClick(Get<QPushButton>(control), Qt::LeftButton); }
   void Parse(int kind, const QString& id) {
     ChooseKind(kind);
-    Type(Control::编辑框1, id);
-    Click(Control::按钮3);
+    Type(Control::IdEdit, id);
+    Click(Control::ParseButton);
   }
 
   std::vector<QString> MessageTexts() const {
@@ -147,8 +153,8 @@ class ProgramWindowTest : public ::testing::Test {
 
 TEST_F(ProgramWindowTest, StartsWithEpisodeKindAndItsIdentifier) {
   Start();
-  EXPECT_EQ(Get<QComboBox>(Control::组合框1)->currentText(), QStringLiteral("EP"));
-  EXPECT_EQ(Shown(Control::编辑框1), QStringLiteral("317772"));
+  EXPECT_EQ(Get<QComboBox>(Control::KindCombo)->currentText(), QStringLiteral("EP"));
+  EXPECT_EQ(Shown(Control::IdEdit), QStringLiteral("317772"));
   EXPECT_TRUE(answerer_.Boxes().empty());
   // The session check sends the cookie it was given.
   const auto checks = site_.RequestsTo("/x/space/myinfo");
@@ -168,9 +174,9 @@ TEST_F(ProgramWindowTest, RefusedOrMissingSessionIsReportedOnceAtStartUp) {
     EXPECT_EQ(answerer_.Boxes().back().text, QStringLiteral("该版本已失效,请等待更新"));
     EXPECT_EQ(answerer_.Boxes().back().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // The window works on as usual.
-    EXPECT_EQ(Shown(Control::编辑框1), QStringLiteral("317772"));
-    Click(Control::按钮2);
-    EXPECT_FALSE(Shown(Control::编辑框3).isEmpty());
+    EXPECT_EQ(Shown(Control::IdEdit), QStringLiteral("317772"));
+    Click(Control::ConvertButton);
+    EXPECT_FALSE(Shown(Control::BvEdit).isEmpty());
     program_.reset();
     site_.ClearRequests();
   }
@@ -179,14 +185,14 @@ TEST_F(ProgramWindowTest, RefusedOrMissingSessionIsReportedOnceAtStartUp) {
 TEST_F(ProgramWindowTest, ChoosingAKindPutsItsSampleIdentifier) {
   Start();
   ChooseKind(1);
-  EXPECT_EQ(Shown(Control::编辑框1), QStringLiteral("1BK411W75W"));
+  EXPECT_EQ(Shown(Control::IdEdit), QStringLiteral("1BK411W75W"));
   ChooseKind(0);
-  EXPECT_EQ(Shown(Control::编辑框1), QStringLiteral("100367"));
+  EXPECT_EQ(Shown(Control::IdEdit), QStringLiteral("100367"));
 }
 
 TEST_F(ProgramWindowTest, DownloadBeforeAnyParseAsksForOne) {
   Start();
-  Click(Control::按钮1);
+  Click(Control::DownloadButton);
   EXPECT_EQ(MessageTexts(), std::vector<QString>{QStringLiteral("请先解析")});
   EXPECT_FALSE(program_->Jobs().Running());
 }
@@ -196,16 +202,18 @@ TEST_F(ProgramWindowTest, VideoParseShowsTheItemItsQualitiesAndCover) {
   Start();
   Parse(1, Utf8(kVideoId));
 
+  EXPECT_TRUE(Get<QPushButton>(Control::ParseButton)->isEnabled());
+  EXPECT_TRUE(Get<QPushButton>(Control::DownloadButton)->isEnabled());
   EXPECT_TRUE(answerer_.Boxes().empty());
-  EXPECT_EQ(Shown(Control::标签4), QStringLiteral("【合集】在东京的街头走一走：夜景与雨天"));
-  EXPECT_EQ(Shown(Control::标签1), Utf8(Video().desc));
-  EXPECT_EQ(Shown(Control::标签6), QString());
-  EXPECT_EQ(Items(Control::组合框2),
+  EXPECT_EQ(Shown(Control::TitleLabel), QStringLiteral("【合集】在东京的街头走一走：夜景与雨天"));
+  EXPECT_EQ(Shown(Control::DescriptionLabel), Utf8(Video().desc));
+  EXPECT_EQ(Shown(Control::EpisodeLabel), QString());
+  EXPECT_EQ(Items(Control::QualityCombo),
             (QStringList{QStringLiteral("高清 1080P"), QStringLiteral("高清 720P"),
                          QStringLiteral("清晰 480P"), QStringLiteral("流畅 360P")}));
-  EXPECT_EQ(Get<QComboBox>(Control::组合框2)->currentIndex(), 0);
+  EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->currentIndex(), 0);
 
-  const QPixmap picture = Get<QLabel>(Control::图片框1)->pixmap();
+  const QPixmap picture = Get<QLabel>(Control::CoverPicture)->pixmap();
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.size(), QSize(134, 179));
   EXPECT_EQ(picture.toImage().pixelColor(67, 90), QColor(200, 40, 40));
@@ -214,18 +222,58 @@ TEST_F(ProgramWindowTest, VideoParseShowsTheItemItsQualitiesAndCover) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(ProgramWindowTest, ASlowLookupKeepsTheWindowAliveAndClosingEndsItPromptly) {
+  Start();
+  std::atomic<bool> asked = false, release = false;
+  site_.AddHandler("/video/BV1slow", [&](const httplib::Request&, httplib::Response& response) {
+    asked = true;
+    // A site that does not answer until the test is over.
+    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
+    response.status = 404;
+  });
+  // Runs on the window's thread while the lookup waits for the site: it runs at
+  // all only because the window keeps handling its events.
+  bool served = false, parseEnabled = true, downloadEnabled = true, busy = false;
+  std::function<void()> whileWaiting = [&] {
+    if (!asked) {
+      QTimer::singleShot(20, whileWaiting);
+      return;
+    }
+    served = true;
+    parseEnabled = Get<QPushButton>(Control::ParseButton)->isEnabled();
+    downloadEnabled = Get<QPushButton>(Control::DownloadButton)->isEnabled();
+    const QCursor* cursor = QApplication::overrideCursor();
+    busy = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+    window().close();
+  };
+  QTimer::singleShot(20, whileWaiting);
+  const auto begin = std::chrono::steady_clock::now();
+  Parse(1, QStringLiteral("1slow"));
+  const auto took = std::chrono::steady_clock::now() - begin;
+  release = true;
+
+  EXPECT_TRUE(served);
+  EXPECT_FALSE(parseEnabled);
+  EXPECT_FALSE(downloadEnabled);
+  EXPECT_TRUE(busy);
+  EXPECT_LT(took, 3s);
+  EXPECT_FALSE(window().isVisible());
+  EXPECT_TRUE(answerer_.Boxes().empty());
+  EXPECT_TRUE(Items(Control::QualityCombo).isEmpty());
+}
+
 TEST_F(ProgramWindowTest, EpisodeParseShowsTheSeriesAndTheEpisodeLine) {
   site_.AddEpisode(Episode());
   Start();
   Parse(0, Utf8(kEpisodeId));
 
   EXPECT_TRUE(answerer_.Boxes().empty());
-  EXPECT_EQ(Shown(Control::标签4), QStringLiteral("夏日重现"));
-  EXPECT_EQ(Shown(Control::标签6), QStringLiteral("第3话：约定的夏天"));
-  EXPECT_EQ(Shown(Control::标签1), Utf8(Episode().evaluate));
-  EXPECT_EQ(Items(Control::组合框2),
+  EXPECT_EQ(Shown(Control::TitleLabel), QStringLiteral("夏日重现"));
+  EXPECT_EQ(Shown(Control::EpisodeLabel), QStringLiteral("第3话：约定的夏天"));
+  EXPECT_EQ(Shown(Control::DescriptionLabel), Utf8(Episode().evaluate));
+  EXPECT_EQ(Items(Control::QualityCombo),
             (QStringList{QStringLiteral("高清 720P"), QStringLiteral("清晰 480P")}));
-  EXPECT_EQ(Get<QComboBox>(Control::组合框2)->currentIndex(), 0);
+  EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->currentIndex(), 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -233,17 +281,17 @@ TEST_F(ProgramWindowTest, FailedParseKeepsTheItemButLeavesNothingToDownload) {
   site_.AddVideo(Video());
   Start();
   Parse(1, Utf8(kVideoId));
-  ASSERT_EQ(Get<QComboBox>(Control::组合框2)->count(), 4);
+  ASSERT_EQ(Get<QComboBox>(Control::QualityCombo)->count(), 4);
 
   Parse(1, QStringLiteral("1NoSuchVideo"));
   ASSERT_EQ(answerer_.Boxes().size(), 1u);
-  EXPECT_EQ(Get<QComboBox>(Control::组合框2)->count(), 0);
-  EXPECT_EQ(Get<QComboBox>(Control::组合框2)->currentIndex(), -1);
-  EXPECT_EQ(Shown(Control::标签4), QStringLiteral("【合集】在东京的街头走一走：夜景与雨天"));
-  EXPECT_FALSE(Get<QLabel>(Control::图片框1)->pixmap().isNull());
+  EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->count(), 0);
+  EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->currentIndex(), -1);
+  EXPECT_EQ(Shown(Control::TitleLabel), QStringLiteral("【合集】在东京的街头走一走：夜景与雨天"));
+  EXPECT_FALSE(Get<QLabel>(Control::CoverPicture)->pixmap().isNull());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-  Click(Control::按钮1);
+  Click(Control::DownloadButton);
   ASSERT_EQ(answerer_.Boxes().size(), 2u);
   EXPECT_EQ(answerer_.Boxes().back().text, QStringLiteral("请先解析"));
   EXPECT_FALSE(program_->Jobs().Running());
@@ -257,8 +305,9 @@ TEST_F(ProgramWindowTest, WindowAfterAParseRendersItsChineseTexts) {
 
   // Every Chinese character on display has a glyph in the font that draws it;
   // otherwise Qt draws boxes.
-  for (Control control : {Control::标签4, Control::标签1, Control::标签3, Control::按钮3,
-                          Control::按钮1, Control::按钮2, Control::组合框2}) {
+  for (Control control : {Control::TitleLabel, Control::DescriptionLabel, Control::ConverterCaption,
+                          Control::ParseButton, Control::DownloadButton, Control::ConvertButton,
+                          Control::QualityCombo}) {
     QWidget* widget = window().ControlWidget(control);
     QString text;
     if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();

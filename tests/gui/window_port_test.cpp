@@ -53,7 +53,8 @@ class QtWindowPortTest : public ::testing::Test {
 
 TEST_F(QtWindowPortTest, TextsRoundTripAsSystemTexts) {
   const Text chinese = Ansi(u8"【中字】标题·第1话 “引号” 100%");
-  for (Control control : {Control::标签4, Control::标签2, Control::编辑框1, Control::编辑框3}) {
+  for (Control control :
+       {Control::TitleLabel, Control::StatusLabel, Control::IdEdit, Control::BvEdit}) {
     SCOPED_TRACE(std::string(ControlName(control)));
     port_.SetText(control, chinese);
     EXPECT_EQ(port_.GetText(control), chinese);
@@ -61,13 +62,13 @@ TEST_F(QtWindowPortTest, TextsRoundTripAsSystemTexts) {
     EXPECT_EQ(port_.GetText(control), "");
   }
   // The window shows the characters, not the code page 936 bytes.
-  port_.SetText(Control::标签4, Ansi(u8"标题"));
-  EXPECT_EQ(window_.ControlAs<QLabel>(Control::标签4)->text(), QStringLiteral("标题"));
-  EXPECT_EQ(port_.GetText(Control::按钮3), Texts().parseButton);
+  port_.SetText(Control::TitleLabel, Ansi(u8"标题"));
+  EXPECT_EQ(window_.ControlAs<QLabel>(Control::TitleLabel)->text(), QStringLiteral("标题"));
+  EXPECT_EQ(port_.GetText(Control::ParseButton), Texts().parseButton);
 }
 
 TEST_F(QtWindowPortTest, ComboBoxSelectionFollowsTheWindowRules) {
-  constexpr Control kQualities = Control::组合框2;
+  constexpr Control kQualities = Control::QualityCombo;
   auto* combo = window_.ControlAs<QComboBox>(kQualities);
   EXPECT_EQ(port_.SelectedIndex(kQualities), -1);
   port_.SelectIndex(kQualities, 0);
@@ -114,10 +115,10 @@ TEST_F(QtWindowPortTest, PicturesOfEveryCoverFormatFitTheBox) {
       {"JPEG", tall, {45, 179}},
       {"WEBP", wide, {134, 67}},
   };
-  auto* picture = window_.ControlAs<QLabel>(Control::图片框1);
+  auto* picture = window_.ControlAs<QLabel>(Control::CoverPicture);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    port_.SetPicture(Control::图片框1, EncodeImage(c.image, c.format));
+    port_.SetPicture(Control::CoverPicture, EncodeImage(c.image, c.format));
     ASSERT_FALSE(picture->pixmap().isNull());
     EXPECT_EQ(picture->pixmap().size(), c.shown);
     // The picture itself, not a blank of the right size (lossy formats shift the
@@ -133,17 +134,17 @@ TEST_F(QtWindowPortTest, PicturesOfEveryCoverFormatFitTheBox) {
 TEST_F(QtWindowPortTest, EmptyOrBrokenPictureBytesShowNothing) {
   const Bytes png = EncodeImage(QImage(10, 10, QImage::Format_RGB32), "PNG");
   const std::vector<Bytes> cases = {"", "<html>404</html>", png.substr(0, png.size() / 2)};
-  auto* picture = window_.ControlAs<QLabel>(Control::图片框1);
+  auto* picture = window_.ControlAs<QLabel>(Control::CoverPicture);
   for (const Bytes& bytes : cases) {
-    port_.SetPicture(Control::图片框1, png);
+    port_.SetPicture(Control::CoverPicture, png);
     ASSERT_FALSE(picture->pixmap().isNull());
-    port_.SetPicture(Control::图片框1, bytes);
+    port_.SetPicture(Control::CoverPicture, bytes);
     EXPECT_TRUE(picture->pixmap().isNull()) << bytes.size() << " bytes";
   }
 }
 
 TEST_F(QtWindowPortTest, ProgressStaysWithinZeroAndTheMaximum) {
-  constexpr Control kBar = Control::进度条1;
+  constexpr Control kBar = Control::ProgressBar;
   auto* bar = window_.ControlAs<QProgressBar>(kBar);
   EXPECT_EQ(port_.ProgressPosition(kBar), 0);
   port_.SetProgressMaximum(kBar, 40);
@@ -216,25 +217,26 @@ TEST_F(QtWindowPortTest, BusyCursorIsSetAndRestoredOnce) {
 
 TEST_F(QtWindowPortTest, WorkerThreadCallsReachTheWindow) {
   window_.show();
-  window_.ControlAs<QComboBox>(Control::组合框1)->setCurrentIndex(1);
+  window_.ControlAs<QComboBox>(Control::KindCombo)->setCurrentIndex(1);
   const Text status = Ansi(u8"下载视频中...剩余 12.5MB");
   Text identifier;
   int kind = -2;
   bool onWindowThread = true;
   RunOnWorker([&] {
-    onWindowThread = port_.OnWindowThread();
-    port_.SetText(Control::标签2, status);
-    port_.SetProgressMaximum(Control::进度条1, 8);
-    port_.SetProgressPosition(Control::进度条1, port_.ProgressPosition(Control::进度条1) + 3);
-    identifier = port_.GetText(Control::编辑框1);
-    kind = port_.SelectedIndex(Control::组合框1);
+    onWindowThread = port_.OnPumpThread();
+    port_.SetText(Control::StatusLabel, status);
+    port_.SetProgressMaximum(Control::ProgressBar, 8);
+    port_.SetProgressPosition(Control::ProgressBar,
+                              port_.ProgressPosition(Control::ProgressBar) + 3);
+    identifier = port_.GetText(Control::IdEdit);
+    kind = port_.SelectedIndex(Control::KindCombo);
     port_.ProcessPendingEvents();  // does nothing off the window's thread
   });
   EXPECT_FALSE(onWindowThread);
-  EXPECT_TRUE(port_.OnWindowThread());
-  EXPECT_EQ(window_.ControlAs<QLabel>(Control::标签2)->text(),
+  EXPECT_TRUE(port_.OnPumpThread());
+  EXPECT_EQ(window_.ControlAs<QLabel>(Control::StatusLabel)->text(),
             QStringLiteral("下载视频中...剩余 12.5MB"));
-  EXPECT_EQ(window_.ControlAs<QProgressBar>(Control::进度条1)->value(), 3);
+  EXPECT_EQ(window_.ControlAs<QProgressBar>(Control::ProgressBar)->value(), 3);
   EXPECT_EQ(identifier, "317772");
   EXPECT_EQ(kind, 1);
 }
@@ -250,8 +252,8 @@ TEST_F(QtWindowPortTest, WindowKeepsWorkingWhileAWorkerWaitsForAnAnswer) {
   // calls are carried out while the first one waits for its answer.
   answerer.OnBox([&](QMessageBox*) {
     RunOnWorker([&] {
-      port_.SetText(Control::标签2, Ansi(u8"下载音频中...剩余 1MB"));
-      readByOther = port_.GetText(Control::编辑框1);
+      port_.SetText(Control::StatusLabel, Ansi(u8"下载音频中...剩余 1MB"));
+      readByOther = port_.GetText(Control::IdEdit);
     });
     answeredWhileOpen = answered;
     answerer.Hold(false);
@@ -265,7 +267,7 @@ TEST_F(QtWindowPortTest, WindowKeepsWorkingWhileAWorkerWaitsForAnAnswer) {
   worker.join();
   EXPECT_FALSE(answeredWhileOpen);
   EXPECT_EQ(readByOther, "317772");
-  EXPECT_EQ(window_.ControlAs<QLabel>(Control::标签2)->text(),
+  EXPECT_EQ(window_.ControlAs<QLabel>(Control::StatusLabel)->text(),
             QStringLiteral("下载音频中...剩余 1MB"));
   EXPECT_EQ(answer, MessageAnswer::Yes);
 }

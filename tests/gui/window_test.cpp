@@ -35,21 +35,21 @@ struct ControlCase {
 
 TEST(QtWindowTest, ControlsHaveTheirNamesPlacesAndFirstContents) {
   const std::vector<ControlCase> cases = {
-      {Control::图片框1, "QLabel", {32, 16, 134, 179}, {}},
-      {Control::标签4, "QLabel", {184, 8, 472, 24}, {}},
-      {Control::标签6, "QLabel", {184, 40, 472, 32}, {}},
-      {Control::标签1, "QLabel", {184, 80, 480, 136}, {}},
-      {Control::组合框1, "QComboBox", {32, 232, 104, 20}, QStringLiteral("EP")},
-      {Control::编辑框1, "QLineEdit", {32, 256, 104, 20}, QStringLiteral("317772")},
-      {Control::按钮3, "QPushButton", {144, 232, 112, 40}, QStringLiteral("解析")},
-      {Control::组合框2, "QComboBox", {32, 288, 104, 20}, {}},
-      {Control::按钮1, "QPushButton", {144, 280, 112, 32}, QStringLiteral("下载")},
-      {Control::标签2, "QLabel", {32, 320, 632, 16}, {}},
-      {Control::进度条1, "QProgressBar", {32, 344, 624, 24}, {}},
-      {Control::标签3, "QLabel", {504, 248, 40, 24}, QStringLiteral("AV转BV")},
-      {Control::编辑框2, "QLineEdit", {552, 240, 104, 20}, QStringLiteral("170001")},
-      {Control::编辑框3, "QLineEdit", {552, 264, 104, 20}, {}},
-      {Control::按钮2, "QPushButton", {584, 288, 72, 24}, QStringLiteral("转换")},
+      {Control::CoverPicture, "QLabel", {32, 16, 134, 179}, {}},
+      {Control::TitleLabel, "QLabel", {184, 8, 472, 24}, {}},
+      {Control::EpisodeLabel, "QLabel", {184, 40, 472, 32}, {}},
+      {Control::DescriptionLabel, "QLabel", {184, 80, 480, 136}, {}},
+      {Control::KindCombo, "QComboBox", {32, 232, 104, 20}, QStringLiteral("EP")},
+      {Control::IdEdit, "QLineEdit", {32, 256, 104, 20}, QStringLiteral("317772")},
+      {Control::ParseButton, "QPushButton", {144, 232, 112, 40}, QStringLiteral("解析")},
+      {Control::QualityCombo, "QComboBox", {32, 288, 104, 20}, {}},
+      {Control::DownloadButton, "QPushButton", {144, 280, 112, 32}, QStringLiteral("下载")},
+      {Control::StatusLabel, "QLabel", {32, 320, 632, 16}, {}},
+      {Control::ProgressBar, "QProgressBar", {32, 344, 624, 24}, {}},
+      {Control::ConverterCaption, "QLabel", {504, 248, 40, 24}, QStringLiteral("AV转BV")},
+      {Control::AvEdit, "QLineEdit", {552, 240, 104, 20}, QStringLiteral("170001")},
+      {Control::BvEdit, "QLineEdit", {552, 264, 104, 20}, {}},
+      {Control::ConvertButton, "QPushButton", {584, 288, 72, 24}, QStringLiteral("转换")},
   };
   QtWindow window;
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Ver 1.0.2"));
@@ -68,23 +68,23 @@ TEST(QtWindowTest, ControlsHaveTheirNamesPlacesAndFirstContents) {
     EXPECT_EQ(widget->geometry(), c.geometry);
     EXPECT_EQ(ControlText(widget), c.text);
   }
-  auto* kinds = window.ControlAs<QComboBox>(Control::组合框1);
+  auto* kinds = window.ControlAs<QComboBox>(Control::KindCombo);
   ASSERT_EQ(kinds->count(), 2);
   EXPECT_EQ(kinds->itemText(1), QStringLiteral("BV"));
-  EXPECT_EQ(window.ControlAs<QComboBox>(Control::组合框2)->count(), 0);
-  auto* progress = window.ControlAs<QProgressBar>(Control::进度条1);
+  EXPECT_EQ(window.ControlAs<QComboBox>(Control::QualityCombo)->count(), 0);
+  auto* progress = window.ControlAs<QProgressBar>(Control::ProgressBar);
   EXPECT_EQ(progress->value(), 0);
   EXPECT_FALSE(progress->isTextVisible());
-  EXPECT_TRUE(window.ControlAs<QLabel>(Control::标签1)->wordWrap());
+  EXPECT_TRUE(window.ControlAs<QLabel>(Control::DescriptionLabel)->wordWrap());
 }
 
 TEST(QtWindowTest, SiteTextsInLabelsAreNotMarkup) {
   QtWindow window;
   const Text title = "<b>x</b><img src=\"http://127.0.0.1:1/a.png\">";
-  window.Port().SetText(Control::标签4, title);
-  auto* label = window.ControlAs<QLabel>(Control::标签4);
+  window.Port().SetText(Control::TitleLabel, title);
+  auto* label = window.ControlAs<QLabel>(Control::TitleLabel);
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
-  EXPECT_EQ(window.Port().GetText(Control::标签4), title);
+  EXPECT_EQ(window.Port().GetText(Control::TitleLabel), title);
 }
 
 class QtWindowEventsTest : public ::testing::Test {
@@ -134,9 +134,9 @@ TEST_F(QtWindowEventsTest, StartUpRunsOnceAfterTheWindowIsShown) {
 TEST_F(QtWindowEventsTest, ButtonsRaiseTheirActions) {
   ShowAndStart();
   const std::vector<std::pair<Control, std::string>> cases = {
-      {Control::按钮3, "runParse"},
-      {Control::按钮1, "startDownload"},
-      {Control::按钮2, "convertAvToBv"},
+      {Control::ParseButton, "runParse"},
+      {Control::DownloadButton, "startDownload"},
+      {Control::ConvertButton, "convertAvToBv"},
   };
   for (const auto& [control, action] : cases) {
     raised_.clear();
@@ -147,9 +147,9 @@ TEST_F(QtWindowEventsTest, ButtonsRaiseTheirActions) {
 
 TEST_F(QtWindowEventsTest, OnlyTheUsersSelectionOfAKindIsAnEvent) {
   ShowAndStart();
-  auto* kinds = window_.ControlAs<QComboBox>(Control::组合框1);
-  window_.Port().SelectIndex(Control::组合框1, 1);
-  window_.Port().SelectIndex(Control::组合框1, 0);
+  auto* kinds = window_.ControlAs<QComboBox>(Control::KindCombo);
+  window_.Port().SelectIndex(Control::KindCombo, 1);
+  window_.Port().SelectIndex(Control::KindCombo, 0);
   EXPECT_TRUE(raised_.empty());
 
   kinds->setFocus();
@@ -162,7 +162,7 @@ TEST_F(QtWindowEventsTest, ClosingShutsDownOnceAndRaisesNothingAfterwards) {
   ShowAndStart();
   window_.close();
   EXPECT_EQ(raised_, std::vector<std::string>{"shutdown"});
-  QTest::mouseClick(window_.ControlAs<QPushButton>(Control::按钮3), Qt::LeftButton);
+  QTest::mouseClick(window_.ControlAs<QPushButton>(Control::ParseButton), Qt::LeftButton);
   window_.close();
   EXPECT_EQ(raised_, std::vector<std::string>{"shutdown"});
 }

@@ -7,13 +7,13 @@
 namespace bv::test {
 
 FakeWindow::FakeWindow() : windowThread_(std::this_thread::get_id()) {
-  State(Control::编辑框1).text = "317772";
-  State(Control::编辑框2).text = "170001";
-  State(Control::组合框1).items = {"EP", "BV"};
-  State(Control::按钮3).text = Texts().parseButton;
-  State(Control::按钮1).text = Texts().downloadButton;
-  State(Control::标签3).text = Texts().converterCaption;
-  State(Control::按钮2).text = Texts().convertButton;
+  State(Control::IdEdit).text = "317772";
+  State(Control::AvEdit).text = "170001";
+  State(Control::KindCombo).items = {"EP", "BV"};
+  State(Control::ParseButton).text = Texts().parseButton;
+  State(Control::DownloadButton).text = Texts().downloadButton;
+  State(Control::ConverterCaption).text = Texts().converterCaption;
+  State(Control::ConvertButton).text = Texts().convertButton;
 }
 
 void FakeWindow::Record(EventKind kind, std::optional<Control> control, Text text, int number) {
@@ -107,8 +107,25 @@ MessageAnswer FakeWindow::ShowMessage(const Text& text, MessageButtons buttons) 
   return answer;
 }
 
-bool FakeWindow::OnWindowThread() {
+bool FakeWindow::OnPumpThread() {
   return std::this_thread::get_id() == windowThread_;
+}
+
+void FakeWindow::SetEnabled(Control control, bool enabled) {
+  std::lock_guard lock(mutex_);
+  State(control).enabled = enabled;
+}
+
+bool FakeWindow::Enabled(Control control) const {
+  std::lock_guard lock(mutex_);
+  const auto found = controls_.find(control);
+  return found == controls_.end() || found->second.enabled;
+}
+
+void FakeWindow::RunInBackground(const std::function<void()>& work) {
+  // A thread of its own, as in the real window, so that thread-safety faults show.
+  std::thread worker(work);
+  worker.join();
 }
 
 void FakeWindow::SetBusy(bool busy) {
@@ -161,7 +178,7 @@ std::vector<Text> FakeWindow::StatusTexts() const {
   std::lock_guard lock(mutex_);
   std::vector<Text> texts;
   for (const auto& event : events_)
-    if (event.kind == EventKind::SetText && event.control == Control::标签2)
+    if (event.kind == EventKind::SetText && event.control == Control::StatusLabel)
       texts.push_back(event.text);
   return texts;
 }
@@ -171,7 +188,7 @@ std::vector<FakeWindow::Event> FakeWindow::ProgressEvents() const {
   std::vector<Event> progress;
   for (const auto& event : events_)
     if ((event.kind == EventKind::ProgressMaximum || event.kind == EventKind::ProgressPosition) &&
-        event.control == Control::进度条1)
+        event.control == Control::ProgressBar)
       progress.push_back(event);
   return progress;
 }

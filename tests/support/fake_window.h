@@ -42,8 +42,11 @@ class FakeWindow : public WindowPort {
   void SetProgressPosition(Control control, int position) override;
   MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override;
   void ProcessPendingEvents() override {}
-  bool OnWindowThread() override;
+  bool OnPumpThread() override;
   void SetBusy(bool busy) override;
+  // Enabling and disabling is kept as state, not recorded as events.
+  void SetEnabled(Control control, bool enabled) override;
+  void RunInBackground(const std::function<void()>& work) override;
 
   // Scripted answers, used in order by the next message boxes.
   void QueueAnswer(MessageAnswer answer);
@@ -97,6 +100,7 @@ class FakeWindow : public WindowPort {
   int PictureCount(Control control) const;
   int ProgressMaximum(Control control) const;
   bool Busy() const;
+  bool Enabled(Control control) const;
 
  private:
   struct ControlState {
@@ -107,6 +111,7 @@ class FakeWindow : public WindowPort {
     int pictureCount = 0;
     int progressMaximum = 100;
     int progressPosition = 0;
+    bool enabled = true;
   };
 
   ControlState& State(Control control) { return controls_[control]; }

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "app/window_port.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
 #include "temp_folder.h"
+#include "util/event_pump.h"
 
 namespace bv {
 namespace {
@@ -37,30 +37,16 @@ Text JoinTexts(const std::vector<Text>& texts) {
 }
 
 // Counts the event-processing calls; says whether the caller is on "its" thread.
-class CountingWindow : public WindowPort {
+class CountingPump : public EventPump {
  public:
-  explicit CountingWindow(bool onWindowThread) : onWindowThread_(onWindowThread) {}
+  explicit CountingPump(bool onPumpThread) : onPumpThread_(onPumpThread) {}
   std::atomic<int> pumped{0};
 
   void ProcessPendingEvents() override { ++pumped; }
-  bool OnWindowThread() override { return onWindowThread_; }
-
-  Text GetText(Control) override { return {}; }
-  void SetText(Control, const Text&) override {}
-  int SelectedIndex(Control) override { return -1; }
-  void SelectIndex(Control, int) override {}
-  void ClearItems(Control) override {}
-  void AddItem(Control, const Text&) override {}
-  Text ItemText(Control, int) override { return {}; }
-  void SetPicture(Control, const Bytes&) override {}
-  void SetProgressMaximum(Control, int) override {}
-  int ProgressPosition(Control) override { return 0; }
-  void SetProgressPosition(Control, int) override {}
-  MessageAnswer ShowMessage(const Text&, MessageButtons) override { return MessageAnswer::Ok; }
-  void SetBusy(bool) override {}
+  bool OnPumpThread() override { return onPumpThread_; }
 
  private:
-  bool onWindowThread_;
+  bool onPumpThread_;
 };
 
 TEST(RunConsoleCommandTest, CapturesOutputAndExitStatus) {
@@ -214,12 +200,12 @@ TEST(RunConsoleCommandTest, DescendantHoldingThePipeDoesNotHoldTheCall) {
 }
 
 TEST(RunConsoleCommandTest, ProcessesWindowEventsOnlyOnTheWindowsThread) {
-  CountingWindow mine(true), other(false);
+  CountingPump mine(true), other(false);
   ConsoleOptions options;
-  options.window = &mine;
+  options.events = &mine;
   RunConsoleCommand(kHelper, {"sleep", "200"}, options);
   EXPECT_GE(mine.pumped.load(), 3);
-  options.window = &other;
+  options.events = &other;
   RunConsoleCommand(kHelper, {"sleep", "50"}, options);
   EXPECT_EQ(other.pumped.load(), 0);
 }
@@ -242,7 +228,7 @@ TEST(WaitWithMessagesTest, UnitsMultiplyTheInterval) {
 }
 
 TEST(WaitWithMessagesTest, WaitsAndKeepsTheWindowServedOnItsThread) {
-  CountingWindow mine(true), other(false);
+  CountingPump mine(true), other(false);
   auto begin = Clock::now();
   EXPECT_TRUE(WaitWithMessages(60, WaitUnit::Milliseconds, &mine));
   EXPECT_GE(Clock::now() - begin, 60ms);
@@ -255,7 +241,7 @@ TEST(WaitWithMessagesTest, WaitsAndKeepsTheWindowServedOnItsThread) {
 }
 
 TEST(PumpPendingInputTest, OnlyOnTheWindowsThread) {
-  CountingWindow mine(true), other(false);
+  CountingPump mine(true), other(false);
   PumpPendingInput(&mine);
   PumpPendingInput(&other);
   PumpPendingInput(nullptr);

@@ -5,7 +5,7 @@
 #include "app/qt/qt_fonts.h"
 #include "app/qt/qt_program.h"
 #include "app/qt/qt_session_cookie.h"
-#include "app/settings.h"
+#include "config/settings.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

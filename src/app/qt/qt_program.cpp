@@ -1,17 +1,19 @@
 #include "app/qt/qt_program.h"
 
-#include "app/settings.h"
+#include <utility>
+
+#include "config/settings.h"
 #include "net/system_texts.h"
 
 namespace bv {
 
 ProgramWindow::ProgramWindow(SharedState& state)
-    : jobs_(window_.Port(), state), actions_(window_.Port(), state) {
+    : jobObserver_(window_.Port()), actions_(window_.Port(), state) {
   actions_.SetDownloadHandlers(
-      [this] {
+      [this](JobRequest request) {
         // One job at a time: a second one would share the status line and progress
         // bar and, for the same title, the part files.
-        if (!jobs_.Start())
+        if (!jobs_.Start(std::move(request), jobObserver_))
           window_.Port().ShowMessage(Texts().jobAlreadyRunning, MessageButtons::Ok);
       },
       [this] { jobs_.Shutdown(); });

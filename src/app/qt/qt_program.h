@@ -4,6 +4,7 @@
 
 #include "app/main_actions.h"
 #include "app/qt/qt_window.h"
+#include "app/window_job_observer.h"
 #include "download/download_jobs.h"
 
 namespace bv {
@@ -25,6 +26,7 @@ class ProgramWindow {
  private:
   // Destroyed in reverse: the jobs end before the window they write to goes away.
   QtWindow window_;
+  WindowJobObserver jobObserver_;
   DownloadJobs jobs_;
   MainActions actions_;
 };

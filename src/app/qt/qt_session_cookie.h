@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/settings.h"
+#include "config/settings.h"
 
 namespace bv {
 

@@ -27,21 +27,21 @@ struct ControlLayout {
 
 // Places are the window's own units, which are pixels of the client area.
 constexpr std::array<ControlLayout, kAllControls.size()> kLayout = {{
-    {Control::图片框1, Kind::PictureBox, 32, 16, 134, 179},
-    {Control::标签4, Kind::Label, 184, 8, 472, 24},
-    {Control::标签6, Kind::Label, 184, 40, 472, 32},
-    {Control::标签1, Kind::WrappingLabel, 184, 80, 480, 136},
-    {Control::组合框1, Kind::ComboBox, 32, 232, 104, 20},
-    {Control::编辑框1, Kind::EditBox, 32, 256, 104, 20},
-    {Control::按钮3, Kind::Button, 144, 232, 112, 40},
-    {Control::组合框2, Kind::ComboBox, 32, 288, 104, 20},
-    {Control::按钮1, Kind::Button, 144, 280, 112, 32},
-    {Control::标签2, Kind::Label, 32, 320, 632, 16},
-    {Control::进度条1, Kind::ProgressBar, 32, 344, 624, 24},
-    {Control::标签3, Kind::Label, 504, 248, 40, 24},
-    {Control::编辑框2, Kind::EditBox, 552, 240, 104, 20},
-    {Control::编辑框3, Kind::EditBox, 552, 264, 104, 20},
-    {Control::按钮2, Kind::Button, 584, 288, 72, 24},
+    {Control::CoverPicture, Kind::PictureBox, 32, 16, 134, 179},
+    {Control::TitleLabel, Kind::Label, 184, 8, 472, 24},
+    {Control::EpisodeLabel, Kind::Label, 184, 40, 472, 32},
+    {Control::DescriptionLabel, Kind::WrappingLabel, 184, 80, 480, 136},
+    {Control::KindCombo, Kind::ComboBox, 32, 232, 104, 20},
+    {Control::IdEdit, Kind::EditBox, 32, 256, 104, 20},
+    {Control::ParseButton, Kind::Button, 144, 232, 112, 40},
+    {Control::QualityCombo, Kind::ComboBox, 32, 288, 104, 20},
+    {Control::DownloadButton, Kind::Button, 144, 280, 112, 32},
+    {Control::StatusLabel, Kind::Label, 32, 320, 632, 16},
+    {Control::ProgressBar, Kind::ProgressBar, 32, 344, 624, 24},
+    {Control::ConverterCaption, Kind::Label, 504, 248, 40, 24},
+    {Control::AvEdit, Kind::EditBox, 552, 240, 104, 20},
+    {Control::BvEdit, Kind::EditBox, 552, 264, 104, 20},
+    {Control::ConvertButton, Kind::Button, 584, 288, 72, 24},
 }};
 
 constexpr int kLeft = 50;
@@ -108,26 +108,26 @@ void QtWindow::CreateControls() {
     controls_[static_cast<std::size_t>(layout.control)] = widget;
   }
   const SystemTexts& texts = Texts();
-  auto* kind = ControlAs<QComboBox>(Control::组合框1);
+  auto* kind = ControlAs<QComboBox>(Control::KindCombo);
   kind->addItem(QStringLiteral("EP"));
   kind->addItem(QStringLiteral("BV"));
-  ControlAs<QLineEdit>(Control::编辑框1)->setText(QStringLiteral("317772"));
-  ControlAs<QPushButton>(Control::按钮3)->setText(ToQString(texts.parseButton));
-  ControlAs<QPushButton>(Control::按钮1)->setText(ToQString(texts.downloadButton));
-  ControlAs<QLabel>(Control::标签3)->setText(ToQString(texts.converterCaption));
-  ControlAs<QLineEdit>(Control::编辑框2)->setText(QStringLiteral("170001"));
-  ControlAs<QPushButton>(Control::按钮2)->setText(ToQString(texts.convertButton));
+  ControlAs<QLineEdit>(Control::IdEdit)->setText(QStringLiteral("317772"));
+  ControlAs<QPushButton>(Control::ParseButton)->setText(ToQString(texts.parseButton));
+  ControlAs<QPushButton>(Control::DownloadButton)->setText(ToQString(texts.downloadButton));
+  ControlAs<QLabel>(Control::ConverterCaption)->setText(ToQString(texts.converterCaption));
+  ControlAs<QLineEdit>(Control::AvEdit)->setText(QStringLiteral("170001"));
+  ControlAs<QPushButton>(Control::ConvertButton)->setText(ToQString(texts.convertButton));
 }
 
 void QtWindow::ConnectEvents() {
   // activated, not currentIndexChanged: only a selection by the user is an event.
-  connect(ControlAs<QComboBox>(Control::组合框1), &QComboBox::activated, this,
+  connect(ControlAs<QComboBox>(Control::KindCombo), &QComboBox::activated, this,
           [this](int) { Raise(&WindowEvents::selectIdKind); });
-  connect(ControlAs<QPushButton>(Control::按钮3), &QPushButton::clicked, this,
+  connect(ControlAs<QPushButton>(Control::ParseButton), &QPushButton::clicked, this,
           [this] { Raise(&WindowEvents::runParse); });
-  connect(ControlAs<QPushButton>(Control::按钮1), &QPushButton::clicked, this,
+  connect(ControlAs<QPushButton>(Control::DownloadButton), &QPushButton::clicked, this,
           [this] { Raise(&WindowEvents::startDownload); });
-  connect(ControlAs<QPushButton>(Control::按钮2), &QPushButton::clicked, this,
+  connect(ControlAs<QPushButton>(Control::ConvertButton), &QPushButton::clicked, this,
           [this] { Raise(&WindowEvents::convertAvToBv); });
 }
 

@@ -29,9 +29,11 @@ struct WindowEvents {
 };
 
 inline constexpr std::array kAllControls = {
-    Control::图片框1, Control::标签4, Control::标签6,   Control::标签1,   Control::组合框1,
-    Control::编辑框1, Control::按钮3, Control::组合框2, Control::按钮1,   Control::标签2,
-    Control::进度条1, Control::标签3, Control::编辑框2, Control::编辑框3, Control::按钮2,
+    Control::CoverPicture,     Control::TitleLabel,   Control::EpisodeLabel,
+    Control::DescriptionLabel, Control::KindCombo,    Control::IdEdit,
+    Control::ParseButton,      Control::QualityCombo, Control::DownloadButton,
+    Control::StatusLabel,      Control::ProgressBar,  Control::ConverterCaption,
+    Control::AvEdit,           Control::BvEdit,       Control::ConvertButton,
 };
 
 // No Q_OBJECT: the window declares no signals or slots (lambdas do), and moc cannot

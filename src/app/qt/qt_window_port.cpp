@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_window.h"
@@ -60,7 +62,7 @@ QtWindowPort::~QtWindowPort() {
 
 template <typename Op, typename Result>
 Result QtWindowPort::OnGuiThread(Op op, Result neutral) {
-  if (OnWindowThread()) return op();
+  if (OnPumpThread()) return op();
   const std::shared_ptr<Sync> sync = sync_;
   struct Pending {
     std::optional<Result> value;
@@ -247,10 +249,10 @@ MessageAnswer QtWindowPort::ShowMessageHere(const Text& text, MessageButtons but
 }
 
 void QtWindowPort::ProcessPendingEvents() {
-  if (OnWindowThread()) QCoreApplication::processEvents();
+  if (OnPumpThread()) QCoreApplication::processEvents();
 }
 
-bool QtWindowPort::OnWindowThread() {
+bool QtWindowPort::OnPumpThread() {
   return QThread::currentThread() == window_.thread();
 }
 
@@ -263,6 +265,28 @@ void QtWindowPort::SetBusy(bool busy) {
     else
       QApplication::restoreOverrideCursor();
   });
+}
+
+void QtWindowPort::SetEnabled(Control control, bool enabled) {
+  OnGuiThread([this, control, enabled] {
+    if (QWidget* widget = window_.ControlWidget(control)) widget->setEnabled(enabled);
+  });
+}
+
+void QtWindowPort::RunInBackground(const std::function<void()>& work) {
+  if (!OnPumpThread()) {
+    work();
+    return;
+  }
+  // A local event loop keeps the window alive; the worker ends it through a queued
+  // call. The loop also ends when the application quits (the window was closed),
+  // so the worker is always joined before this returns.
+  QEventLoop loop;
+  std::jthread worker([&work, &loop] {
+    work();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
 }
 
 void QtWindowPort::BeginClosing() {

@@ -41,8 +41,10 @@ class QtWindowPort final : public WindowPort {
   void SetProgressPosition(Control control, int position) override;
   MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override;
   void ProcessPendingEvents() override;
-  bool OnWindowThread() override;
+  bool OnPumpThread() override;
   void SetBusy(bool busy) override;
+  void SetEnabled(Control control, bool enabled) override;
+  void RunInBackground(const std::function<void()>& work) override;
 
   // GUI thread only. Irreversible.
   void BeginClosing();

@@ -1,10 +1,9 @@
-#include "lookup/run_parse.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "app/settings.h"
+#include "app/main_actions.h"
+#include "config/settings.h"
 #include "connection_recorder.h"
 #include "fake_site.h"
 #include "fake_window.h"
@@ -70,32 +69,32 @@ class RunParseTest : public ::testing::Test {
   }
 
   void Parse(int kind, const Text& id) {
-    window.SelectIndex(Control::组合框1, kind);
-    window.SetText(Control::编辑框1, id);
+    window.SelectIndex(Control::KindCombo, kind);
+    window.SetText(Control::IdEdit, id);
     window.ClearEvents();
     site.ClearRequests();
-    RunParse(window, state);
+    MainActions(window, state).RunParse();
   }
   void ParseVideo(const Text& id = kVideoId) { Parse(1, id); }
   void ParseEpisode(const Text& id = kEpisodeId) { Parse(0, id); }
 
   // A previous item on display, to see that a failed lookup leaves it alone.
   void ShowPreviousItem() {
-    window.SetText(Control::标签4, "old title");
-    window.SetText(Control::标签1, "old desc");
-    window.SetText(Control::标签6, "old line");
-    window.SetPicture(Control::图片框1, "old picture");
-    window.AddItem(Control::组合框2, "old quality");
-    window.SelectIndex(Control::组合框2, 0);
+    window.SetText(Control::TitleLabel, "old title");
+    window.SetText(Control::DescriptionLabel, "old desc");
+    window.SetText(Control::EpisodeLabel, "old line");
+    window.SetPicture(Control::CoverPicture, "old picture");
+    window.AddItem(Control::QualityCombo, "old quality");
+    window.SelectIndex(Control::QualityCombo, 0);
   }
 
   void ExpectPreviousItemShown() {
-    EXPECT_EQ(window.GetText(Control::标签4), "old title");
-    EXPECT_EQ(window.GetText(Control::标签1), "old desc");
-    EXPECT_EQ(window.GetText(Control::标签6), "old line");
-    EXPECT_EQ(window.Picture(Control::图片框1), "old picture");
-    EXPECT_TRUE(window.Items(Control::组合框2).empty());
-    EXPECT_EQ(window.SelectedIndex(Control::组合框2), -1);
+    EXPECT_EQ(window.GetText(Control::TitleLabel), "old title");
+    EXPECT_EQ(window.GetText(Control::DescriptionLabel), "old desc");
+    EXPECT_EQ(window.GetText(Control::EpisodeLabel), "old line");
+    EXPECT_EQ(window.Picture(Control::CoverPicture), "old picture");
+    EXPECT_TRUE(window.Items(Control::QualityCombo).empty());
+    EXPECT_EQ(window.SelectedIndex(Control::QualityCombo), -1);
   }
 
   std::vector<Text> Descriptions() const {
@@ -116,18 +115,19 @@ class RunParseTest : public ::testing::Test {
 
 TEST_F(RunParseTest, VideoWithPlayInfoShowsTheItemAndItsQualities) {
   site.AddVideo(Video());
-  state.lookupKind = 1;
-  window.SetText(Control::标签6, "episode line of an earlier item");
+  state.lookupPath = LookupPath::Forced;
+  window.SetText(Control::EpisodeLabel, "episode line of an earlier item");
   ParseVideo();
 
   EXPECT_TRUE(window.Messages().empty());
-  EXPECT_EQ(window.GetText(Control::标签4), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
-  EXPECT_EQ(window.GetText(Control::标签1), Ansi(u8"UP主：测试\n转载请注明出处 https://t.cn/A6x"));
-  EXPECT_EQ(window.GetText(Control::标签6), "");
-  EXPECT_EQ(window.Items(Control::组合框2), Descriptions());
-  EXPECT_EQ(window.SelectedIndex(Control::组合框2), 0);
-  EXPECT_EQ(window.Picture(Control::图片框1), cover);
-  EXPECT_EQ(state.lookupKind, 0);
+  EXPECT_EQ(window.GetText(Control::TitleLabel), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
+  EXPECT_EQ(window.GetText(Control::DescriptionLabel),
+            Ansi(u8"UP主：测试\n转载请注明出处 https://t.cn/A6x"));
+  EXPECT_EQ(window.GetText(Control::EpisodeLabel), "");
+  EXPECT_EQ(window.Items(Control::QualityCombo), Descriptions());
+  EXPECT_EQ(window.SelectedIndex(Control::QualityCombo), 0);
+  EXPECT_EQ(window.Picture(Control::CoverPicture), cover);
+  EXPECT_EQ(state.lookupPath, LookupPath::Page);
 
   const auto requests = site.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -187,14 +187,14 @@ TEST_F(RunParseTest, VideoPagesOfAnotherShapeAreUnparsable) {
     item.extraScripts = c.extraScripts;
     site.AddVideo(item);
     state.settings.siteOrigin = c.unreachable ? UnreachableOrigin() : site.origin();
-    state.lookupKind = 1;
+    state.lookupPath = LookupPath::Forced;
     ShowPreviousItem();
     ParseVideo();
     ASSERT_EQ(window.Messages().size(), 1u);
     EXPECT_EQ(window.Messages()[0].text, Texts().videoUnparsable);
     EXPECT_EQ(window.Messages()[0].buttons, MessageButtons::Ok);
     ExpectPreviousItemShown();
-    EXPECT_EQ(state.lookupKind, 0);
+    EXPECT_EQ(state.lookupPath, LookupPath::Page);
     EXPECT_TRUE(site.RequestsTo("/x/player/playurl").empty());
   }
 }
@@ -207,12 +207,12 @@ TEST_F(RunParseTest, VideoWithoutPlayInfoTakesTheForcedPath) {
   ParseVideo();
 
   EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().forcedParseNotice});
-  EXPECT_EQ(window.GetText(Control::标签4), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
-  EXPECT_EQ(window.GetText(Control::标签6), "");
-  EXPECT_EQ(window.Picture(Control::图片框1), cover);
-  EXPECT_EQ(window.Items(Control::组合框2), Descriptions());
-  EXPECT_EQ(window.SelectedIndex(Control::组合框2), 0);
-  EXPECT_EQ(state.lookupKind, 1);
+  EXPECT_EQ(window.GetText(Control::TitleLabel), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
+  EXPECT_EQ(window.GetText(Control::EpisodeLabel), "");
+  EXPECT_EQ(window.Picture(Control::CoverPicture), cover);
+  EXPECT_EQ(window.Items(Control::QualityCombo), Descriptions());
+  EXPECT_EQ(window.SelectedIndex(Control::QualityCombo), 0);
+  EXPECT_EQ(state.lookupPath, LookupPath::Forced);
 
   const auto playUrl = site.RequestsTo("/x/player/playurl");
   ASSERT_EQ(playUrl.size(), 1u);
@@ -237,7 +237,7 @@ TEST_F(RunParseTest, ForcedPathNoticeComesBeforeAnyDisplayChange) {
     EXPECT_NE(e->kind, Kind::AddItem);
   }
   EXPECT_TRUE(std::any_of(notice, events.end(), [](const auto& e) {
-    return e.kind == Kind::SetText && e.control == Control::标签4;
+    return e.kind == Kind::SetText && e.control == Control::TitleLabel;
   }));
 }
 
@@ -246,10 +246,10 @@ TEST_F(RunParseTest, ForcedPathWithAFailedPlayUrlAnswerLeavesNoQuality) {
   item.playInfoByQuality = {{80, PlayInfo(80)}};  // the endpoint answers qn=16 with -404
   site.AddVideo(item);
   ParseVideo();
-  EXPECT_EQ(window.GetText(Control::标签4), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
-  EXPECT_TRUE(window.Items(Control::组合框2).empty());
-  EXPECT_EQ(window.SelectedIndex(Control::组合框2), -1);
-  EXPECT_EQ(state.lookupKind, 1);
+  EXPECT_EQ(window.GetText(Control::TitleLabel), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
+  EXPECT_TRUE(window.Items(Control::QualityCombo).empty());
+  EXPECT_EQ(window.SelectedIndex(Control::QualityCombo), -1);
+  EXPECT_EQ(state.lookupPath, LookupPath::Forced);
 }
 
 TEST_F(RunParseTest, EmptyQualityListLeavesNothingSelected) {
@@ -258,9 +258,9 @@ TEST_F(RunParseTest, EmptyQualityListLeavesNothingSelected) {
   site.AddVideo(item);
   ParseVideo();
   EXPECT_TRUE(window.Messages().empty());
-  EXPECT_TRUE(window.Items(Control::组合框2).empty());
-  EXPECT_EQ(window.SelectedIndex(Control::组合框2), -1);
-  EXPECT_EQ(window.GetText(Control::标签4), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
+  EXPECT_TRUE(window.Items(Control::QualityCombo).empty());
+  EXPECT_EQ(window.SelectedIndex(Control::QualityCombo), -1);
+  EXPECT_EQ(window.GetText(Control::TitleLabel), Ansi(u8"【4K】原神/星穹铁道: 第1集 🎮 开篇"));
 }
 
 TEST_F(RunParseTest, CoverAddressIsUnescapedBeforeTheFetch) {
@@ -272,47 +272,48 @@ TEST_F(RunParseTest, CoverAddressIsUnescapedBeforeTheFetch) {
   ParseVideo();
   ASSERT_EQ(site.Requests().size(), 2u);
   EXPECT_EQ(site.Requests()[1].target, "/cover/a,b.png");
-  EXPECT_EQ(window.Picture(Control::图片框1), other);
+  EXPECT_EQ(window.Picture(Control::CoverPicture), other);
 }
 
 TEST_F(RunParseTest, MissingCoverGivesAnEmptyPictureWithoutMessage) {
   VideoItem item = Video();
   item.pic = UnreachableOrigin() + "/cover/a.png";
   site.AddVideo(item);
-  window.SetPicture(Control::图片框1, "old picture");
+  window.SetPicture(Control::CoverPicture, "old picture");
   ParseVideo();
   EXPECT_TRUE(window.Messages().empty());
-  EXPECT_EQ(window.PictureCount(Control::图片框1), 2);
-  EXPECT_EQ(window.Picture(Control::图片框1), "");
+  EXPECT_EQ(window.PictureCount(Control::CoverPicture), 2);
+  EXPECT_EQ(window.Picture(Control::CoverPicture), "");
 }
 
 TEST_F(RunParseTest, LookupKindFollowsTheLastParse) {
   site.AddVideo(Video(VideoPageShape::WithoutPlayInfo));
   site.AddEpisode(Episode());
   ParseVideo();
-  EXPECT_EQ(state.lookupKind, 1);
+  EXPECT_EQ(state.lookupPath, LookupPath::Forced);
   site.AddVideo(Video(VideoPageShape::WithPlayInfo));
   ParseVideo();
-  EXPECT_EQ(state.lookupKind, 0);
+  EXPECT_EQ(state.lookupPath, LookupPath::Page);
   site.AddVideo(Video(VideoPageShape::WithoutPlayInfo));
   ParseVideo();
-  EXPECT_EQ(state.lookupKind, 1);
+  EXPECT_EQ(state.lookupPath, LookupPath::Forced);
   ParseEpisode();
-  EXPECT_EQ(state.lookupKind, 0);
+  EXPECT_EQ(state.lookupPath, LookupPath::Page);
 }
 
 TEST_F(RunParseTest, EpisodeShowsLineSeriesAndQualities) {
   site.AddEpisode(Episode());
-  state.lookupKind = 1;
+  state.lookupPath = LookupPath::Forced;
   ParseEpisode();
 
   EXPECT_TRUE(window.Messages().empty());
-  EXPECT_EQ(window.GetText(Control::标签6), Ansi(u8"第1话：初遇/重逢: 🌸 樱花树下"));
-  EXPECT_EQ(window.GetText(Control::标签4), Ansi(u8"某科学的超电磁炮T"));
-  EXPECT_EQ(window.GetText(Control::标签1), Ansi(u8"学园都市的故事。啊叻？视频不见了？"));
-  EXPECT_EQ(window.Items(Control::组合框2), Descriptions());
-  EXPECT_EQ(window.SelectedIndex(Control::组合框2), 0);
-  EXPECT_EQ(state.lookupKind, 0);
+  EXPECT_EQ(window.GetText(Control::EpisodeLabel), Ansi(u8"第1话：初遇/重逢: 🌸 樱花树下"));
+  EXPECT_EQ(window.GetText(Control::TitleLabel), Ansi(u8"某科学的超电磁炮T"));
+  EXPECT_EQ(window.GetText(Control::DescriptionLabel),
+            Ansi(u8"学园都市的故事。啊叻？视频不见了？"));
+  EXPECT_EQ(window.Items(Control::QualityCombo), Descriptions());
+  EXPECT_EQ(window.SelectedIndex(Control::QualityCombo), 0);
+  EXPECT_EQ(state.lookupPath, LookupPath::Page);
 
   const auto requests = site.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -326,13 +327,13 @@ TEST_F(RunParseTest, EpisodeShowsLineSeriesAndQualities) {
 // failed fetch leaves an empty picture.
 TEST_F(RunParseTest, EpisodeCoverIsFetchedOverHttps) {
   site.AddEpisode(Episode());
-  window.SetPicture(Control::图片框1, "old picture");
+  window.SetPicture(Control::CoverPicture, "old picture");
   ParseEpisode();
   const auto connections = tls.Connections();
   ASSERT_EQ(connections.size(), 1u);
   EXPECT_TRUE(IsTlsHandshake(connections[0]));
-  EXPECT_EQ(window.PictureCount(Control::图片框1), 2);
-  EXPECT_EQ(window.Picture(Control::图片框1), "");
+  EXPECT_EQ(window.PictureCount(Control::CoverPicture), 2);
+  EXPECT_EQ(window.Picture(Control::CoverPicture), "");
 }
 
 TEST_F(RunParseTest, EpisodeWithEmptyLongTitle) {
@@ -340,7 +341,7 @@ TEST_F(RunParseTest, EpisodeWithEmptyLongTitle) {
   item.longTitle.clear();
   site.AddEpisode(item);
   ParseEpisode();
-  EXPECT_EQ(window.GetText(Control::标签6), Ansi(u8"第1话："));
+  EXPECT_EQ(window.GetText(Control::EpisodeLabel), Ansi(u8"第1话："));
 }
 
 TEST_F(RunParseTest, EpisodeIdIsRequestedExactlyAsTyped) {
@@ -364,13 +365,13 @@ TEST_F(RunParseTest, EpisodePagesOfAnotherShapeFail) {
 
 TEST_F(RunParseTest, NoKindSelectedOnlyEmptiesTheQualityList) {
   site.AddVideo(Video());
-  state.lookupKind = 1;
+  state.lookupPath = LookupPath::Forced;
   ShowPreviousItem();
   Parse(-1, kVideoId);
   EXPECT_TRUE(window.Messages().empty());
   EXPECT_TRUE(site.Requests().empty());
   ExpectPreviousItemShown();
-  EXPECT_EQ(state.lookupKind, 0);
+  EXPECT_EQ(state.lookupPath, LookupPath::Page);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Settings and the process-wide state shared between the actions and the job.
+// Settings and the state shared between a lookup and the download job after it.
+// Every face (the window, the command line) loads them the same way.
 
 #include <atomic>
 #include <string>
@@ -29,11 +30,20 @@ struct Settings {
 // by the GUI. programDirectory is ProgramDirectory().
 Settings LoadSettings();
 
-// Everything the actions share. Written on the window's thread; LookupKind is read
-// by a job when it starts, hence atomic.
+// The kinds of identifier the site has: an episode of a series ("EP") or a video
+// ("BV"), in the order the kind combo box lists them.
+enum class IdKind { Episode, Video };
+
+// How the last lookup found the item's play information: on its page, or (for a
+// video whose page carries none) only through the play-URL endpoint, which the
+// download job then has to take too.
+enum class LookupPath { Page, Forced };
+
+// What a face shares between its lookups and its jobs. Written on the face's own
+// thread; lookupPath is read by a job when it starts, hence atomic.
 struct SharedState {
   Settings settings;
-  std::atomic<int> lookupKind{0};  // LookupKind: 1 after a forced-path video lookup
+  std::atomic<LookupPath> lookupPath{LookupPath::Page};
 };
 
 }  // namespace bv

@@ -1,0 +1,59 @@
+#pragma once
+// Looking up a video or an episode: fetches its page (and for a video whose page
+// carries no play information, the play-URL endpoint), and returns what a face
+// shows of it. Touches no window; any face (the window, the command line) turns the
+// result into its own output.
+
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "config/settings.h"
+#include "net/text.h"
+
+namespace bv {
+
+struct LookupRequest {
+  // None when no kind is chosen: nothing is looked up.
+  std::optional<IdKind> kind;
+  Text identifier;  // without its prefix: the number after "ep", the text after "BV"
+};
+
+enum class LookupFailure {
+  NoKind,       // no kind chosen; nothing was asked
+  Removed,      // the site says the video is gone
+  Unparsable,   // a video page of no known shape
+  ParseFailed,  // an episode page of no known shape
+  Stopped,      // the caller asked the lookup to stop
+};
+
+struct LookupResult {
+  IdKind kind = IdKind::Video;
+  LookupPath path = LookupPath::Page;
+  std::optional<LookupFailure> failure;
+  // What the user is told: the failure's message, or notices about a found item
+  // (the forced path) that come before it is shown.
+  Text message;
+  std::vector<Text> notices;
+
+  Text title;
+  Text description;                 // a video's description, a series' evaluation text
+  Text episodeLine;                 // episodes only: "第1话：..."; empty for videos
+  Bytes cover;                      // the picture file's bytes; empty when it could not be fetched
+  std::vector<Text> qualities;      // descriptions, in the site's order
+  std::vector<int> qualityNumbers;  // the site's numbers for them, same order
+  // The play information's JSON text, and the ids the download job needs again.
+  Text playInfo;
+  Text bvid;
+  Text cid;
+
+  bool Found() const { return !failure.has_value(); }
+};
+
+// Blocks the calling thread for its requests; safe on any thread. `settings` gives
+// the origins and the login cookie. A stop request aborts the request in flight and
+// gives LookupFailure::Stopped.
+LookupResult LookUpItem(const LookupRequest& request, const Settings& settings,
+                        std::stop_token stop = {});
+
+}  // namespace bv

@@ -1,0 +1,209 @@
+// The lookup as a plain call: what it returns for every page shape, with no window
+// anywhere; and that a stop ends it at once.
+#include "lookup/item_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "fake_site.h"
+#include "net/code_pages.h"
+#include "net/system_texts.h"
+#include "play_info.h"
+#include "test_images.h"
+#include "test_text.h"
+
+namespace bv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ItemLookupTest : public ::testing::Test {
+ protected:
+  ItemLookupTest() {
+    settings.siteOrigin = site.origin();
+    settings.apiOrigin = site.origin();
+    settings.sessionCookie = "sess%2C1";
+    site.AddFile("/cover/a.png", cover, "image/png");
+  }
+
+  std::string PlayInfo(int quality) {
+    PlayInfoSpec spec;
+    spec.quality = quality;
+    spec.qualities = StandardQualities();
+    spec.video = {{quality, "avc1.640032", site.origin() + "/v/video.m4s"}};
+    return PlayInfoJson(spec);
+  }
+
+  VideoItem Video(const std::string& id, VideoPageShape shape) {
+    VideoItem item;
+    item.id = id;
+    item.cid = "279786";
+    item.title = U8(u8"标题 ") + id;
+    item.desc = "desc";
+    item.pic = site.origin() + "/cover/a.png";
+    item.shape = shape;
+    item.playInfoByQuality = {{80, PlayInfo(80)}, {16, PlayInfo(16)}};
+    return item;
+  }
+
+  FakeSite site;
+  Settings settings;
+  std::string cover = MakePng(3, 4, 200, 30, 90);
+};
+
+TEST_F(ItemLookupTest, ResultsForEveryShape) {
+  site.AddVideo(Video("1page", VideoPageShape::WithPlayInfo));
+  site.AddVideo(Video("1forced", VideoPageShape::WithoutPlayInfo));
+  site.AddVideo(Video("1odd", VideoPageShape::NoEndMarker));
+  VideoItem removed = Video("1gone", VideoPageShape::WithPlayInfo);
+  removed.removedNotice = true;
+  site.AddVideo(removed);
+  EpisodeItem episode;
+  episode.epId = "327107";
+  episode.cid = "6006";
+  episode.bvid = "BV1ep";
+  episode.titleFormat = U8(u8"第1话");
+  episode.longTitle = "start";
+  episode.seriesTitle = "series";
+  episode.evaluate = "about";
+  episode.cover = "//127.0.0.1:1/cover.png";  // nothing listens there: no cover
+  episode.playInfoByQuality = {{80, PlayInfo(80)}};
+  site.AddEpisode(episode);
+
+  struct Case {
+    const char* name;
+    std::optional<IdKind> kind;
+    Text identifier;
+    std::optional<LookupFailure> failure;
+    Text message;
+    LookupPath path;
+    Text title, episodeLine;
+    bool withCover, withQualities;
+    std::size_t notices;
+  };
+  const Case cases[] = {
+      {"video page",
+       IdKind::Video,
+       "1page",
+       {},
+       {},
+       LookupPath::Page,
+       Ansi(u8"标题 1page"),
+       {},
+       true,
+       true,
+       0},
+      {"forced path",
+       IdKind::Video,
+       "1forced",
+       {},
+       {},
+       LookupPath::Forced,
+       Ansi(u8"标题 1forced"),
+       {},
+       true,
+       true,
+       1},
+      {"episode",
+       IdKind::Episode,
+       "327107",
+       {},
+       {},
+       LookupPath::Page,
+       "series",
+       Ansi(u8"第1话：start"),
+       false,
+       true,
+       0},
+      {"removed video",
+       IdKind::Video,
+       "1gone",
+       LookupFailure::Removed,
+       Texts().videoGone,
+       LookupPath::Page,
+       {},
+       {},
+       false,
+       false,
+       0},
+      {"unknown page shape",
+       IdKind::Video,
+       "1odd",
+       LookupFailure::Unparsable,
+       Texts().videoUnparsable,
+       LookupPath::Page,
+       {},
+       {},
+       false,
+       false,
+       0},
+      {"unknown episode",
+       IdKind::Episode,
+       "1",
+       LookupFailure::ParseFailed,
+       Texts().parseFailed,
+       LookupPath::Page,
+       {},
+       {},
+       false,
+       false,
+       0},
+      {"no kind",
+       std::nullopt,
+       "1page",
+       LookupFailure::NoKind,
+       {},
+       LookupPath::Page,
+       {},
+       {},
+       false,
+       false,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LookupResult result = LookUpItem({c.kind, c.identifier}, settings);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.path, c.path);
+    EXPECT_EQ(result.title, c.title);
+    EXPECT_EQ(result.episodeLine, c.episodeLine);
+    EXPECT_EQ(result.cover == cover, c.withCover);
+    EXPECT_EQ(result.notices.size(), c.notices);
+    if (c.withQualities) {
+      EXPECT_EQ(result.qualities.size(), StandardQualities().size());
+      ASSERT_FALSE(result.qualityNumbers.empty());
+      EXPECT_EQ(result.qualityNumbers.front(), StandardQualities().front().number);
+      EXPECT_FALSE(result.playInfo.empty());
+      EXPECT_FALSE(result.cid.empty());
+    } else {
+      EXPECT_TRUE(result.qualities.empty());
+    }
+  }
+}
+
+TEST_F(ItemLookupTest, AStopEndsTheLookupAtOnce) {
+  std::promise<void> asked;
+  auto askedOnce = std::make_shared<std::once_flag>();
+  site.AddHandler("/video/", [&](const httplib::Request&, httplib::Response& response) {
+    std::call_once(*askedOnce, [&] { asked.set_value(); });
+    std::this_thread::sleep_for(3s);  // a site that does not answer in time
+    response.status = 404;
+  });
+  std::stop_source stop;
+  auto lookup = std::async(std::launch::async, [&] {
+    return LookUpItem({IdKind::Video, "1slow"}, settings, stop.get_token());
+  });
+  asked.get_future().wait();
+  const auto begin = std::chrono::steady_clock::now();
+  stop.request_stop();
+  const LookupResult result = lookup.get();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+  EXPECT_EQ(result.failure, LookupFailure::Stopped);
+}
+
+}  // namespace
+}  // namespace bv::test
