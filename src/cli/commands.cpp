@@ -1,0 +1,258 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <set>
+
+#include "cli/item_argument.h"
+#include "cli/terminal_observer.h"
+#include "download/job_flow.h"
+#include "idconv/av_to_bv.h"
+#include "json/json_document.h"
+#include "lookup/item_lookup.h"
+#include "net/code_pages.h"
+#include "net/text.h"
+
+namespace bv::cli {
+namespace {
+
+// Outside lists are read up to this many entries.
+constexpr int kMostStreams = 256;
+
+std::string Utf8(const Text& text) {
+  return AnsiToUtf8(text);
+}
+
+// The video codec families each quality number comes in, from the DASH entries.
+std::map<int, std::vector<std::string>> CodecsByQuality(const Text& playInfo) {
+  JsonDocument document;
+  document.Parse(playInfo);
+  std::map<int, std::vector<std::string>> codecs;
+  const int count = std::min(document.Count("data.dash.video"), kMostStreams);
+  for (int i = 0; i < count; ++i) {
+    const std::string entry = "data.dash.video[" + std::to_string(i) + "].";
+    const int id = static_cast<int>(std::clamp(document.GetNumber(entry + "id"), 0.0, 1e6));
+    const Text codec = document.GetText(entry + "codecs");
+    const std::string family = codec.starts_with("hev") || codec.starts_with("hvc") ? "hevc"
+                               : codec.starts_with("avc")                           ? "avc"
+                               : codec.starts_with("av01")                          ? "av1"
+                                                                                    : codec;
+    auto& list = codecs[id];
+    if (std::find(list.begin(), list.end(), family) == list.end()) list.push_back(family);
+  }
+  // In the order a download takes them.
+  const auto rank = [](const std::string& family) {
+    return family == "hevc" ? 0 : family == "avc" ? 1 : 2;
+  };
+  for (auto& [id, list] : codecs)
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+  return codecs;
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string joined;
+  for (const std::string& part : parts)
+    joined += (joined.empty() ? "" : std::string(separator)) + part;
+  return joined;
+}
+
+nlohmann::ordered_json InfoJson(const std::string& input, const ItemArgument& item,
+                                const LookupResult& result) {
+  nlohmann::ordered_json json;
+  json["input"] = input;
+  json["kind"] = item.kind == IdKind::Video ? "video" : "episode";
+  json["id"] =
+      item.kind == IdKind::Video ? "BV" + Utf8(item.identifier) : "ep" + Utf8(item.identifier);
+  if (!result.Found()) {
+    json["error"] = Utf8(result.message);
+    return json;
+  }
+  json["title"] = Utf8(result.title);
+  json["description"] = Utf8(result.description);
+  if (item.kind == IdKind::Episode) json["episode"] = Utf8(result.episodeLine);
+  json["forced"] = result.path == LookupPath::Forced;
+  const auto codecs = CodecsByQuality(result.playInfo);
+  json["qualities"] = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < result.qualities.size(); ++i) {
+    const int number = i < result.qualityNumbers.size() ? result.qualityNumbers[i] : 0;
+    const auto found = codecs.find(number);
+    json["qualities"].push_back(
+        {{"number", number},
+         {"description", Utf8(result.qualities[i])},
+         {"codecs", found == codecs.end() ? std::vector<std::string>{} : found->second}});
+  }
+  return json;
+}
+
+void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {
+  out << json["id"].get<std::string>() << '\n';
+  if (json.contains("error")) {
+    out << "  error: " << json["error"].get<std::string>() << '\n';
+    return;
+  }
+  out << "  title: " << json["title"].get<std::string>() << '\n';
+  if (json.contains("episode")) out << "  episode: " << json["episode"].get<std::string>() << '\n';
+  out << "  qualities:\n";
+  for (const auto& quality : json["qualities"]) {
+    out << "    " << quality["number"].get<int>() << "  "
+        << quality["description"].get<std::string>();
+    const auto codecs = quality["codecs"].get<std::vector<std::string>>();
+    if (!codecs.empty()) out << "  (" << Join(codecs, ", ") << ")";
+    out << '\n';
+  }
+}
+
+// The entry of the quality list that `wanted` names: its number, or a text that
+// its description contains (case aside). Index 0, the best, when none is wanted.
+std::optional<int> QualityIndex(const LookupResult& result,
+                                const std::optional<std::string>& wanted) {
+  if (!wanted) return result.qualities.empty() ? std::nullopt : std::optional(0);
+  const Text wantedText = ToLowerAscii(Utf8TextToAnsi(*wanted));
+  for (std::size_t i = 0; i < result.qualityNumbers.size(); ++i)
+    if (std::to_string(result.qualityNumbers[i]) == *wanted) return static_cast<int>(i);
+  for (std::size_t i = 0; i < result.qualities.size(); ++i)
+    if (ContainsText(ToLowerAscii(result.qualities[i]), wantedText)) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+struct Failure {
+  std::string item;
+  std::string reason;
+  ExitStatus status;
+};
+
+ExitStatus Summarise(const std::vector<Failure>& failures, std::size_t items, Streams streams,
+                     bool interrupted) {
+  if (interrupted) {
+    streams.err << "interrupted\n";
+    return ExitStatus::Interrupted;
+  }
+  if (failures.empty()) return ExitStatus::Done;
+  if (items > 1) {
+    streams.err << failures.size() << " of " << items << " items failed:\n";
+    for (const Failure& failure : failures)
+      streams.err << "  " << failure.item << ": " << failure.reason << '\n';
+  }
+  // One cause for every item tells more than "some failed".
+  const bool oneCause = failures.size() == items &&
+                        std::all_of(failures.begin(), failures.end(), [&](const Failure& f) {
+                          return f.status == failures.front().status;
+                        });
+  return oneCause ? failures.front().status : ExitStatus::SomeFailed;
+}
+
+ExitStatus StatusOf(JobOutcome outcome) {
+  switch (outcome) {
+    case JobOutcome::SiteFailed:
+      return ExitStatus::SiteRefused;
+    case JobOutcome::Stopped:
+      return ExitStatus::Interrupted;
+    default:
+      return ExitStatus::SomeFailed;
+  }
+}
+
+}  // namespace
+
+ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams streams,
+                   std::stop_token stop) {
+  std::vector<Failure> failures;
+  for (const std::string& input : options.items) {
+    const std::optional<ItemArgument> item = ParseItemArgument(input);
+    if (!item) {
+      streams.err << "bvsave-cli: not an id or address: " << input << '\n';
+      return ExitStatus::Usage;
+    }
+    const LookupResult result = LookUpItem({item->kind, item->identifier}, settings, stop);
+    if (stop.stop_requested()) return Summarise(failures, options.items.size(), streams, true);
+    const nlohmann::ordered_json json = InfoJson(input, *item, result);
+    if (options.json)
+      streams.out << json.dump() << '\n';
+    else
+      PrintInfo(streams.out, json);
+    if (!result.Found()) failures.push_back({input, Utf8(result.message), ExitStatus::SiteRefused});
+  }
+  return Summarise(failures, options.items.size(), streams, false);
+}
+
+ExitStatus RunGet(const GetOptions& options, const Settings& settings, Streams streams,
+                  std::stop_token stop) {
+  std::vector<ItemArgument> items;
+  for (const std::string& input : options.items) {
+    const std::optional<ItemArgument> item = ParseItemArgument(input);
+    if (!item) {
+      streams.err << "bvsave-cli: not an id or address: " << input << '\n';
+      return ExitStatus::Usage;
+    }
+    items.push_back(*item);
+  }
+  const ProgressStyle style = options.quiet           ? ProgressStyle::Quiet
+                              : streams.errIsTerminal ? ProgressStyle::Redrawn
+                                                      : ProgressStyle::Lines;
+  std::vector<Failure> failures;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string& input = options.items[i];
+    const LookupResult lookup = LookUpItem({items[i].kind, items[i].identifier}, settings, stop);
+    if (stop.stop_requested()) break;
+    if (!lookup.Found()) {
+      streams.err << input << ": " << Utf8(lookup.message) << '\n';
+      failures.push_back({input, Utf8(lookup.message), ExitStatus::SiteRefused});
+      continue;
+    }
+    const std::optional<int> quality = QualityIndex(lookup, options.quality);
+    if (!quality) {
+      std::vector<std::string> offered;
+      for (const Text& description : lookup.qualities) offered.push_back(Utf8(description));
+      const std::string reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
+      streams.err << input << ": " << reason << '\n';
+      failures.push_back({input, reason, ExitStatus::SomeFailed});
+      continue;
+    }
+    JobRequest request;
+    request.kind = items[i].kind;
+    request.path = lookup.path;
+    request.identifier = items[i].identifier;
+    request.qualityIndex = *quality;
+    request.settings = settings;
+    if (options.connections) request.settings.connections = std::clamp(*options.connections, 1, 8);
+    request.codecOrder = options.codec;
+    request.outputFolder = Utf8TextToAnsi(options.outputFolder);
+    request.overwrite = options.overwrite;
+
+    TerminalObserver observer(streams.err, style);
+    const JobResult result = RunDownloadJob(request, observer, stop);
+    if (result.outcome == JobOutcome::Done) {
+      if (!options.quiet) streams.err << "saved " << Utf8(result.outputPath) << '\n';
+    } else if (result.outcome == JobOutcome::Skipped) {
+      if (!options.quiet)
+        streams.err << "skipped " << Utf8(result.outputPath) << ": exists (use --overwrite)\n";
+    } else if (result.outcome != JobOutcome::Stopped) {
+      failures.push_back({input, Utf8(result.message), StatusOf(result.outcome)});
+    }
+  }
+  return Summarise(failures, items.size(), streams, stop.stop_requested());
+}
+
+ExitStatus RunAv2Bv(const std::string& number, Streams streams) {
+  std::string_view digits = number;
+  if (digits.size() > 2 && ToLowerAscii(digits.substr(0, 2)) == "av") digits.remove_prefix(2);
+  const bool allDigits = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  if (!allDigits) {
+    streams.err << "bvsave-cli: not an AV number: " << number << '\n';
+    return ExitStatus::Usage;
+  }
+  // The converter works on 32 bits; it would wrap a larger number into a wrong id.
+  if (digits.size() > 10 || std::stoll(std::string(digits)) > 2147483647LL) {
+    streams.err << "bvsave-cli: AV numbers above 2147483647 cannot be converted offline\n";
+    return ExitStatus::Usage;
+  }
+  streams.out << "BV" << AvToBv(ReadAvNumber(digits)) << '\n';
+  return ExitStatus::Done;
+}
+
+}  // namespace bv::cli

@@ -1,0 +1,116 @@
+// bvsave-cli: the command-line face of bvsave.
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <iostream>
+#include <stop_token>
+#include <thread>
+
+#include "cli/commands.h"
+#include "config/settings.h"
+
+namespace {
+
+// Turns Ctrl-C (SIGINT) and SIGTERM into a stop request: the transfer in flight is
+// aborted, ffmpeg is ended, and the job's files are handled as when the window
+// closes. The signals are blocked in every thread and taken by one thread of its
+// own; children get them unblocked (the runner resets their mask).
+class InterruptWatcher {
+ public:
+  InterruptWatcher() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    thread_ = std::thread([this] {
+      int signal = 0;
+      sigwait(&signals_, &signal);
+      if (!done_) stop_.request_stop();
+    });
+  }
+  ~InterruptWatcher() {
+    done_ = true;
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+  InterruptWatcher(const InterruptWatcher&) = delete;
+  InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+  std::stop_token Token() const { return stop_.get_token(); }
+
+ private:
+  sigset_t signals_;
+  std::stop_source stop_;
+  std::atomic<bool> done_ = false;
+  std::thread thread_;
+};
+
+constexpr const char* kExitStatuses =
+    "Exit status: 0 done (existing files skipped count as done), 1 some items failed, "
+    "2 usage error, 3 the site refused (login, removed, region or payment, unknown item), "
+    "4 local disk error, 130 interrupted.";
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  using bv::cli::ExitStatus;
+  CLI::App app{
+      "Looks up videos and series episodes on the Bilibili video site and saves "
+      "them as MP4 files.\nItems: a BV id (BV1xx411c7mD), an episode (ep317772), "
+      "or the address of a video or episode page."};
+  app.name("bvsave-cli");
+  app.footer(kExitStatuses);
+  app.require_subcommand(1, 1);
+
+  bv::cli::InfoOptions info;
+  CLI::App* infoCommand = app.add_subcommand("info",
+                                             "Print title, episode line and the offered "
+                                             "qualities with their codecs");
+  infoCommand->add_option("items", info.items, "Ids or addresses")->required();
+  infoCommand->add_flag("--json", info.json, "One JSON object per item, one per line");
+
+  bv::cli::GetOptions get;
+  std::string codec = "hevc";
+  CLI::App* getCommand = app.add_subcommand("get", "Download each item, one after the other");
+  getCommand->add_option("items", get.items, "Ids or addresses")->required();
+  getCommand->add_option("--quality", get.quality,
+                         "A quality number (80) or a text of its description (1080P); "
+                         "default: the best offered");
+  getCommand->add_option("--codec", codec, "Video codec when a quality comes in both")
+      ->check(CLI::IsMember({"hevc", "avc"}));
+  getCommand->add_option("-o,--output", get.outputFolder,
+                         "Folder for the finished files (default: the program's moive/)");
+  getCommand->add_option("--connections", get.connections, "Ranges in flight per stream")
+      ->check(CLI::Range(1, 8));
+  getCommand->add_flag("--overwrite", get.overwrite, "Replace an existing output file");
+  getCommand->add_flag("-q,--quiet", get.quiet, "Print nothing but errors");
+
+  std::string avNumber;
+  CLI::App* av2bvCommand = app.add_subcommand("av2bv", "Turn an AV number into a BV id");
+  av2bvCommand->add_option("number", avNumber, "The AV number, with or without \"av\"")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int printed = app.exit(error);
+    return printed == 0 ? 0 : static_cast<int>(ExitStatus::Usage);
+  }
+
+  InterruptWatcher interrupts;
+  const bv::Settings settings = bv::LoadSettings();
+  const bv::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+  ExitStatus status = ExitStatus::Done;
+  if (*infoCommand) {
+    status = bv::cli::RunInfo(info, settings, streams, interrupts.Token());
+  } else if (*getCommand) {
+    get.codec = codec == "avc" ? bv::CodecOrder::AvcFirst : bv::CodecOrder::HevcFirst;
+    status = bv::cli::RunGet(get, settings, streams, interrupts.Token());
+  } else if (*av2bvCommand) {
+    status = bv::cli::RunAv2Bv(avNumber, streams);
+  }
+  return static_cast<int>(status);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A download job as the command line shows it, on standard error: on a terminal
+// one progress line redrawn in place; otherwise a plain line at most once a second;
+// nothing but errors when quiet. Questions are answered No (the command line never
+// opens a player).
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <ostream>
+
+#include "download/job_observer.h"
+
+namespace bv::cli {
+
+enum class ProgressStyle { Redrawn, Lines, Quiet };
+
+class TerminalObserver final : public JobObserver {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `now` is the clock the once-a-second limit and the rate read (tests inject one).
+  TerminalObserver(std::ostream& out, ProgressStyle style,
+                   std::function<Clock::time_point()> now = Clock::now);
+
+  void SetProgressMaximum(int maximum) override;
+  void StepProgress() override;
+  void ResetProgress() override;
+  void SetStatus(const Text& text) override;
+  void Notice(const Text& text) override;
+  bool AskYesNo(const Text&) override { return false; }
+  void Finished(const JobResult& result) override;
+
+ private:
+  void Draw(bool force);
+  void EndLine();
+
+  std::ostream& out_;
+  const ProgressStyle style_;
+  const std::function<Clock::time_point()> now_;
+  std::mutex mutex_;
+  int maximum_ = 0;
+  int position_ = 0;
+  Text status_;  // UTF-8
+  Clock::time_point stageStart_{};
+  Clock::time_point lastLine_{};
+  bool lineOpen_ = false;  // a redrawn line is on the screen
+};
+
+// "42% · 12.0 MB/28.5 MB · 8.3 MB/s · 剩余 00:12" for `done` of `total` bytes after
+// `elapsed`; the rate and the time left are left out while nothing is known.
+Text ProgressLine(std::int64_t done, std::int64_t total, std::chrono::duration<double> elapsed);
+
+}  // namespace bv::cli

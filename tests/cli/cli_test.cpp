@@ -1,0 +1,242 @@
+// bvsave-cli as a user runs it: the real program, copied into a folder of its own
+// (its home for cache/ and moive/), against the fake site, the content server and
+// the real ffmpeg. Each row checks the exit status, the files and what was printed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "download_fixture.h"
+#include "test_text.h"
+
+extern char** environ;
+
+namespace bv::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status = -1;  // exit status; 128 + signal when killed
+  std::string out, err;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+int ExitStatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
+
+class CliTest : public DownloadTest {
+ protected:
+  CliTest() {
+    fs::copy_file(BVSAVE_CLI_PATH, programDir / "bvsave-cli");
+    fs::create_directories(programDir / "config");
+    environment_ = {"PATH=" + std::string(std::getenv("PATH")),
+                    "HOME=" + programDir.string(),
+                    "XDG_CONFIG_HOME=" + (programDir / "config").string(),
+                    "BVSAVE_SITE_ORIGIN=" + site.origin(),
+                    "BVSAVE_API_ORIGIN=" + site.origin(),
+                    "BVSAVE_SESSDATA=sess%2Cdata"};
+    VideoItem video = Video("1good", U8(u8"好 视频"));
+    video.playInfoByQuality = {{80, DashPlayInfo(80)}, {64, DashPlayInfo(64)}};
+    site.AddVideo(video);
+    VideoItem gone = Video("1gone", "gone");
+    gone.removedNotice = true;
+    site.AddVideo(gone);
+  }
+
+  VideoItem Video(const std::string& id, const std::string& title) const {
+    VideoItem item;
+    item.id = id;
+    item.cid = "5005";
+    item.title = title;
+    return item;
+  }
+
+  // Starts the program with stdout and stderr into files (or stderr into a
+  // terminal when `terminal` is given); returns its process id.
+  pid_t Start(const std::vector<std::string>& arguments, int terminal = -1) {
+    std::vector<std::string> argv = {(programDir / "bvsave-cli").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args, env;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : environment_) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (terminal >= 0)
+      posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+    else
+      posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    return pid;
+  }
+
+  CliRun Finish(pid_t pid) {
+    int waitStatus = 0;
+    ::waitpid(pid, &waitStatus, 0);
+    return {ExitStatusOf(waitStatus), ReadAll(OutPath()), ReadAll(ErrPath())};
+  }
+
+  CliRun RunCli(const std::vector<std::string>& arguments) { return Finish(Start(arguments)); }
+
+  fs::path OutPath() const { return programDir / "stdout.txt"; }
+  fs::path ErrPath() const { return programDir / "stderr.txt"; }
+  fs::path Downloads() const { return programDir / "downloads"; }
+
+  std::vector<std::string> environment_;
+};
+
+TEST_F(CliTest, CommandsExitStatusesFilesAndOutput) {
+  EpisodeItem episode;
+  episode.epId = "327107";
+  episode.cid = "6006";
+  episode.bvid = "BV1ep";
+  episode.seriesTitle = U8(u8"某科学");
+  episode.titleFormat = U8(u8"第1话");
+  episode.playInfoByQuality = {{64, DashPlayInfo(64)}};
+  site.AddEpisode(episode);
+  const std::string out = Downloads().string();
+  const std::vector<std::string> one = {U8(u8"好 视频.mp4")};
+  const std::vector<std::string> both = {U8(u8"好 视频.mp4"), U8(u8"某科学-第1话.mp4")};
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> files;  // in the download folder afterwards
+    std::string inOut, inErr;        // texts that stdout and stderr contain
+  };
+  const Case cases[] = {
+      {"info as text", {"info", "BV1good"}, 0, {}, U8(u8"title: 好 视频"), ""},
+      {"info lists qualities and codecs",
+       {"info", "https://www.bilibili.com/video/BV1good?p=1"},
+       0,
+       {},
+       "(hevc, avc)",
+       ""},
+      {"info of a removed video", {"info", "BV1gone"}, 3, {}, "error:", ""},
+      {"get one video", {"get", "-q", "-o", out, "BV1good"}, 0, one, "", ""},
+      {"an existing file is skipped", {"get", "-o", out, "BV1good"}, 0, one, "", "skipped"},
+      {"get an episode by quality text, AVC first",
+       {"get", "-q", "-o", out, "--quality", "720P", "--codec", "avc", "ep327107"},
+       0,
+       both,
+       "",
+       ""},
+      {"one failed item in a batch",
+       {"get", "-q", "--overwrite", "-o", out, "BV1gone", "BV1good"},
+       1,
+       both,
+       "",
+       "1 of 2 items failed"},
+      {"a quality that is not offered",
+       {"get", "-o", out, "--quality", "8K", "BV1good"},
+       1,
+       both,
+       "",
+       "quality not offered"},
+      {"av2bv", {"av2bv", "av170001"}, 0, both, "BV17x411w7KC", ""},
+      {"no command", {}, 2, both, "", ""},
+      {"get without items", {"get"}, 2, both, "", ""},
+      {"an unknown codec", {"get", "--codec", "vp9", "BV1good"}, 2, both, "", ""},
+      {"not an item", {"info", "https://example.com/x"}, 2, both, "", "not an id or address"},
+      {"av2bv beyond 32 bits", {"av2bv", "4294967297"}, 2, both, "", "cannot be converted"},
+      {"help", {"--help"}, 0, both, "Exit status", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(FileNames(Downloads()), c.files);
+    EXPECT_NE(run.out.find(c.inOut), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.inErr), std::string::npos) << run.err;
+    EXPECT_TRUE(FileNames(programDir / "cache").empty());
+  }
+  // The finished files are the real thing.
+  const ProbedFile probed = Probe(Downloads() / U8(u8"好 视频.mp4"));
+  EXPECT_EQ(probed.codecs, (std::vector<std::string>{"hevc", "aac"}));
+  EXPECT_EQ(Probe(Downloads() / U8(u8"某科学-第1话.mp4")).codecs,
+            (std::vector<std::string>{"h264", "aac"}));
+}
+
+TEST_F(CliTest, InfoAsJsonIsOneObjectPerItem) {
+  const CliRun run = RunCli({"info", "--json", "BV1good", "bv1gone"});
+  EXPECT_EQ(run.status, 1);
+  std::istringstream lines(run.out);
+  std::vector<nlohmann::json> objects;
+  for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]["title"], U8(u8"好 视频"));
+  EXPECT_EQ(objects[0]["qualities"][0]["number"], 80);
+  EXPECT_EQ(objects[0]["qualities"][0]["codecs"], (nlohmann::json{"hevc", "avc"}));
+  EXPECT_EQ(objects[1]["id"], "BV1gone");
+  EXPECT_TRUE(objects[1].contains("error"));
+}
+
+TEST_F(CliTest, CtrlCStopsTheTransferAndLeavesNothing) {
+  content.InjectFault(kAvcPath, {FaultKind::Stall, 1048577, 1});
+  const pid_t pid = Start({"get", "--codec", "avc", "-o", Downloads().string(), "BV1good"});
+  ASSERT_TRUE(content.WaitForStall(20s));
+  const auto asked = std::chrono::steady_clock::now();
+  ::kill(pid, SIGINT);
+  const CliRun run = Finish(pid);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_NE(run.err.find("interrupted"), std::string::npos);
+  EXPECT_TRUE(FileNames(programDir / "cache").empty());
+  EXPECT_TRUE(FileNames(Downloads()).empty());
+}
+
+TEST_F(CliTest, OnATerminalTheProgressLineIsRedrawnInPlace) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  // The AVC stream has several ranges; slow enough that a rate is measured.
+  content.SetRateCap(4 << 20);
+  const pid_t pid = Start({"get", "--codec", "avc", "-o", Downloads().string(), "BV1good"}, slave);
+  ::close(slave);
+  std::string screen;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has ended
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  const CliRun run = Finish(pid);
+  EXPECT_EQ(run.status, 0) << screen;
+  std::size_t redraws = 0;
+  for (std::size_t at = screen.find("\r\033[K"); at != std::string::npos;
+       at = screen.find("\r\033[K", at + 1))
+    ++redraws;
+  EXPECT_GE(redraws, 3u) << screen;
+  EXPECT_NE(screen.find("%"), std::string::npos);
+  EXPECT_NE(screen.find("MB/s"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bv::test

@@ -1,0 +1,90 @@
+// The command line's progress output: the figures of a line, and when lines are
+// written, with an injected clock.
+#include "cli/terminal_observer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "net/code_pages.h"
+
+namespace bv::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ProgressLineTest, Figures) {
+  struct Case {
+    std::int64_t done, total;
+    std::chrono::milliseconds elapsed;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, 10'000'000, 0ms, "0% · 0.0 MB/10.0 MB"},
+      {5'000'000, 10'000'000, 1000ms, "50% · 5.0 MB/10.0 MB · 5.0 MB/s · 剩余 00:01"},
+      {1'000'000, 100'000'000, 2000ms, "1% · 1.0 MB/100.0 MB · 0.5 MB/s · 剩余 03:18"},
+      {12'000'000, 10'000'000, 1000ms, "100% · 12.0 MB/10.0 MB · 12.0 MB/s · 剩余 00:00"},
+      {1, 0, 1000ms, "0% · 0.0 MB/0.0 MB · 0.0 MB/s · 剩余 00:00"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ProgressLine(c.done, c.total, c.elapsed), c.expected) << c.expected;
+}
+
+class FakeClock {
+ public:
+  TerminalObserver::Clock::time_point Now() const { return now; }
+  TerminalObserver::Clock::time_point now{};
+};
+
+TEST(TerminalObserverTest, LinesAtMostOnceASecondRedrawnAlwaysQuietNever) {
+  struct Case {
+    ProgressStyle style;
+    std::size_t lines, redraws;
+  };
+  const Case cases[] = {
+      // Steps 0.4 s apart: the status before the transfer, the step at 1.2 s, the
+      // last step, and the status after the transfer.
+      {ProgressStyle::Lines, 4, 0},
+      {ProgressStyle::Redrawn, 0, 7},
+      {ProgressStyle::Quiet, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.style));
+    std::ostringstream out;
+    FakeClock clock;
+    TerminalObserver observer(out, c.style, [&clock] { return clock.Now(); });
+    observer.SetStatus(Utf8ToAnsi("合并中"));  // before a transfer: always shown
+    observer.SetProgressMaximum(5);
+    for (int step = 0; step < 5; ++step) {
+      observer.StepProgress();
+      observer.SetStatus(Utf8ToAnsi("下载视频中"));
+      clock.now += 400ms;
+    }
+    observer.ResetProgress();
+    observer.SetStatus(Utf8ToAnsi("转换中"));
+    const std::string text = out.str();
+    std::size_t lines = 0, redraws = 0;
+    for (char ch : text) lines += ch == '\n';
+    for (auto at = text.find("\r\033[K"); at != std::string::npos;
+         at = text.find("\r\033[K", at + 1))
+      ++redraws;
+    EXPECT_EQ(redraws, c.redraws) << text;
+    if (c.style != ProgressStyle::Redrawn) {
+      EXPECT_EQ(lines, c.lines) << text;
+    }
+  }
+}
+
+TEST(TerminalObserverTest, NoticesEndARedrawnLineAndQuestionsAreAnsweredNo) {
+  std::ostringstream out;
+  TerminalObserver observer(out, ProgressStyle::Redrawn);
+  observer.SetProgressMaximum(2);
+  observer.StepProgress();
+  observer.SetStatus("a");
+  observer.Notice(Utf8ToAnsi("下载失败"));
+  EXPECT_FALSE(observer.AskYesNo("open?"));
+  EXPECT_NE(out.str().find("\n下载失败\n"), std::string::npos) << out.str();
+}
+
+}  // namespace
+}  // namespace bv::cli
