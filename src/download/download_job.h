@@ -16,6 +16,7 @@
 #include "download/stream_selection.h"
 #include "json/json_document.h"
 #include "net/text.h"
+#include "util/work_files.h"
 
 namespace bv {
 
@@ -52,6 +53,9 @@ struct DownloadJob {
   // Files this job has written that must not outlive it when it fails or is
   // stopped: part files, joined files, an output the media tool began.
   std::vector<Text> ownFiles;
+  // The first local file operation that failed: reported as such, never as a
+  // network fault.
+  std::optional<FileOutcome> fileFailure;
 
   bool StopRequested() const { return stop.stop_requested(); }
   // For WebRequest's abortRequested: a closing window aborts the exchange in flight.

@@ -52,7 +52,8 @@ void RunJob(DownloadJob& job, int lookupKind) {
     // A range that failed all its tries would leave a hole in the joined file;
     // nothing of the job stays behind.
     job.RemoveOwnFiles();
-    job.Message(Texts().downloadFailedNetwork);
+    job.Message(job.fileFailure ? FileFailureText(*job.fileFailure)
+                                : Texts().downloadFailedNetwork);
     return;
   }
   MergeAndFinish(job, *parts);

@@ -1,5 +1,7 @@
 #include "download/merge_finish.h"
 
+#include <algorithm>
+
 #include "download/download_job.h"
 #include "download/file_names.h"
 #include "net/system_texts.h"
@@ -31,16 +33,21 @@ std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joined
   return {"-i", joinedVideo, "-vcodec", "copy", "-acodec", "copy", output};
 }
 
-void JoinStream(DownloadJob& job, const Text& joined, std::int64_t partCount, StreamStage stage) {
+bool JoinStream(DownloadJob& job, const Text& joined, const StreamParts& parts, StreamStage stage) {
   job.ownFiles.push_back(joined);
-  WriteWholeFile(joined, {});
   const Text partBase = PartBaseName(job.EncodedTitle);
-  for (std::int64_t part = 1; part <= partCount; ++part) {
-    const Text path = PartFilePath(job.cacheFolder, partBase, part, stage);
-    const std::optional<Bytes> content = ReadWholeFile(path);
-    DeleteFileAt(path);
-    if (content) AppendToFile(joined, *content);
-  }
+  std::vector<Text> paths;
+  for (std::int64_t part = 1; part <= parts.count; ++part)
+    paths.push_back(PartFilePath(job.cacheFolder, partBase, part, stage));
+  FileOutcome joinedOutcome = JoinWorkFiles(
+      paths, joined, static_cast<std::uint64_t>(std::max<std::int64_t>(parts.total, 0)));
+  if (joinedOutcome) return true;
+  if (!job.fileFailure) job.fileFailure = std::move(joinedOutcome);
+  return false;
+}
+
+Text FileFailureText(const FileOutcome& failure) {
+  return Texts().writeFailed + failure.path + " (" + failure.cause + ")";
 }
 
 void MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
@@ -49,19 +56,26 @@ void MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   const bool single = job.choice.form == StreamForm::SingleFile;
   Text joinedVideo;
   std::optional<Text> joinedAudio;
+  bool joined = false;
   if (single) {
     window.SetText(Control::标签2, Texts().joiningVideo);
     joinedVideo = JoinedFilePath(job.outputFolder, digest, StreamStage::Video);
-    JoinStream(job, joinedVideo, parts.video, StreamStage::Video);
+    joined = JoinStream(job, joinedVideo, parts.video, StreamStage::Video);
     window.SetProgressPosition(Control::进度条1, 0);
   } else {
     window.SetText(Control::标签2, Texts().joiningAudioVideo);
     joinedVideo = JoinedFilePath(job.cacheFolder, digest, StreamStage::Video);
-    JoinStream(job, joinedVideo, parts.video, StreamStage::Video);
-    if (parts.audio) {
+    joined = JoinStream(job, joinedVideo, parts.video, StreamStage::Video);
+    if (joined && parts.audio) {
       joinedAudio = JoinedFilePath(job.cacheFolder, digest, StreamStage::Audio);
-      JoinStream(job, *joinedAudio, *parts.audio, StreamStage::Audio);
+      joined = JoinStream(job, *joinedAudio, *parts.audio, StreamStage::Audio);
     }
+  }
+  if (!joined) {
+    // A cut-short stream would still convert; nothing of the job may pass for done.
+    job.RemoveOwnFiles();
+    if (!job.StopRequested() && job.fileFailure) job.Message(FileFailureText(*job.fileFailure));
+    return;
   }
   window.SetText(Control::标签2, Texts().converting);
   if (job.StopRequested()) return;
@@ -86,9 +100,9 @@ void MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
       result.started && result.exitStatus == 0 && ContainsText(result.output, kMediaToolStartLine);
   if (!converted) {
     if (job.StopRequested()) return;  // the worker removes everything of the job
-    DeleteIfPresent(output);
-    // The joined files stay, as a record of what was fetched.
-    job.ownFiles.clear();
+    // Neither the output nor the joined files stay: each failure would otherwise
+    // leave one more full copy of the video behind.
+    job.RemoveOwnFiles();
     job.Message(result.output);
     return;
   }

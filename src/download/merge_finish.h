@@ -6,6 +6,7 @@
 
 #include "download/ranged_transfer.h"
 #include "net/text.h"
+#include "util/work_files.h"
 
 namespace bv {
 
@@ -24,13 +25,20 @@ Text PlayerPath(const Text& programDirectory);
 std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joinedAudio,
                                      const Text& output);
 
-// Creates `joined` empty, then moves parts 1..partCount of the stage into it one by
-// one (read, delete, append).
-void JoinStream(DownloadJob& job, const Text& joined, std::int64_t partCount, StreamStage stage);
+// What the user is told about a local file that could not be written: the
+// write-failed text, the path and the cause.
+Text FileFailureText(const FileOutcome& failure);
+
+// Writes parts 1..count of the stage into `joined`, one after another. Every read
+// and write is checked, and the parts are deleted only once `joined` holds the
+// probed total. False (with job.fileFailure saying where and why, and no joined
+// file left) otherwise.
+bool JoinStream(DownloadJob& job, const Text& joined, const StreamParts& parts, StreamStage stage);
 
 // Joins the parts, runs the media tool and reports: "下载完成,目录:" + output and
-// the question whether to open it (Yes starts the player detached). A failed
-// conversion shows the tool's output and leaves no output file.
+// the question whether to open it (Yes starts the player detached). A failed join
+// shows the write failure; a failed conversion shows the tool's output. Either
+// leaves none of the job's files behind.
 void MergeAndFinish(DownloadJob& job, const TransferredParts& parts);
 
 }  // namespace bv

@@ -1,5 +1,7 @@
 #include "download/ranged_transfer.h"
 
+#include <mutex>
+
 #include "download/byte_size.h"
 #include "download/chunk_plan.h"
 #include "download/cookie_scope.h"
@@ -7,12 +9,12 @@
 #include "download/parallel_parts.h"
 #include "download/range_fetch.h"
 #include "net/system_texts.h"
-#include "util/files.h"
+#include "util/work_files.h"
 
 namespace bv {
 
-std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& address,
-                                           const Text& probeRange, StreamStage stage) {
+std::optional<StreamParts> TransferStream(DownloadJob& job, const std::string& address,
+                                          const Text& probeRange, StreamStage stage) {
   const Settings& settings = job.settings;
   // The cookie text carries the login; a content server elsewhere gets none, and
   // then has nothing to merge into it either.
@@ -40,12 +42,22 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
     window.SetText(Control::标签2, prefix + FormatByteSize(static_cast<double>(total - range.end)));
   };
   const auto fetchBody = [&](std::int64_t part, std::stop_token stop) {
-    const ByteRange range = RangeOfPart(plan, part);
-    return FetchRange(address, settings.siteOrigin, range, ExpectedLength(range, total), stop);
+    return FetchRange(address, settings.siteOrigin, RangeOfPart(plan, part), total, stop);
   };
   const auto partPath = [&](std::int64_t part) {
     return PartFilePath(job.cacheFolder, partBase, part, stage);
   };
+  // A part that cannot be written would silently corrupt the joined file; the
+  // first such failure is what the job reports.
+  std::mutex failureMutex;
+  const auto writePart = [&](std::int64_t part, const Bytes& body) {
+    FileOutcome written = WriteWorkFile(partPath(part), body);
+    if (written) return true;
+    std::lock_guard lock(failureMutex);
+    if (!job.fileFailure) job.fileFailure = std::move(written);
+    return false;
+  };
+  const StreamParts parts{plan.partCount, total};
 
   if (settings.connections > 1) {
     std::int64_t started = 0;
@@ -57,24 +69,22 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
         },
         [&](std::int64_t part, std::stop_token stop) {
           const std::optional<Bytes> body = fetchBody(part, stop);
-          return body && WriteWholeFile(partPath(part), *body);
+          return body && writePart(part, *body);
         });
     // Every slot has ended: any part that was started may have been written.
     for (std::int64_t part = 1; part <= started; ++part) job.ownFiles.push_back(partPath(part));
     if (!fetched) return std::nullopt;
-    return plan.partCount;
+    return parts;
   }
   for (std::int64_t part = 1; part <= plan.partCount; ++part) {
     if (job.StopRequested()) return std::nullopt;
     startPart(part);
     const std::optional<Bytes> body = fetchBody(part, job.stop);
     if (!body) return std::nullopt;
-    const Text path = partPath(part);
-    job.ownFiles.push_back(path);
-    // A part that cannot be written would silently corrupt the joined file.
-    if (!WriteWholeFile(path, *body)) return std::nullopt;
+    job.ownFiles.push_back(partPath(part));
+    if (!writePart(part, *body)) return std::nullopt;
   }
-  return plan.partCount;
+  return parts;
 }
 
 std::optional<TransferredParts> TransferStages(DownloadJob& job) {

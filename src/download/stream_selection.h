@@ -3,6 +3,7 @@
 // entry (by quality, HEVC before AVC) with the first audio entry.
 
 #include <optional>
+#include <stop_token>
 
 #include "json/json_document.h"
 #include "net/text.h"
@@ -30,8 +31,10 @@ struct StreamChoice {
 Text QualityNumber(const JsonDocument& playInfo, int qualityIndex);
 
 // The DASH video entry of quality `qualityNumber`: the first HEVC entry ("hev" in
-// its codecs) in list order, else the first AVC entry ("avc"); none otherwise.
-std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qualityNumber);
+// its codecs) in list order, else the first AVC entry ("avc"); none otherwise, and
+// none once `stop` is requested. Only a real array counts as the list.
+std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qualityNumber,
+                                   std::stop_token stop = {});
 
 // Fills job.choice and leaves job.PlayInfo holding the play info it came from. May
 // fetch the page again (replacing the title forms and adding a CURRENT_QUALITY

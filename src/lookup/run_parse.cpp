@@ -59,7 +59,7 @@ class ParseRun {
   // The quality descriptions of the play information in document_; nothing is
   // selected when there are none.
   void FillQualityList() {
-    const int count = document_.Count("data.accept_description");
+    const int count = document_.ArrayCount("data.accept_description");
     for (int i = 0; i < count; ++i) {
       const std::string path = "data.accept_description[" + std::to_string(i) + "]";
       window_.AddItem(Control::组合框2, document_.GetText(path));

@@ -96,6 +96,8 @@ struct Exchange {
   Text headerText;
   bool inHeaderBlock = false;
   const std::function<bool()>* abortRequested = nullptr;
+  const std::function<bool(int, const Text&)>* acceptAnswer = nullptr;
+  std::optional<std::size_t> maxBodyBytes;
 };
 
 // Keeps the header block of the final response only: every status line (a 1xx
@@ -114,7 +116,13 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* userdata) {
       exchange.reserved = false;
       exchange.inHeaderBlock = true;
     } else if (line.empty()) {
+      const bool blockEnds = exchange.inHeaderBlock;  // not the end of trailers
       exchange.inHeaderBlock = false;
+      if (blockEnds && exchange.acceptAnswer != nullptr) {
+        long status = 0;
+        curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (!(*exchange.acceptAnswer)(static_cast<int>(status), exchange.headerText)) return 0;
+      }
     } else if (exchange.inHeaderBlock) {
       exchange.headerText.append(line);
       exchange.headerText.append(kCrLf);
@@ -137,8 +145,11 @@ size_t OnBody(char* buffer, size_t size, size_t count, void* userdata) {
       if (curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
               CURLE_OK &&
           length > 0)
-        exchange.body.reserve(std::min(static_cast<std::size_t>(length), kMaxReserve));
+        exchange.body.reserve(std::min({static_cast<std::size_t>(length), kMaxReserve,
+                                        exchange.maxBodyBytes.value_or(kMaxReserve)}));
     }
+    if (exchange.maxBodyBytes && exchange.body.size() + total > *exchange.maxBodyBytes)
+      return CURL_WRITEFUNC_ERROR;
     exchange.body.append(buffer, total);
   } catch (...) {
     return CURL_WRITEFUNC_ERROR;
@@ -268,6 +279,8 @@ Bytes Perform(const RequestArguments& arguments) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+  if (arguments.acceptAnswer) exchange.acceptAnswer = &arguments.acceptAnswer;
+  exchange.maxBodyBytes = arguments.maxBodyBytes;
   if (arguments.abortRequested) {
     exchange.abortRequested = &arguments.abortRequested;
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);

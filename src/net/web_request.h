@@ -59,6 +59,15 @@ struct RequestArguments {
   // Not part of the list: polled while the exchange runs; returning true aborts it
   // (the call then answers as a failed exchange). Lets a closing window stop a job.
   std::function<bool()> abortRequested;
+  // Not part of the list: called once the header block of each answer has arrived
+  // (redirects and 1xx included), with its status and header lines as
+  // responseHeaders gives them; returning false aborts the exchange before its
+  // body is read. The caller keeps what it needs: an aborted exchange hands out
+  // nothing.
+  std::function<bool(int status, const Text& headers)> acceptAnswer;
+  // Not part of the list: a body longer than this aborts the exchange as soon as
+  // it is exceeded, so an answer bigger than asked for is never held in memory.
+  std::optional<std::size_t> maxBodyBytes;
 };
 
 Bytes WebRequest(const RequestArguments& arguments);

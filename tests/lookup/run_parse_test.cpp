@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "app/settings.h"
 #include "connection_recorder.h"
@@ -371,6 +373,19 @@ TEST_F(RunParseTest, NoKindSelectedOnlyEmptiesTheQualityList) {
   EXPECT_TRUE(site.Requests().empty());
   ExpectPreviousItemShown();
   EXPECT_EQ(state.lookupKind, 0);
+}
+
+TEST_F(RunParseTest, OutsideLengthIsNoQualityList) {
+  // Taken for a count, this would fill the list for minutes with a frozen window.
+  auto playInfo = nlohmann::json::parse(PlayInfo(80));
+  playInfo["data"]["accept_description"] = {{"length", 2147483647}};
+  VideoItem item = Video();
+  item.playInfoByQuality = {{80, playInfo.dump()}};
+  site.AddVideo(item);
+  const auto begun = std::chrono::steady_clock::now();
+  ParseVideo();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+  EXPECT_TRUE(window.Items(Control::组合框2).empty());
 }
 
 }  // namespace
