@@ -88,6 +88,8 @@ Settings LoadSettings() {
   if (const char* value = std::getenv("BVSAVE_SESSDATA")) {
     settings.sessionCookie = value;
     settings.sessionCookieFromEnvironment = true;
+    // Children (ffmpeg, the player) inherit the environment; the login is not theirs.
+    ::unsetenv("BVSAVE_SESSDATA");
   }
   settings.programDirectory = ProgramDirectory();
   return settings;

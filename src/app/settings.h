@@ -25,8 +25,10 @@ struct Settings {
 
 // Origins and connections: environment (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN,
 // BVSAVE_CONNECTIONS), else $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines),
-// else the defaults. The session cookie: BVSAVE_SESSDATA only; the keyring is read
-// by the GUI. programDirectory is ProgramDirectory().
+// else the defaults. The session cookie: BVSAVE_SESSDATA only, which is then
+// removed from the environment so no child process can read it (load once, before
+// any child starts); the keyring is read by the GUI. programDirectory is
+// ProgramDirectory().
 Settings LoadSettings();
 
 // Everything the actions share. Written on the window's thread; LookupKind is read

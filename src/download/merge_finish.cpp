@@ -7,6 +7,7 @@
 #include "net/system_texts.h"
 #include "util/console_runner.h"
 #include "util/files.h"
+#include "util/program_files.h"
 
 namespace bv {
 namespace {
@@ -19,12 +20,12 @@ void DeleteIfPresent(const Text& path) {
 
 Text MediaToolPath(const Text& programDirectory) {
   const Text bundled = programDirectory + "/ffmpeg/ffmpeg";
-  return FileExists(bundled) ? bundled : Text("ffmpeg");
+  return IsTrustedProgramFile(bundled) ? bundled : Text("ffmpeg");
 }
 
 Text PlayerPath(const Text& programDirectory) {
   const Text bundled = programDirectory + "/player/player";
-  return FileExists(bundled) ? bundled : Text("xdg-open");
+  return IsTrustedProgramFile(bundled) ? bundled : Text("xdg-open");
 }
 
 std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joinedAudio,
@@ -91,13 +92,15 @@ void MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   ConsoleOptions options;
   // A closing window ends the job's own ffmpeg (by the id of the child it started).
   options.stop = job.stop;
+  // Only the end of what ffmpeg says matters for the message box.
+  options.keepLastBytes = kMediaToolOutputKept;
+  options.watchText = kMediaToolStartLine;
   const ConsoleResult result = RunConsoleCommand(
       MediaToolPath(job.settings.programDirectory),
       MediaToolArguments(joinedVideo, joinedAudio ? &*joinedAudio : nullptr, output), options);
   // The start-up line alone also appears when ffmpeg fails while copying; only a
   // clean exit means the file is complete.
-  const bool converted =
-      result.started && result.exitStatus == 0 && ContainsText(result.output, kMediaToolStartLine);
+  const bool converted = result.started && result.exitStatus == 0 && result.sawWatchText;
   if (!converted) {
     if (job.StopRequested()) return;  // the worker removes everything of the job
     // Neither the output nor the joined files stay: each failure would otherwise

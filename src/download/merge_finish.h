@@ -12,12 +12,17 @@ namespace bv {
 
 struct DownloadJob;
 
+// How much of ffmpeg's output (its end) a failed conversion shows.
+inline constexpr std::size_t kMediaToolOutputKept = 64 * 1024;
+
 // What ffmpeg prints when a conversion has started.
 inline constexpr std::string_view kMediaToolStartLine = "Press [q] to stop, [?] for help";
 
-// ProgramDirectory/ffmpeg/ffmpeg when that file exists, else "ffmpeg" from PATH.
+// ProgramDirectory/ffmpeg/ffmpeg when that file exists and IsTrustedProgramFile,
+// else "ffmpeg" from PATH.
 Text MediaToolPath(const Text& programDirectory);
-// ProgramDirectory/player/player when that file exists, else "xdg-open".
+// ProgramDirectory/player/player when that file exists and IsTrustedProgramFile,
+// else "xdg-open".
 Text PlayerPath(const Text& programDirectory);
 
 // The media tool's arguments: copy the joined video (and the joined audio, when

@@ -330,7 +330,7 @@ Bytes Perform(const RequestArguments& arguments) {
     }
   }
 
-  if (arguments.cookies != nullptr) {
+  if (arguments.cookies != nullptr && CookiesMayGoTo(arguments.url)) {
     Text& cookies = *arguments.cookies;
     if (!cookies.empty() && ContainsText(cookies, "Cookie:", true))
       cookies = ReplaceAll(cookies, "Cookie:", "", true);
@@ -389,6 +389,31 @@ Bytes Perform(const RequestArguments& arguments) {
 }
 
 }  // namespace
+
+bool CookiesMayGoTo(std::string_view url) {
+  struct UrlDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  };
+  const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed) return false;
+  const std::string text(url);
+  if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  const auto part = [&parsed](CURLUPart which) {
+    char* value = nullptr;
+    if (curl_url_get(parsed.get(), which, &value, 0) != CURLUE_OK || value == nullptr)
+      return std::string();
+    std::string copy = ToLowerAscii(value);
+    curl_free(value);
+    return copy;
+  };
+  if (part(CURLUPART_SCHEME) == "https") return true;
+  const std::string host = part(CURLUPART_HOST);
+  // An IPv4 literal in 127.0.0.0/8 (curl writes it in dotted decimal), never a
+  // name that merely starts so ("127.example.com").
+  const bool loopbackAddress =
+      host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos;
+  return host == "localhost" || host == "[::1]" || loopbackAddress;
+}
 
 RequestObject::RequestObject() : handle_(std::make_unique<Handle>()) {
   SharedCaches::Get();  // global initialisation before the first easy handle

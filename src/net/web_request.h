@@ -70,6 +70,12 @@ struct RequestArguments {
   std::optional<std::size_t> maxBodyBytes;
 };
 
+// Cookies (the login among them) travel only where nobody on the way can read
+// them: over https, or to this machine itself (127.0.0.0/8, ::1, localhost), where
+// plain http never leaves it. A `cookies` argument for any other address sends no
+// Cookie header (what the answer sets is still merged).
+bool CookiesMayGoTo(std::string_view url);
+
 Bytes WebRequest(const RequestArguments& arguments);
 
 // The default User-Agent line's value, for servers and tests that check it.

@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 
+#include "net/text.h"
+#include "util/console_runner.h"
 #include "util/files.h"
 
 namespace bv {
@@ -92,6 +94,16 @@ TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
   EXPECT_EQ(settings.connections, 2);
   EXPECT_EQ(settings.sessionCookie, "ab%2C12*34");
   EXPECT_TRUE(settings.sessionCookieFromEnvironment);
+}
+
+TEST_F(SettingsTest, SessionCookieLeavesTheEnvironmentBeforeAnyChildStarts) {
+  setenv("BVSAVE_SESSDATA", "secret%2Cvalue", 1);
+  const Settings settings = LoadSettings();
+  EXPECT_EQ(settings.sessionCookie, "secret%2Cvalue");
+  EXPECT_EQ(std::getenv("BVSAVE_SESSDATA"), nullptr);
+  const ConsoleResult child = RunConsoleCommand("env", {});
+  ASSERT_EQ(child.exitStatus, 0);
+  EXPECT_FALSE(ContainsText(child.output, "secret")) << child.output;
 }
 
 TEST_F(SettingsTest, EmptySessionCookieFromTheEnvironmentCounts) {
