@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "app/window_port.h"
 #include "download/stream_selection.h"
+#include "download/work_folder.h"
 #include "json/json_document.h"
 #include "net/text.h"
 #include "util/work_files.h"
@@ -47,8 +48,11 @@ struct DownloadJob {
   Text cid;   // ForcedVideo only
   StreamChoice choice;
 
-  Text cacheFolder;
+  Text cacheFolder;  // the job's own work folder once claimed, cache/ before
   Text outputFolder;
+  // Held from the stream choice to the job's end, so no other job writes the same
+  // output meanwhile; its folder goes with the job, once the files are removed.
+  std::optional<WorkFolder> workFolder;
 
   // Files this job has written that must not outlive it when it fails or is
   // stopped: part files, joined files, an output the media tool began.

@@ -47,6 +47,15 @@ void RunJob(DownloadJob& job, int lookupKind) {
   }
   ReadItemState(job);
   if (!SelectStreams(job)) return;
+  const Text output = JobOutputPath(job);
+  std::optional<FileOutcome> failure;
+  std::optional<WorkFolder> claimed = WorkFolder::Claim(job.cacheFolder, output, failure);
+  if (!claimed) {
+    job.Message(failure ? FileFailureText(*failure) : Texts().outputBusy + output);
+    return;
+  }
+  job.workFolder.emplace(std::move(*claimed));
+  job.cacheFolder = job.workFolder->Path();
   const std::optional<TransferredParts> parts = TransferStages(job);
   if (!parts) {
     // A range that failed all its tries would leave a hole in the joined file;

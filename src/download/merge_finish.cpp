@@ -47,6 +47,12 @@ bool JoinStream(DownloadJob& job, const Text& joined, const StreamParts& parts, 
   return false;
 }
 
+Text JobOutputPath(const DownloadJob& job) {
+  // Episodes and single files carry "-" + label (empty for videos); DASH videos not.
+  const bool withLabel = job.choice.form == StreamForm::SingleFile || job.kind == JobKind::Episode;
+  return OutputFilePath(job.outputFolder, job.EncodedTitle, job.EncodedLabel, withLabel);
+}
+
 Text FileFailureText(const FileOutcome& failure) {
   return Texts().writeFailed + failure.path + " (" + failure.cause + ")";
 }
@@ -81,10 +87,7 @@ void MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   window.SetText(Control::标签2, Texts().converting);
   if (job.StopRequested()) return;
 
-  // Episodes and single files carry "-" + label (empty for videos); DASH videos not.
-  const bool withLabel = single || job.kind == JobKind::Episode;
-  const Text output =
-      OutputFilePath(job.outputFolder, job.EncodedTitle, job.EncodedLabel, withLabel);
+  const Text output = JobOutputPath(job);
   // The tool must never meet an existing output: it would ask before overwriting.
   DeleteIfPresent(output);
   job.ownFiles.push_back(output);

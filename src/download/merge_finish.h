@@ -34,6 +34,9 @@ std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joined
 // write-failed text, the path and the cause.
 Text FileFailureText(const FileOutcome& failure);
 
+// The finished file of the job: episodes and single files carry "-" + label.
+Text JobOutputPath(const DownloadJob& job);
+
 // Writes parts 1..count of the stage into `joined`, one after another. Every read
 // and write is checked, and the parts are deleted only once `joined` holds the
 // probed total. False (with job.fileFailure saying where and why, and no joined

@@ -41,6 +41,7 @@ struct SystemTexts {
   Text cannotStartProgram;  // 无法启动程序: (followed by the program and the reason)
   // Local files.
   Text writeFailed;  // 写入文件失败,请检查磁盘空间或权限: (followed by the path and the cause)
+  Text outputBusy;  // 另一个下载任务正在写入同一文件,请等待其完成: (followed by the path)
 };
 
 // Built on first use; safe to call from any thread.
