@@ -1,7 +1,10 @@
 #include "download/job_flow.h"
 
+#include <cerrno>
+
 #include "app/settings.h"
 #include "download/file_names.h"
+#include "download/job_folders.h"
 #include "download/merge_finish.h"
 #include "download/ranged_transfer.h"
 #include "lookup/page_state.h"
@@ -36,10 +39,15 @@ void RunJob(DownloadJob& job, int lookupKind) {
   if (!kind) return;
   job.kind = *kind;
 
-  job.cacheFolder = CacheFolder(job.settings.programDirectory);
-  job.outputFolder = OutputFolder(job.settings.programDirectory);
-  MakeSureDirectoryPathExists(job.cacheFolder);
-  MakeSureDirectoryPathExists(job.outputFolder);
+  const JobFolders folders = ResolveJobFolders(job.settings);
+  job.cacheFolder = folders.cache;
+  job.outputFolder = folders.output;
+  for (const Text& folder : {job.cacheFolder, job.outputFolder}) {
+    if (!MakeSureDirectoryPathExists(folder)) {
+      job.Message(FileFailureText(FileOutcome::Failed(folder, errno)));
+      return;
+    }
+  }
 
   if (!FetchItemPage(job)) {
     job.Message(Texts().parseFailed);
