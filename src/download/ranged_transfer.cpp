@@ -4,10 +4,10 @@
 
 #include "download/byte_size.h"
 #include "download/chunk_plan.h"
-#include "download/cookie_scope.h"
 #include "download/download_job.h"
 #include "download/parallel_parts.h"
 #include "download/range_fetch.h"
+#include "download/stream_addresses.h"
 #include "net/system_texts.h"
 #include "util/work_files.h"
 
@@ -15,16 +15,18 @@ namespace bv {
 
 std::optional<StreamParts> TransferStream(DownloadJob& job, const std::string& address,
                                           const Text& probeRange, StreamStage stage) {
-  const Settings& settings = job.settings;
-  // The cookie text carries the login; a content server elsewhere gets none, and
-  // then has nothing to merge into it either.
-  Text* cookies = SiteMayReceiveCookies(address, settings.siteOrigin, settings.apiOrigin)
-                      ? &job.CookieText
-                      : nullptr;
   // An empty address (an episode without audio) has no size to ask for.
-  const std::int64_t total = address.empty() ? 0
-                                             : ProbeStreamSize(address, settings.siteOrigin,
-                                                               probeRange, cookies, job.stop);
+  return TransferStream(
+      job, address.empty() ? std::vector<std::string>{} : std::vector<std::string>{address},
+      probeRange, stage);
+}
+
+std::optional<StreamParts> TransferStream(DownloadJob& job,
+                                          const std::vector<std::string>& addresses,
+                                          const Text& probeRange, StreamStage stage) {
+  const Settings& settings = job.settings;
+  StreamAddressList sources(job, addresses, probeRange);
+  const std::int64_t total = sources.ProbeFirst();
   if (job.StopRequested()) return std::nullopt;
 
   const ChunkPlan plan = PlanChunks(total);
@@ -41,8 +43,16 @@ std::optional<StreamParts> TransferStream(DownloadJob& job, const std::string& a
     window.SetProgressPosition(Control::进度条1, window.ProgressPosition(Control::进度条1) + 1);
     window.SetText(Control::标签2, prefix + FormatByteSize(static_cast<double>(total - range.end)));
   };
-  const auto fetchBody = [&](std::int64_t part, std::stop_token stop) {
-    return FetchRange(address, settings.siteOrigin, RangeOfPart(plan, part), total, stop);
+  // A range that failed all its tries goes on from the same range on the next
+  // address that serves the same total.
+  const auto fetchBody = [&](std::int64_t part, std::stop_token stop) -> std::optional<Bytes> {
+    for (;;) {
+      const auto [index, address] = sources.Current();
+      std::optional<Bytes> body =
+          FetchRange(address, settings.siteOrigin, RangeOfPart(plan, part), total, stop);
+      if (body || stop.stop_requested()) return body;
+      if (!sources.MoveOnFrom(index, total, stop)) return std::nullopt;
+    }
   };
   const auto partPath = [&](std::int64_t part) {
     return PartFilePath(job.cacheFolder, partBase, part, stage);
@@ -92,13 +102,20 @@ std::optional<TransferredParts> TransferStages(DownloadJob& job) {
   WindowPort& window = job.window;
   if (job.choice.form == StreamForm::SingleFile) {
     // The bar stays where the loop left it; the merge resets it.
-    const auto video = TransferStream(job, job.choice.address, "0-1", StreamStage::Video);
+    std::vector<std::string> addresses = StreamAddresses(job.PlayInfo, "data.durl[0]", "url");
+    if (addresses.empty() || addresses.front() != job.choice.address)
+      addresses = {job.choice.address};
+    const auto video = TransferStream(job, addresses, "0-1", StreamStage::Video);
     if (!video) return std::nullopt;
     parts.video = *video;
     return parts;
   }
+  const std::string entry = "data.dash.video[" + std::to_string(job.choice.videoEntry) + "]";
+  std::vector<std::string> videoAddresses = StreamAddresses(job.PlayInfo, entry, "baseUrl");
+  if (videoAddresses.empty() || videoAddresses.front() != job.choice.address)
+    videoAddresses = {job.choice.address};  // the choice is what counts
   const auto video =
-      TransferStream(job, job.choice.address, job.choice.initialisation, StreamStage::Video);
+      TransferStream(job, videoAddresses, job.choice.initialisation, StreamStage::Video);
   if (!video) return std::nullopt;
   parts.video = *video;
   window.SetProgressPosition(Control::进度条1, 0);
@@ -108,7 +125,12 @@ std::optional<TransferredParts> TransferStages(DownloadJob& job) {
   // A video without sound has no audio entry; an episode always runs the stage (an
   // empty address then gives no size and no parts).
   if (job.kind != JobKind::Episode && audioAddress.empty()) return parts;
-  const auto audio = TransferStream(job, audioAddress, audioRange, StreamStage::Audio);
+  std::vector<std::string> audioAddresses =
+      StreamAddresses(job.PlayInfo, "data.dash.audio[0]", "baseUrl");
+  if (audioAddresses.empty() || audioAddresses.front() != audioAddress)
+    audioAddresses =
+        audioAddress.empty() ? std::vector<std::string>{} : std::vector<std::string>{audioAddress};
+  const auto audio = TransferStream(job, audioAddresses, audioRange, StreamStage::Audio);
   if (!audio) return std::nullopt;
   parts.audio = *audio;
   window.SetProgressPosition(Control::进度条1, 0);

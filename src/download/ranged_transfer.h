@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "download/file_names.h"
 #include "net/text.h"
@@ -31,6 +32,12 @@ struct StreamParts {
 // after part k) comes right before part k is handed to a connection, which is after
 // step k-1. A failed range or a stop ends the others in flight.
 std::optional<StreamParts> TransferStream(DownloadJob& job, const std::string& address,
+                                          const Text& probeRange, StreamStage stage);
+// The same over a stream's addresses (base first, then backups; see
+// StreamAddressList): the first that gives a size is used, and a range that failed
+// all its tries there goes on on the next one serving the same total.
+std::optional<StreamParts> TransferStream(DownloadJob& job,
+                                          const std::vector<std::string>& addresses,
                                           const Text& probeRange, StreamStage stage);
 
 struct TransferredParts {

@@ -24,11 +24,18 @@ constexpr std::int64_t kSecondRange = 1048577;
 
 enum class Outcome { SameFile, NetworkMessage, WriteMessage };
 
+// The video stream's backup address; the same bytes as its base address.
+constexpr const char* kBackupPath = "/backup/avc.m4s";
+// A backup whose stream has another length.
+constexpr const char* kOtherBackupPath = "/backup/other.m4s";
+
 struct HostFault {
   const char* name;
-  std::optional<Fault> fault;  // on the video stream
+  std::vector<std::pair<const char*, Fault>> faults;  // by path
   Outcome outcome;
   rlim_t fileSizeLimit = RLIM_INFINITY;  // the disk "fills up" past this size
+  const char* backup = kBackupPath;
+  const char* base = kAvcPath;
 };
 
 std::string ReadBytes(const std::filesystem::path& file) {
@@ -59,11 +66,23 @@ class HostFaultTest : public DownloadTest {
  protected:
   HostFaultTest() {
     window.SetDefaultYesNoAnswer(MessageAnswer::No);
+    content.AddStream(kBackupPath, media.avcVideo.bytes);
+    content.AddStream(kOtherBackupPath, media.avcVideo.bytes + "more");
+  }
+
+  // The item's video entry at `base` with one backup address.
+  void ServeItem(const char* base, const char* backup) {
+    PlayInfoSpec spec;
+    spec.quality = 64;
+    spec.qualities = StandardQualities();
+    spec.video = {{64, "avc1.64001F", Url(base), media.avcVideo.initialization}};
+    spec.video[0].backupUrls = {Url(backup)};
+    spec.audio = {AudioEntry()};
     VideoItem item;
     item.id = "1fault";
     item.cid = "5005";
     item.title = "fault";
-    item.playInfoByQuality = {{64, DashPlayInfo(64)}};
+    item.playInfoByQuality = {{64, PlayInfoJson(spec)}};
     site.AddVideo(item);
   }
 
@@ -80,24 +99,54 @@ class HostFaultTest : public DownloadTest {
 };
 
 TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
+  const Fault otherRange{FaultKind::OtherRange, kSecondRange, 4};
+  const Fault wholeStream{FaultKind::WholeStream, kSecondRange, 4};
+  const Fault shortBody{FaultKind::ShortBody, kSecondRange, 4};
+  const Fault unavailable{FaultKind::ServiceUnavailable, kSecondRange, 4};
   const HostFault faults[] = {
-      {"other bytes than asked, once", Fault{FaultKind::OtherRange, kSecondRange, 1},
+      {"other bytes than asked, once",
+       {{kAvcPath, {FaultKind::OtherRange, kSecondRange, 1}}},
        Outcome::SameFile},
-      {"other bytes than asked, every try", Fault{FaultKind::OtherRange, kSecondRange, 4},
+      {"other bytes than asked, every try everywhere",
+       {{kAvcPath, otherRange}, {kBackupPath, otherRange}},
        Outcome::NetworkMessage},
-      {"range ignored, once", Fault{FaultKind::WholeStream, kSecondRange, 1}, Outcome::SameFile},
-      {"range ignored, every try", Fault{FaultKind::WholeStream, kSecondRange, 4},
-       Outcome::NetworkMessage},
-      {"total changed after the probe", Fault{FaultKind::ChangedTotal, kSecondRange, 4},
-       Outcome::NetworkMessage},
-      {"short body, once", Fault{FaultKind::ShortBody, kSecondRange, 1}, Outcome::SameFile},
-      {"short body, every try", Fault{FaultKind::ShortBody, kSecondRange, 4},
-       Outcome::NetworkMessage},
-      {"a range that stalls for a while", Fault{FaultKind::Stall, kSecondRange, 1},
+      {"range ignored, once",
+       {{kAvcPath, {FaultKind::WholeStream, kSecondRange, 1}}},
        Outcome::SameFile},
-      {"disk full while writing a part", std::nullopt, Outcome::WriteMessage, 512 * 1024},
-      {"disk full while joining", std::nullopt, Outcome::WriteMessage, 1536 * 1024},
+      {"range ignored, every try everywhere",
+       {{kAvcPath, wholeStream}, {kBackupPath, wholeStream}},
+       Outcome::NetworkMessage},
+      {"total changed after the probe, everywhere",
+       {{kAvcPath, {FaultKind::ChangedTotal, kSecondRange, 4}},
+        {kBackupPath, {FaultKind::ChangedTotal, kSecondRange, 4}}},
+       Outcome::NetworkMessage},
+      {"short body, once",
+       {{kAvcPath, {FaultKind::ShortBody, kSecondRange, 1}}},
+       Outcome::SameFile},
+      {"short body, every try everywhere",
+       {{kAvcPath, shortBody}, {kBackupPath, shortBody}},
+       Outcome::NetworkMessage},
+      {"a range that stalls for a while",
+       {{kAvcPath, {FaultKind::Stall, kSecondRange, 1}}},
+       Outcome::SameFile},
+      {"base address dies mid-stream, the backup serves",
+       {{kAvcPath, unavailable}},
+       Outcome::SameFile},
+      {"base address dead from the start, the backup serves",
+       {},
+       Outcome::SameFile,
+       RLIM_INFINITY,
+       kBackupPath,
+       "/dead/avc.m4s"},
+      {"the only backup has another total",
+       {{kAvcPath, unavailable}},
+       Outcome::NetworkMessage,
+       RLIM_INFINITY,
+       kOtherBackupPath},
+      {"disk full while writing a part", {}, Outcome::WriteMessage, 512 * 1024},
+      {"disk full while joining", {}, Outcome::WriteMessage, 1536 * 1024},
   };
+  ServeItem(kAvcPath, kBackupPath);
   const std::string clean = Download(1);
   ASSERT_FALSE(clean.empty());
   window.ClearEvents();
@@ -107,10 +156,15 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
       SCOPED_TRACE(std::string(c.name) + ", connections " + std::to_string(connections));
       content.ClearRequests();
       window.ClearEvents();
-      if (c.fault) content.InjectFault(kAvcPath, *c.fault);
+      ServeItem(c.base, c.backup);
+      bool stalls = false;
+      for (const auto& [path, fault] : c.faults) {
+        content.InjectFault(path, fault);
+        stalls |= fault.kind == FaultKind::Stall;
+      }
       // A stalled range goes on after a moment, as a slow host's does.
       std::jthread release;
-      if (c.fault && c.fault->kind == FaultKind::Stall) {
+      if (stalls) {
         release = std::jthread([this] {
           if (content.WaitForStall(10s)) std::this_thread::sleep_for(300ms);
           content.ReleaseStalls();
