@@ -1,6 +1,7 @@
 #include "download/job_flow.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include "app/settings.h"
 #include "download/file_names.h"
@@ -16,6 +17,8 @@
 
 namespace bv {
 namespace {
+
+constexpr std::chrono::hours kUnusedWorkFolderAge{7 * 24};
 
 std::size_t RequiredStateTexts(JobKind kind) {
   switch (kind) {
@@ -49,6 +52,7 @@ void RunJob(DownloadJob& job, int lookupKind) {
     }
   }
 
+  RemoveUnusedWorkFolders(job.cacheFolder, kUnusedWorkFolderAge);
   if (!FetchItemPage(job)) {
     job.Message(Texts().parseFailed);
     return;

@@ -6,6 +6,7 @@
 // runs: a second job about to write the same output file is refused instead of
 // mixing its files with the first one's.
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,11 @@
 #include "util/work_files.h"
 
 namespace bv {
+
+// Work folders left by a job that never ended (the program was killed) hold a
+// copy of a video each. Removes those below `cacheFolder` not changed for `age`,
+// with everything in them, unless a running job holds them.
+void RemoveUnusedWorkFolders(const Text& cacheFolder, std::chrono::hours age);
 
 class WorkFolder {
  public:

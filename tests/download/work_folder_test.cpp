@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "download/file_names.h"
@@ -140,6 +141,42 @@ TEST_F(WorkFolderTest, SecondWriterOfOneOutputIsRefused) {
   RunJob();
   EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
   EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{"same.mp4"});
+}
+
+TEST_F(WorkFolderTest, FoldersUnusedForAWeekGoAtTheNextJob) {
+  namespace fs = std::filesystem;
+  const fs::path cache = CacheDir();
+  const auto now = fs::file_time_type::clock::now();
+  struct Case {
+    std::string name;
+    std::chrono::hours age;
+    bool locked;
+    bool stays;
+  };
+  const Case cases[] = {
+      {std::string(32, 'a'), std::chrono::hours(8 * 24), false, false},
+      {std::string(32, 'b'), std::chrono::hours(6 * 24), false, true},
+      {std::string(32, 'c'), std::chrono::hours(30 * 24), true, true},  // a running job's
+      {"keep-me", std::chrono::hours(30 * 24), false, true},            // not one of ours
+  };
+  std::vector<std::optional<FileLock>> locks;
+  for (const Case& c : cases) {
+    fs::create_directories(cache / c.name);
+    std::ofstream(cache / c.name / "part_001.m4s") << "bytes";
+    fs::last_write_time(cache / c.name, now - c.age);
+    if (c.locked)
+      locks.push_back(FileLock::TryLock(Utf8TextToAnsi((cache / c.name).string()) + ".lock"));
+  }
+  VideoItem item;
+  item.id = "1sweep";
+  item.cid = "5005";
+  item.title = "sweep";
+  item.playInfoByQuality = {{64, DashPlayInfo(64)}};
+  site.AddVideo(item);
+  PrepareWindow("1sweep", 1, 1);
+  RunJob();
+  EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(cache / c.name), c.stays) << c.name;
 }
 
 }  // namespace
