@@ -282,7 +282,7 @@ int Parse(const Options& options) {
 }
 
 // Part files of one stream, cut as TransferStream cuts them.
-std::int64_t WriteParts(const DownloadJob& job, const std::string& bytes, StreamStage stage) {
+StreamParts WriteParts(const DownloadJob& job, const std::string& bytes, StreamStage stage) {
   const ChunkPlan plan = PlanChunks(static_cast<std::int64_t>(bytes.size()));
   const Text base = PartBaseName(job.EncodedTitle);
   for (std::int64_t part = 1; part <= plan.partCount; ++part) {
@@ -295,7 +295,7 @@ std::int64_t WriteParts(const DownloadJob& job, const std::string& bytes, Stream
     if (!WriteWholeFile(PartFilePath(job.cacheFolder, base, part, stage), body))
       throw std::runtime_error("cannot write a part file");
   }
-  return plan.partCount;
+  return {plan.partCount, plan.total};
 }
 
 int Merge(const Options& options) {

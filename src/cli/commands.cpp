@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -148,6 +149,8 @@ ExitStatus StatusOf(JobOutcome outcome) {
   switch (outcome) {
     case JobOutcome::SiteFailed:
       return ExitStatus::SiteRefused;
+    case JobOutcome::DiskFailed:
+      return ExitStatus::DiskError;
     case JobOutcome::Stopped:
       return ExitStatus::Interrupted;
     default:
@@ -219,7 +222,9 @@ ExitStatus RunGet(const GetOptions& options, const Settings& settings, Streams s
     request.settings = settings;
     if (options.connections) request.settings.connections = std::clamp(*options.connections, 1, 8);
     request.codecOrder = options.codec;
-    request.outputFolder = Utf8TextToAnsi(options.outputFolder);
+    if (!options.outputFolder.empty())
+      request.settings.downloadFolder =
+          Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
     request.overwrite = options.overwrite;
 
     TerminalObserver observer(streams.err, style);

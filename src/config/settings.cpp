@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "net/code_pages.h"
 #include "util/files.h"
 
 namespace bv {
@@ -43,6 +44,14 @@ void ApplyConnections(int& target, std::string_view value) {
   target = static_cast<int>(std::clamp<long long>(number, kMinConnections, kMaxConnections));
 }
 
+// Only an absolute path: a relative one would depend on where the program was
+// started from.
+void ApplyFolder(Text& target, std::string_view value) {
+  value = TrimWhiteSpace(value);
+  while (value.size() > 1 && value.back() == '/') value.remove_suffix(1);
+  if (!value.empty() && value.front() == '/') target = Utf8TextToAnsi(value);
+}
+
 std::string ConfigFilePath() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
     return std::string(xdg) + "/bvsave/bvsave.conf";
@@ -71,6 +80,8 @@ void ApplyConfigFile(Settings& settings) {
       ApplyOrigin(settings.apiOrigin, value);
     } else if (key == "Connections") {
       ApplyConnections(settings.connections, value);
+    } else if (key == "DownloadFolder") {
+      ApplyFolder(settings.downloadFolder, value);
     }
   }
 }
@@ -85,9 +96,13 @@ Settings LoadSettings() {
   if (const char* value = std::getenv("BVSAVE_API_ORIGIN")) ApplyOrigin(settings.apiOrigin, value);
   if (const char* value = std::getenv("BVSAVE_CONNECTIONS"))
     ApplyConnections(settings.connections, value);
+  if (const char* value = std::getenv("BVSAVE_DOWNLOAD_FOLDER"))
+    ApplyFolder(settings.downloadFolder, value);
   if (const char* value = std::getenv("BVSAVE_SESSDATA")) {
     settings.sessionCookie = value;
     settings.sessionCookieFromEnvironment = true;
+    // Children (ffmpeg, the player) inherit the environment; the login is not theirs.
+    ::unsetenv("BVSAVE_SESSDATA");
   }
   settings.programDirectory = ProgramDirectory();
   return settings;

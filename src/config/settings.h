@@ -22,12 +22,17 @@ struct Settings {
   int connections = 1;
   // Folder of the program; the job's "cache" and "moive" folders live below it.
   Text programDirectory;
+  // DownloadFolder: where finished videos go, an absolute path (system text);
+  // empty for the default (see ResolveJobFolders).
+  Text downloadFolder;
 };
 
-// Origins and connections: environment (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN,
-// BVSAVE_CONNECTIONS), else $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines),
-// else the defaults. The session cookie: BVSAVE_SESSDATA only; the keyring is read
-// by the GUI. programDirectory is ProgramDirectory().
+// Origins, connections and the download folder: environment (BVSAVE_SITE_ORIGIN,
+// BVSAVE_API_ORIGIN, BVSAVE_CONNECTIONS, BVSAVE_DOWNLOAD_FOLDER), else
+// $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines), else the defaults. The session cookie:
+// BVSAVE_SESSDATA only, which is then removed from the environment so no child process can read it
+// (load once, before any child starts); the keyring is read by the GUI. programDirectory is
+// ProgramDirectory().
 Settings LoadSettings();
 
 // The kinds of identifier the site has: an episode of a series ("EP") or a video

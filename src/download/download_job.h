@@ -14,8 +14,10 @@
 #include "config/settings.h"
 #include "download/job_observer.h"
 #include "download/stream_selection.h"
+#include "download/work_folder.h"
 #include "json/json_document.h"
 #include "net/text.h"
+#include "util/work_files.h"
 
 namespace bv {
 
@@ -47,12 +49,18 @@ struct DownloadJob {
   Text cid;   // ForcedVideo only
   StreamChoice choice;
 
-  Text cacheFolder;
+  Text cacheFolder;  // the job's own work folder once claimed, cache/ before
   Text outputFolder;
+  // Held from the stream choice to the job's end, so no other job writes the same
+  // output meanwhile; its folder goes with the job, once the files are removed.
+  std::optional<WorkFolder> workFolder;
 
   // Files this job has written that must not outlive it when it fails or is
   // stopped: part files, joined files, an output the media tool began.
   std::vector<Text> ownFiles;
+  // The first local file operation that failed: reported as such, never as a
+  // network fault.
+  std::optional<FileOutcome> fileFailure;
 
   bool StopRequested() const { return stop.stop_requested(); }
   // For WebRequest's abortRequested: a stop (a closing window, Ctrl-C) aborts the exchange in

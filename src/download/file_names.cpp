@@ -16,6 +16,10 @@ constexpr std::string_view kOutputExtension = ".mp4";
 constexpr std::size_t kMaxPartDigits = 10;
 
 bool IsForbiddenInFileName(char c) {
+  // Control characters (a line break, an escape sequence) have no place in a name
+  // a user reads in a file manager or a terminal.
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte == 0x7F) return true;
   switch (c) {
     case '/':
     case '\\':
@@ -114,6 +118,8 @@ Text CutToUtf8Length(std::string_view text, std::size_t maxUtf8Bytes) {
 Text OutputFilePath(const Text& outputFolder, std::string_view encodedTitle,
                     std::string_view encodedLabel, bool withLabel) {
   Text title = CleanTitle(encodedTitle);
+  // A name of nothing, or one that names a folder, stands for the digest instead.
+  if (title.empty() || title == "." || title == "..") title = DigestName(encodedTitle);
   Text label = withLabel ? CleanTitle(encodedLabel) : Text();
   const std::size_t fixed = kOutputExtension.size() + (withLabel ? 1 : 0);  // ".mp4" and "-"
   const std::size_t budget = kMaxFileNameBytes - fixed;

@@ -29,7 +29,8 @@ Text EncodedTitle(std::string_view title);
 Text EncodedLabel(std::string_view label);
 
 // The decoded text without the characters a file name may not hold: / \ : * ? < > |
-// the double quote and the percent sign. Nothing else changes.
+// the double quote, the percent sign and control characters (0x00-0x1F, 0x7F).
+// Nothing else changes.
 Text CleanTitle(std::string_view encodedTitle);
 
 // Md5Hex of the encoded title: names the joined files.
@@ -47,7 +48,8 @@ Text PartFilePath(const Text& cacheFolder, std::string_view partBase, std::int64
 // (the output folder for a single-file stream, the cache folder for DASH).
 Text JoinedFilePath(const Text& folder, std::string_view digest, StreamStage stage);
 
-// The finished file: OutputFolder + CleanTitle [+ "-" + cleaned label] + ".mp4".
+// The finished file: OutputFolder + CleanTitle [+ "-" + cleaned label] + ".mp4";
+// a title that cleans to nothing, "." or ".." gives its DigestName instead.
 // `withLabel` adds the "-" and the label (also an empty one). Shortened at a
 // character boundary, title first, when the name would exceed kMaxFileNameBytes.
 Text OutputFilePath(const Text& outputFolder, std::string_view encodedTitle,

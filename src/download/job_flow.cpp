@@ -1,6 +1,10 @@
 #include "download/job_flow.h"
 
+#include <cerrno>
+#include <chrono>
+
 #include "download/file_names.h"
+#include "download/job_folders.h"
 #include "download/merge_finish.h"
 #include "download/ranged_transfer.h"
 #include "lookup/page_state.h"
@@ -12,6 +16,8 @@
 
 namespace bv {
 namespace {
+
+constexpr std::chrono::hours kUnusedWorkFolderAge{7 * 24};
 
 std::size_t RequiredStateTexts(JobKind kind) {
   switch (kind) {
@@ -25,23 +31,24 @@ std::size_t RequiredStateTexts(JobKind kind) {
   return 0;
 }
 
-// A folder as the job's paths expect it: with its trailing separator.
-Text FolderPath(const Text& folder) {
-  return folder.ends_with('/') ? folder : folder + "/";
-}
-
 JobResult RunJob(DownloadJob& job, const JobRequest& request) {
   job.CookieText = "CURRENT_FNVAL=16;SESSDATA=" + job.settings.sessionCookie + ";";
   const std::optional<JobKind> kind = DecideJobKind(request.path, request.kind);
   if (!kind) return {JobOutcome::NotStarted};
   job.kind = *kind;
 
-  job.cacheFolder = CacheFolder(job.settings.programDirectory);
-  job.outputFolder = request.outputFolder.empty() ? OutputFolder(job.settings.programDirectory)
-                                                  : FolderPath(request.outputFolder);
-  MakeSureDirectoryPathExists(job.cacheFolder);
-  MakeSureDirectoryPathExists(job.outputFolder);
+  const JobFolders folders = ResolveJobFolders(job.settings);
+  job.cacheFolder = folders.cache;
+  job.outputFolder = folders.output;
+  for (const Text& folder : {job.cacheFolder, job.outputFolder}) {
+    if (!MakeSureDirectoryPathExists(folder)) {
+      const Text message = FileFailureText(FileOutcome::Failed(folder, errno));
+      job.Notice(message);
+      return {JobOutcome::DiskFailed, {}, message};
+    }
+  }
 
+  RemoveUnusedWorkFolders(job.cacheFolder, kUnusedWorkFolderAge);
   if (!FetchItemPage(job)) {
     if (job.StopRequested()) return {JobOutcome::Stopped};
     job.Notice(Texts().parseFailed);
@@ -52,14 +59,28 @@ JobResult RunJob(DownloadJob& job, const JobRequest& request) {
     if (job.StopRequested()) return {JobOutcome::Stopped};
     return {JobOutcome::SiteFailed, {}, Texts().parseFailed};
   }
-  if (!request.overwrite && FileExists(JobOutputPath(job)))
-    return {JobOutcome::Skipped, JobOutputPath(job)};
+  const Text output = JobOutputPath(job);
+  if (!request.overwrite && FileExists(output)) return {JobOutcome::Skipped, output};
+  std::optional<FileOutcome> failure;
+  std::optional<WorkFolder> claimed = WorkFolder::Claim(job.cacheFolder, output, failure);
+  if (!claimed) {
+    const Text message = failure ? FileFailureText(*failure) : Texts().outputBusy + output;
+    job.Notice(message);
+    return {failure ? JobOutcome::DiskFailed : JobOutcome::OutputBusy, {}, message};
+  }
+  job.workFolder.emplace(std::move(*claimed));
+  job.cacheFolder = job.workFolder->Path();
   const std::optional<TransferredParts> parts = TransferStages(job);
   if (!parts) {
     // A range that failed all its tries would leave a hole in the joined file;
     // nothing of the job stays behind.
     job.RemoveOwnFiles();
     if (job.StopRequested()) return {JobOutcome::Stopped};
+    if (job.fileFailure) {
+      const Text message = FileFailureText(*job.fileFailure);
+      job.Notice(message);
+      return {JobOutcome::DiskFailed, {}, message};
+    }
     job.Notice(Texts().downloadFailedNetwork);
     return {JobOutcome::NetworkFailed, {}, Texts().downloadFailedNetwork};
   }

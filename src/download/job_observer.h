@@ -24,8 +24,6 @@ struct JobRequest {
   int qualityIndex = -1;  // the chosen entry of the looked-up quality list
   Settings settings;      // origins, login, connections and folders as the job starts
   CodecOrder codecOrder = CodecOrder::HevcFirst;
-  // Where the finished file goes; empty: the program's own output folder.
-  Text outputFolder;
   // An existing file of the output's name is replaced; otherwise the job ends as
   // Skipped before it transfers anything.
   bool overwrite = true;
@@ -38,6 +36,8 @@ enum class JobOutcome {
   Stopped,        // the face asked the job to stop
   SiteFailed,     // the site gave no usable page or play information
   NetworkFailed,  // a stream could not be fetched
+  DiskFailed,     // a local file or folder could not be written
+  OutputBusy,     // another job is writing the same output file
   MediaToolFailed,
 };
 

@@ -7,17 +7,23 @@
 #include "download/job_observer.h"
 #include "download/ranged_transfer.h"
 #include "net/text.h"
+#include "util/work_files.h"
 
 namespace bv {
 
 struct DownloadJob;
 
+// How much of ffmpeg's output (its end) a failed conversion shows.
+inline constexpr std::size_t kMediaToolOutputKept = 64 * 1024;
+
 // What ffmpeg prints when a conversion has started.
 inline constexpr std::string_view kMediaToolStartLine = "Press [q] to stop, [?] for help";
 
-// ProgramDirectory/ffmpeg/ffmpeg when that file exists, else "ffmpeg" from PATH.
+// ProgramDirectory/ffmpeg/ffmpeg when that file exists and IsTrustedProgramFile,
+// else "ffmpeg" from PATH.
 Text MediaToolPath(const Text& programDirectory);
-// ProgramDirectory/player/player when that file exists, else "xdg-open".
+// ProgramDirectory/player/player when that file exists and IsTrustedProgramFile,
+// else "xdg-open".
 Text PlayerPath(const Text& programDirectory);
 
 // The media tool's arguments: copy the joined video (and the joined audio, when
@@ -25,16 +31,23 @@ Text PlayerPath(const Text& programDirectory);
 std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joinedAudio,
                                      const Text& output);
 
-// Creates `joined` empty, then moves parts 1..partCount of the stage into it one by
-// one (read, delete, append).
-void JoinStream(DownloadJob& job, const Text& joined, std::int64_t partCount, StreamStage stage);
+// What the user is told about a local file that could not be written: the
+// write-failed text, the path and the cause.
+Text FileFailureText(const FileOutcome& failure);
 
-// Where the job's finished file goes, once its streams are chosen.
+// The finished file of the job: episodes and single files carry "-" + label.
 Text JobOutputPath(const DownloadJob& job);
 
+// Writes parts 1..count of the stage into `joined`, one after another. Every read
+// and write is checked, and the parts are deleted only once `joined` holds the
+// probed total. False (with job.fileFailure saying where and why, and no joined
+// file left) otherwise.
+bool JoinStream(DownloadJob& job, const Text& joined, const StreamParts& parts, StreamStage stage);
+
 // Joins the parts, runs the media tool and reports: "下载完成,目录:" + output and
-// the question whether to open it (Yes starts the player detached). A failed
-// conversion shows the tool's output and leaves no output file.
+// the question whether to open it (Yes starts the player detached). A failed join
+// shows the write failure; a failed conversion shows the tool's output. Either
+// leaves none of the job's files behind.
 JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts);
 
 }  // namespace bv

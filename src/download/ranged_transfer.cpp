@@ -1,28 +1,32 @@
 #include "download/ranged_transfer.h"
 
+#include <mutex>
+
 #include "download/byte_size.h"
 #include "download/chunk_plan.h"
-#include "download/cookie_scope.h"
 #include "download/download_job.h"
 #include "download/parallel_parts.h"
 #include "download/range_fetch.h"
+#include "download/stream_addresses.h"
 #include "net/system_texts.h"
-#include "util/files.h"
+#include "util/work_files.h"
 
 namespace bv {
 
-std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& address,
-                                           const Text& probeRange, StreamStage stage) {
-  const Settings& settings = job.settings;
-  // The cookie text carries the login; a content server elsewhere gets none, and
-  // then has nothing to merge into it either.
-  Text* cookies = SiteMayReceiveCookies(address, settings.siteOrigin, settings.apiOrigin)
-                      ? &job.CookieText
-                      : nullptr;
+std::optional<StreamParts> TransferStream(DownloadJob& job, const std::string& address,
+                                          const Text& probeRange, StreamStage stage) {
   // An empty address (an episode without audio) has no size to ask for.
-  const std::int64_t total = address.empty() ? 0
-                                             : ProbeStreamSize(address, settings.siteOrigin,
-                                                               probeRange, cookies, job.stop);
+  return TransferStream(
+      job, address.empty() ? std::vector<std::string>{} : std::vector<std::string>{address},
+      probeRange, stage);
+}
+
+std::optional<StreamParts> TransferStream(DownloadJob& job,
+                                          const std::vector<std::string>& addresses,
+                                          const Text& probeRange, StreamStage stage) {
+  const Settings& settings = job.settings;
+  StreamAddressList sources(job, addresses, probeRange);
+  const std::int64_t total = sources.ProbeFirst();
   if (job.StopRequested()) return std::nullopt;
 
   const ChunkPlan plan = PlanChunks(total);
@@ -39,13 +43,31 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
     observer.StepProgress();
     observer.SetStatus(prefix + FormatByteSize(static_cast<double>(total - range.end)));
   };
-  const auto fetchBody = [&](std::int64_t part, std::stop_token stop) {
-    const ByteRange range = RangeOfPart(plan, part);
-    return FetchRange(address, settings.siteOrigin, range, ExpectedLength(range, total), stop);
+  // A range that failed all its tries goes on from the same range on the next
+  // address that serves the same total.
+  const auto fetchBody = [&](std::int64_t part, std::stop_token stop) -> std::optional<Bytes> {
+    for (;;) {
+      const auto [index, address] = sources.Current();
+      std::optional<Bytes> body =
+          FetchRange(address, settings.siteOrigin, RangeOfPart(plan, part), total, stop);
+      if (body || stop.stop_requested()) return body;
+      if (!sources.MoveOnFrom(index, total, stop)) return std::nullopt;
+    }
   };
   const auto partPath = [&](std::int64_t part) {
     return PartFilePath(job.cacheFolder, partBase, part, stage);
   };
+  // A part that cannot be written would silently corrupt the joined file; the
+  // first such failure is what the job reports.
+  std::mutex failureMutex;
+  const auto writePart = [&](std::int64_t part, const Bytes& body) {
+    FileOutcome written = WriteWorkFile(partPath(part), body);
+    if (written) return true;
+    std::lock_guard lock(failureMutex);
+    if (!job.fileFailure) job.fileFailure = std::move(written);
+    return false;
+  };
+  const StreamParts parts{plan.partCount, total};
 
   if (settings.connections > 1) {
     std::int64_t started = 0;
@@ -57,37 +79,42 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
         },
         [&](std::int64_t part, std::stop_token stop) {
           const std::optional<Bytes> body = fetchBody(part, stop);
-          return body && WriteWholeFile(partPath(part), *body);
+          return body && writePart(part, *body);
         });
     // Every slot has ended: any part that was started may have been written.
     for (std::int64_t part = 1; part <= started; ++part) job.ownFiles.push_back(partPath(part));
     if (!fetched) return std::nullopt;
-    return plan.partCount;
+    return parts;
   }
   for (std::int64_t part = 1; part <= plan.partCount; ++part) {
     if (job.StopRequested()) return std::nullopt;
     startPart(part);
     const std::optional<Bytes> body = fetchBody(part, job.stop);
     if (!body) return std::nullopt;
-    const Text path = partPath(part);
-    job.ownFiles.push_back(path);
-    // A part that cannot be written would silently corrupt the joined file.
-    if (!WriteWholeFile(path, *body)) return std::nullopt;
+    job.ownFiles.push_back(partPath(part));
+    if (!writePart(part, *body)) return std::nullopt;
   }
-  return plan.partCount;
+  return parts;
 }
 
 std::optional<TransferredParts> TransferStages(DownloadJob& job) {
   TransferredParts parts;
   if (job.choice.form == StreamForm::SingleFile) {
     // The bar stays where the loop left it; the merge resets it.
-    const auto video = TransferStream(job, job.choice.address, "0-1", StreamStage::Video);
+    std::vector<std::string> addresses = StreamAddresses(job.PlayInfo, "data.durl[0]", "url");
+    if (addresses.empty() || addresses.front() != job.choice.address)
+      addresses = {job.choice.address};
+    const auto video = TransferStream(job, addresses, "0-1", StreamStage::Video);
     if (!video) return std::nullopt;
     parts.video = *video;
     return parts;
   }
+  const std::string entry = "data.dash.video[" + std::to_string(job.choice.videoEntry) + "]";
+  std::vector<std::string> videoAddresses = StreamAddresses(job.PlayInfo, entry, "baseUrl");
+  if (videoAddresses.empty() || videoAddresses.front() != job.choice.address)
+    videoAddresses = {job.choice.address};  // the choice is what counts
   const auto video =
-      TransferStream(job, job.choice.address, job.choice.initialisation, StreamStage::Video);
+      TransferStream(job, videoAddresses, job.choice.initialisation, StreamStage::Video);
   if (!video) return std::nullopt;
   parts.video = *video;
   job.observer.ResetProgress();
@@ -97,7 +124,12 @@ std::optional<TransferredParts> TransferStages(DownloadJob& job) {
   // A video without sound has no audio entry; an episode always runs the stage (an
   // empty address then gives no size and no parts).
   if (job.kind != JobKind::Episode && audioAddress.empty()) return parts;
-  const auto audio = TransferStream(job, audioAddress, audioRange, StreamStage::Audio);
+  std::vector<std::string> audioAddresses =
+      StreamAddresses(job.PlayInfo, "data.dash.audio[0]", "baseUrl");
+  if (audioAddresses.empty() || audioAddresses.front() != audioAddress)
+    audioAddresses =
+        audioAddress.empty() ? std::vector<std::string>{} : std::vector<std::string>{audioAddress};
+  const auto audio = TransferStream(job, audioAddresses, audioRange, StreamStage::Audio);
   if (!audio) return std::nullopt;
   parts.audio = *audio;
   job.observer.ResetProgress();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "download/file_names.h"
 #include "net/text.h"
@@ -13,11 +14,16 @@ namespace bv {
 
 struct DownloadJob;
 
+struct StreamParts {
+  std::int64_t count = 0;  // part files written
+  std::int64_t total = 0;  // the probed size, which the joined parts must have
+};
+
 // Probes the stream's size over `probeRange` (with the job's cookies only when the
 // stream lives on the site), then fetches each range into part k of the stage.
-// Returns the part count (0 when the probe gave no size), or nullopt when a range
-// could not be fetched or a stop was requested; the parts written so far are in
-// job.ownFiles.
+// Returns the parts (none when the probe gave no size), or nullopt when a range
+// could not be fetched, a part could not be written (job.fileFailure says where
+// and why) or a stop was requested; the parts written so far are in job.ownFiles.
 //
 // With settings.connections = 1 the ranges go one after another. With N > 1 up to N
 // are in flight over N kept-alive connections (at most N bodies in memory); each is
@@ -25,12 +31,18 @@ struct DownloadJob;
 // same steps with the same texts in the same order: step k (bar + 1, what remains
 // after part k) comes right before part k is handed to a connection, which is after
 // step k-1. A failed range or a stop ends the others in flight.
-std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& address,
-                                           const Text& probeRange, StreamStage stage);
+std::optional<StreamParts> TransferStream(DownloadJob& job, const std::string& address,
+                                          const Text& probeRange, StreamStage stage);
+// The same over a stream's addresses (base first, then backups; see
+// StreamAddressList): the first that gives a size is used, and a range that failed
+// all its tries there goes on on the next one serving the same total.
+std::optional<StreamParts> TransferStream(DownloadJob& job,
+                                          const std::vector<std::string>& addresses,
+                                          const Text& probeRange, StreamStage stage);
 
 struct TransferredParts {
-  std::int64_t video = 0;
-  std::optional<std::int64_t> audio;  // none when the audio stage did not run
+  StreamParts video;
+  std::optional<StreamParts> audio;  // none when the audio stage did not run
 };
 
 // The stages of the job's choice: the single file; or the DASH video, then (for an

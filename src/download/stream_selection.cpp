@@ -74,7 +74,7 @@ bool SelectForcedVideo(DownloadJob& job) {
     job.choice.address = single;
     return true;
   }
-  ChooseDash(job, ChooseDashVideo(job.PlayInfo, quality, job.codecOrder));
+  ChooseDash(job, ChooseDashVideo(job.PlayInfo, quality, job.codecOrder, job.stop));
   return !job.StopRequested();
 }
 
@@ -89,11 +89,11 @@ bool SelectEmbedded(DownloadJob& job) {
     job.choice.address = job.PlayInfo.GetText("data.durl[0].url");
     return true;
   }
-  std::optional<int> entry = ChooseDashVideo(job.PlayInfo, quality, job.codecOrder);
+  std::optional<int> entry = ChooseDashVideo(job.PlayInfo, quality, job.codecOrder, job.stop);
   if (entry) {
     const Text id = job.PlayInfo.GetText(VideoPath(*entry, "id"));
     if (!RefetchWithQuality(job, id)) return false;
-    entry = ChooseDashVideo(job.PlayInfo, quality, job.codecOrder);
+    entry = ChooseDashVideo(job.PlayInfo, quality, job.codecOrder, job.stop);
   }
   ChooseDash(job, entry);
   return !job.StopRequested();
@@ -102,20 +102,21 @@ bool SelectEmbedded(DownloadJob& job) {
 }  // namespace
 
 Text QualityNumber(const JsonDocument& playInfo, int qualityIndex) {
-  if (qualityIndex < 0 || qualityIndex >= playInfo.Count("data.accept_quality")) return {};
+  if (qualityIndex < 0 || qualityIndex >= playInfo.ArrayCount("data.accept_quality")) return {};
   return playInfo.GetText("data.accept_quality[" + std::to_string(qualityIndex) + "]");
 }
 
 std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qualityNumber,
-                                   CodecOrder order) {
+                                   CodecOrder order, std::stop_token stop) {
   // An unknown quality (index outside the list) matches nothing, not entries that
   // lack an id.
   if (qualityNumber.empty()) return std::nullopt;
-  const int count = playInfo.Count("data.dash.video");
+  const int count = playInfo.ArrayCount("data.dash.video");
   const std::string_view hevcFirst[] = {"hev", "avc"};
   const std::string_view avcFirst[] = {"avc", "hev"};
   for (const std::string_view family : order == CodecOrder::AvcFirst ? avcFirst : hevcFirst) {
     for (int i = 0; i < count; ++i) {
+      if (stop.stop_requested()) return std::nullopt;
       if (playInfo.GetText(VideoPath(i, "id")) != qualityNumber) continue;
       if (ContainsText(playInfo.GetText(VideoPath(i, "codecs")), family)) return i;
     }

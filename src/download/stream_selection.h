@@ -3,6 +3,7 @@
 // entry (by quality, HEVC before AVC) with the first audio entry.
 
 #include <optional>
+#include <stop_token>
 
 #include "download/job_observer.h"
 #include "json/json_document.h"
@@ -32,9 +33,11 @@ Text QualityNumber(const JsonDocument& playInfo, int qualityIndex);
 
 // The DASH video entry of quality `qualityNumber`: the first HEVC entry ("hev" in
 // its codecs) in list order, else the first AVC entry ("avc") (the other way round
-// for AvcFirst); none otherwise.
+// for AvcFirst); none otherwise, and none once `stop` is requested. Only a real
+// array counts as the list.
 std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qualityNumber,
-                                   CodecOrder order = CodecOrder::HevcFirst);
+                                   CodecOrder order = CodecOrder::HevcFirst,
+                                   std::stop_token stop = {});
 
 // Fills job.choice and leaves job.PlayInfo holding the play info it came from. May
 // fetch the page again (replacing the title forms and adding a CURRENT_QUALITY

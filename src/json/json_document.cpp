@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -783,6 +784,17 @@ int JsonDocument::Count(JsonPath path) const {
         return ClampToInt(it->second.get<double>());
     }
     return 0;
+  });
+}
+
+int JsonDocument::ArrayCount(JsonPath path, int cap) const {
+  return OrNeutral(0, [&] {
+    if (!state_ || cap <= 0) return 0;
+    const auto steps = PathSteps(path, Join::RootOrDotUnlessBracket);
+    if (!steps) return 0;
+    const Resolved at = Resolve(state_->root, *steps, &state_->memberIndex);
+    if (at.lookup != Lookup::Found || !at.node->is_array()) return 0;
+    return static_cast<int>(std::min<std::size_t>(at.node->size(), static_cast<std::size_t>(cap)));
   });
 }
 

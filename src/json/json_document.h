@@ -31,6 +31,10 @@ using JsonPath = std::string_view;
 // value that would end up deeper is not stored.
 inline constexpr std::size_t kMaxJsonDepth = 512;
 
+// Loops over outside data (pages, API answers) visit at most this many elements:
+// more than any real list holds, few enough to pass in a blink.
+inline constexpr int kMaxOutsideItems = 4096;
+
 class JsonDocument {
  public:
   JsonDocument();                                     // Initialise: the root is an empty object
@@ -52,6 +56,10 @@ class JsonDocument {
   Text GetText(JsonPath path, bool asJson = false) const;
   JsonDocument GetObject(JsonPath path) const;
   int Count(JsonPath path = {}) const;
+  // For loops over outside data: the element count of a real array at `path`, at
+  // most `cap`; 0 for anything else. Unlike Count, an object's "length" member is
+  // never taken for a count.
+  int ArrayCount(JsonPath path, int cap = kMaxOutsideItems) const;
   void Push(std::string_view value, JsonPath path = {}, bool raw = false);
   JsonDocument GetItemObject(int index, JsonPath path = {}) const;
   Text GetItemText(int index, JsonPath path = {}, bool asJson = false) const;

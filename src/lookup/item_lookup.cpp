@@ -73,7 +73,7 @@ class Lookup {
   void ReadQualities() {
     result_.qualities.clear();
     result_.qualityNumbers.clear();
-    const int count = std::min(document_.Count("data.accept_description"), kMostQualities);
+    const int count = std::min(document_.ArrayCount("data.accept_description"), kMostQualities);
     for (int i = 0; i < count; ++i) {
       const std::string index = "[" + std::to_string(i) + "]";
       result_.qualities.push_back(document_.GetText("data.accept_description" + index));

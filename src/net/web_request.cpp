@@ -96,6 +96,8 @@ struct Exchange {
   Text headerText;
   bool inHeaderBlock = false;
   const std::function<bool()>* abortRequested = nullptr;
+  const std::function<bool(int, const Text&)>* acceptAnswer = nullptr;
+  std::optional<std::size_t> maxBodyBytes;
 };
 
 // Keeps the header block of the final response only: every status line (a 1xx
@@ -114,7 +116,13 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* userdata) {
       exchange.reserved = false;
       exchange.inHeaderBlock = true;
     } else if (line.empty()) {
+      const bool blockEnds = exchange.inHeaderBlock;  // not the end of trailers
       exchange.inHeaderBlock = false;
+      if (blockEnds && exchange.acceptAnswer != nullptr) {
+        long status = 0;
+        curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (!(*exchange.acceptAnswer)(static_cast<int>(status), exchange.headerText)) return 0;
+      }
     } else if (exchange.inHeaderBlock) {
       exchange.headerText.append(line);
       exchange.headerText.append(kCrLf);
@@ -137,8 +145,11 @@ size_t OnBody(char* buffer, size_t size, size_t count, void* userdata) {
       if (curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
               CURLE_OK &&
           length > 0)
-        exchange.body.reserve(std::min(static_cast<std::size_t>(length), kMaxReserve));
+        exchange.body.reserve(std::min({static_cast<std::size_t>(length), kMaxReserve,
+                                        exchange.maxBodyBytes.value_or(kMaxReserve)}));
     }
+    if (exchange.maxBodyBytes && exchange.body.size() + total > *exchange.maxBodyBytes)
+      return CURL_WRITEFUNC_ERROR;
     exchange.body.append(buffer, total);
   } catch (...) {
     return CURL_WRITEFUNC_ERROR;
@@ -268,6 +279,8 @@ Bytes Perform(const RequestArguments& arguments) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+  if (arguments.acceptAnswer) exchange.acceptAnswer = &arguments.acceptAnswer;
+  exchange.maxBodyBytes = arguments.maxBodyBytes;
   if (arguments.abortRequested) {
     exchange.abortRequested = &arguments.abortRequested;
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
@@ -317,7 +330,7 @@ Bytes Perform(const RequestArguments& arguments) {
     }
   }
 
-  if (arguments.cookies != nullptr) {
+  if (arguments.cookies != nullptr && CookiesMayGoTo(arguments.url)) {
     Text& cookies = *arguments.cookies;
     if (!cookies.empty() && ContainsText(cookies, "Cookie:", true))
       cookies = ReplaceAll(cookies, "Cookie:", "", true);
@@ -376,6 +389,31 @@ Bytes Perform(const RequestArguments& arguments) {
 }
 
 }  // namespace
+
+bool CookiesMayGoTo(std::string_view url) {
+  struct UrlDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  };
+  const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed) return false;
+  const std::string text(url);
+  if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  const auto part = [&parsed](CURLUPart which) {
+    char* value = nullptr;
+    if (curl_url_get(parsed.get(), which, &value, 0) != CURLUE_OK || value == nullptr)
+      return std::string();
+    std::string copy = ToLowerAscii(value);
+    curl_free(value);
+    return copy;
+  };
+  if (part(CURLUPART_SCHEME) == "https") return true;
+  const std::string host = part(CURLUPART_HOST);
+  // An IPv4 literal in 127.0.0.0/8 (curl writes it in dotted decimal), never a
+  // name that merely starts so ("127.example.com").
+  const bool loopbackAddress =
+      host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos;
+  return host == "localhost" || host == "[::1]" || loopbackAddress;
+}
 
 RequestObject::RequestObject() : handle_(std::make_unique<Handle>()) {
   SharedCaches::Get();  // global initialisation before the first easy handle

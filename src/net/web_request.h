@@ -59,7 +59,22 @@ struct RequestArguments {
   // Not part of the list: polled while the exchange runs; returning true aborts it
   // (the call then answers as a failed exchange). Lets a closing window stop a job.
   std::function<bool()> abortRequested;
+  // Not part of the list: called once the header block of each answer has arrived
+  // (redirects and 1xx included), with its status and header lines as
+  // responseHeaders gives them; returning false aborts the exchange before its
+  // body is read. The caller keeps what it needs: an aborted exchange hands out
+  // nothing.
+  std::function<bool(int status, const Text& headers)> acceptAnswer;
+  // Not part of the list: a body longer than this aborts the exchange as soon as
+  // it is exceeded, so an answer bigger than asked for is never held in memory.
+  std::optional<std::size_t> maxBodyBytes;
 };
+
+// Cookies (the login among them) travel only where nobody on the way can read
+// them: over https, or to this machine itself (127.0.0.0/8, ::1, localhost), where
+// plain http never leaves it. A `cookies` argument for any other address sends no
+// Cookie header (what the answer sets is still merged).
+bool CookiesMayGoTo(std::string_view url);
 
 Bytes WebRequest(const RequestArguments& arguments);
 

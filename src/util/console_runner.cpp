@@ -130,6 +130,43 @@ int ReapWithDeadline(pid_t pid, Clock::time_point deadline) {
   return Reap(pid);
 }
 
+// What keepLastBytes and watchText ask of the captured output.
+class OutputCapture {
+ public:
+  explicit OutputCapture(const ConsoleOptions& options)
+      : keep_(options.keepLastBytes), watch_(options.watchText) {}
+
+  // After each read: looks for the watch text in what is new, then drops what a
+  // chatty program wrote too long ago to matter (only the end tells why it failed).
+  void Look(std::string& raw) {
+    if (!watch_.empty() && !sawWatchText) {
+      sawWatchText = raw.find(watch_, searchFrom_) != std::string::npos;
+      searchFrom_ = raw.size() >= watch_.size() ? raw.size() - watch_.size() + 1 : 0;
+    }
+    if (keep_ && raw.size() > 2 * *keep_) Drop(raw, raw.size() - *keep_);
+  }
+
+  void Finish(std::string& raw) {
+    if (!keep_ || raw.size() <= *keep_) return;
+    std::size_t cut = raw.size() - *keep_;
+    // Starts at a whole UTF-8 character: continuation bytes are 10xxxxxx.
+    while (cut < raw.size() && (static_cast<unsigned char>(raw[cut]) & 0xC0) == 0x80) ++cut;
+    Drop(raw, cut);
+  }
+
+  bool sawWatchText = false;
+
+ private:
+  void Drop(std::string& raw, std::size_t count) {
+    raw.erase(0, count);
+    searchFrom_ = searchFrom_ > count ? searchFrom_ - count : 0;
+  }
+
+  std::optional<std::size_t> keep_;
+  std::string_view watch_;
+  std::size_t searchFrom_ = 0;
+};
+
 // Appends what one read gives; false at end of data or on a read error.
 bool ReadOnce(int fd, std::string& out) {
   char buffer[65536];
@@ -225,6 +262,7 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
 
   const bool pump = options.events != nullptr && options.events->OnPumpThread();
   std::string raw;
+  OutputCapture capture(options);
   bool pipeOpen = true;
   bool childEnded = false;
   bool stopping = false;
@@ -268,6 +306,7 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
       if (pipeOpen) ReadAvailable(readEnd.get(), raw);
       pipeOpen = false;
     }
+    capture.Look(raw);
     if (stopping && Clock::now() >= killDeadline) break;
   }
 
@@ -275,6 +314,8 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
 
   // Texts hold no zero bytes; a child that writes some loses just those bytes. The
   // buffer is converted as a whole, so a character split between reads survives.
+  capture.Finish(raw);
+  result.sawWatchText = capture.sawWatchText;
   std::erase(raw, '\0');
   result.output = Utf8TextToAnsi(raw);
   return result;

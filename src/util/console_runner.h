@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "net/text.h"
@@ -22,6 +24,7 @@ struct ConsoleResult {
   Text output;          // everything the program wrote, in arrival order
   int exitStatus = -1;  // exit code; 128 + signal number when killed; -1 when not started
   bool started = false;
+  bool sawWatchText = false;  // ConsoleOptions::watchText appeared in the output
 };
 
 struct ConsoleOptions {
@@ -32,6 +35,12 @@ struct ConsoleOptions {
   std::stop_token stop;
   // Queue whose pending events are processed while waiting (only on its thread).
   EventPump* events = nullptr;
+  // When set, only the last this many bytes of the output are kept (cut at a
+  // character boundary), however much the program writes.
+  std::optional<std::size_t> keepLastBytes;
+  // When not empty: looked for in the whole output as it arrives, also in what
+  // keepLastBytes drops (ConsoleResult::sawWatchText).
+  std::string watchText;
 };
 
 // Runs `program` (a path, or a name looked up on PATH) with `arguments` (argv[1..])

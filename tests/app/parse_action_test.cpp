@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "app/main_actions.h"
 #include "config/settings.h"
@@ -372,6 +374,19 @@ TEST_F(RunParseTest, NoKindSelectedOnlyEmptiesTheQualityList) {
   EXPECT_TRUE(site.Requests().empty());
   ExpectPreviousItemShown();
   EXPECT_EQ(state.lookupPath, LookupPath::Page);
+}
+
+TEST_F(RunParseTest, OutsideLengthIsNoQualityList) {
+  // Taken for a count, this would fill the list for minutes with a frozen window.
+  auto playInfo = nlohmann::json::parse(PlayInfo(80));
+  playInfo["data"]["accept_description"] = {{"length", 2147483647}};
+  VideoItem item = Video();
+  item.playInfoByQuality = {{80, playInfo.dump()}};
+  site.AddVideo(item);
+  const auto begun = std::chrono::steady_clock::now();
+  ParseVideo();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+  EXPECT_TRUE(window.Items(Control::QualityCombo).empty());
 }
 
 }  // namespace

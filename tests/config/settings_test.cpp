@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 
+#include "net/text.h"
+#include "util/console_runner.h"
 #include "util/files.h"
 
 namespace bv {
@@ -20,8 +22,9 @@ namespace fs = std::filesystem;
 class SettingsTest : public ::testing::Test {
  protected:
   SettingsTest() {
-    for (const char* name : {"BVSAVE_SITE_ORIGIN", "BVSAVE_API_ORIGIN", "BVSAVE_CONNECTIONS",
-                             "BVSAVE_SESSDATA", "XDG_CONFIG_HOME", "HOME"}) {
+    for (const char* name :
+         {"BVSAVE_SITE_ORIGIN", "BVSAVE_API_ORIGIN", "BVSAVE_CONNECTIONS", "BVSAVE_SESSDATA",
+          "BVSAVE_DOWNLOAD_FOLDER", "XDG_CONFIG_HOME", "HOME"}) {
       const char* value = std::getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
       if (std::string_view(name).rfind("BVSAVE_", 0) == 0) unsetenv(name);
@@ -92,6 +95,40 @@ TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
   EXPECT_EQ(settings.connections, 2);
   EXPECT_EQ(settings.sessionCookie, "ab%2C12*34");
   EXPECT_TRUE(settings.sessionCookieFromEnvironment);
+}
+
+TEST_F(SettingsTest, SessionCookieLeavesTheEnvironmentBeforeAnyChildStarts) {
+  setenv("BVSAVE_SESSDATA", "secret%2Cvalue", 1);
+  const Settings settings = LoadSettings();
+  EXPECT_EQ(settings.sessionCookie, "secret%2Cvalue");
+  EXPECT_EQ(std::getenv("BVSAVE_SESSDATA"), nullptr);
+  const ConsoleResult child = RunConsoleCommand("env", {});
+  ASSERT_EQ(child.exitStatus, 0);
+  EXPECT_FALSE(ContainsText(child.output, "secret")) << child.output;
+}
+
+TEST_F(SettingsTest, DownloadFolderFromFileOrEnvironmentOnlyWhenAbsolute) {
+  struct Case {
+    const char* file;                // DownloadFolder line's value; null: no line
+    std::optional<std::string> env;  // BVSAVE_DOWNLOAD_FOLDER
+    Text expected;
+  };
+  const Case cases[] = {
+      {nullptr, std::nullopt, ""},
+      {"/media/videos/", std::nullopt, "/media/videos"},
+      {" /from/file ", "/from/env", "/from/env"},
+      {"relative/path", std::nullopt, ""},
+      {"/from/file", "relative", "/from/file"},
+      {nullptr, "/", "/"},
+  };
+  for (const Case& c : cases) {
+    WriteConfig(c.file ? std::string("DownloadFolder=") + c.file + "\n" : std::string());
+    if (c.env)
+      setenv("BVSAVE_DOWNLOAD_FOLDER", c.env->c_str(), 1);
+    else
+      unsetenv("BVSAVE_DOWNLOAD_FOLDER");
+    EXPECT_EQ(LoadSettings().downloadFolder, c.expected) << (c.file ? c.file : "-");
+  }
 }
 
 TEST_F(SettingsTest, EmptySessionCookieFromTheEnvironmentCounts) {

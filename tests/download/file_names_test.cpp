@@ -24,6 +24,7 @@ TEST(TitleFormsTest, EncodedAndCleanTitles) {
       {Ansi(u8"第1话"), Ansi(u8"第1话")},
       {"a b$(touch x)`y`'z'", "a b$(touch x)`y`'z'"},  // nothing else changes
       {trailBar + "|", trailBar},
+      {"a\nb\tc\x1b[31md\x7f", "abc[31md"},  // control characters
   };
   for (const auto& [title, clean] : cases)
     EXPECT_EQ(CleanTitle(EncodedTitle(title)), clean) << title;
@@ -47,6 +48,17 @@ TEST(FileNamesTest, PartJoinedAndOutputNames) {
   EXPECT_EQ(OutputFilePath("/p/moive/", title, "", true), "/p/moive/ab-.mp4");
   EXPECT_EQ(OutputFilePath("/p/moive/", title, EncodedLabel(Ansi(u8"第1话")), true),
             Ansi(u8"/p/moive/ab-第1话.mp4"));
+}
+
+TEST(FileNamesTest, TitlesThatCleanToNoNameUseTheDigest) {
+  for (const Text& title : {Text(""), Text("."), Text(".."), Text("/"), Text("\n\r"), Text("./")}) {
+    const Text encoded = EncodedTitle(title);
+    EXPECT_EQ(OutputFilePath("/o/", encoded, "", false), "/o/" + Md5Hex(encoded) + ".mp4") << title;
+    EXPECT_EQ(OutputFilePath("/o/", encoded, EncodedLabel("1"), true),
+              "/o/" + Md5Hex(encoded) + "-1.mp4")
+        << title;
+  }
+  EXPECT_EQ(OutputFilePath("/o/", EncodedTitle("..."), "", false), "/o/....mp4");
 }
 
 TEST(FileNamesTest, LongTitlesStayWithinTheFileNameLimit) {

@@ -163,6 +163,8 @@ TEST_F(JobTest, FailingConversionShowsTheToolsOutputAndLeavesNoOutput) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Press [q] to stop, [?] for help\nConversion failed!\n");
   EXPECT_FALSE(std::filesystem::exists(OutputDir() / "fail.mp4"));
+  // Nor do the joined streams stay: each failure would leave a copy of the video.
+  EXPECT_TRUE(FileNames(CacheDir()).empty());
   EXPECT_EQ(observer.StatusTexts().back(), Texts().converting);
 }
 

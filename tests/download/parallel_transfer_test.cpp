@@ -28,7 +28,7 @@ constexpr std::int64_t kRateCap = 20000000;
 class ParallelTransferTest : public DownloadTest {
  protected:
   struct Run {
-    std::optional<std::int64_t> parts;
+    std::optional<std::int64_t> parts;  // the part count
     std::vector<RecordingObserver::Event> progress;
     std::vector<Text> statuses;
     std::optional<Bytes> joined;
@@ -54,7 +54,8 @@ class ParallelTransferTest : public DownloadTest {
     observer.ClearEvents();
     const auto job = MakeJob(connections);
     Run run;
-    run.parts = TransferStream(*job, Url(path), "0-1", StreamStage::Video);
+    const auto parts = TransferStream(*job, Url(path), "0-1", StreamStage::Video);
+    if (parts) run.parts = parts->count;
     run.progress = observer.ProgressEvents();
     run.statuses = observer.StatusTexts();
     run.connections = content.ConnectionCount();
@@ -62,7 +63,7 @@ class ParallelTransferTest : public DownloadTest {
     run.ownFiles = job->ownFiles;
     if (run.parts) {
       const Text joined = job->cacheFolder + "joined.m4s";
-      JoinStream(*job, joined, *run.parts, StreamStage::Video);
+      EXPECT_TRUE(JoinStream(*job, joined, *parts, StreamStage::Video));
       run.joined = ReadWholeFile(joined);
       DeleteFileAt(joined);
     }

@@ -76,7 +76,9 @@ TEST_F(TransferTest, RangesPartsStatusAndProgressFollowTheSize) {
     observer.ClearEvents();
 
     const auto parts = TransferStream(job, Url(path), "0-1", StreamStage::Video);
-    ASSERT_EQ(parts, c.parts);
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->count, c.parts);
+    EXPECT_EQ(parts->total, c.total);
 
     std::vector<std::string> expectedRanges = {"bytes=0-1"};
     for (const auto& range : c.ranges) expectedRanges.push_back("bytes=" + range);
@@ -105,7 +107,7 @@ TEST_F(TransferTest, RangesPartsStatusAndProgressFollowTheSize) {
     }
     EXPECT_EQ(offset, c.total);
     const Text joined = job.cacheFolder + "joined.m4s";
-    JoinStream(job, joined, *parts, StreamStage::Video);
+    ASSERT_TRUE(JoinStream(job, joined, *parts, StreamStage::Video));
     EXPECT_EQ(ReadWholeFile(joined), blob);
     EXPECT_EQ(FileNames(CacheDir()), std::vector<std::string>{"joined.m4s"});
     DeleteFileAt(joined);
@@ -116,7 +118,8 @@ TEST_F(TransferTest, AudioPartsAndProbeRangesOfDashStreams) {
   const std::string blob = PatternBytes(12345678, 3);
   content.AddStream("/a.m4s", blob);
   const auto parts = TransferStream(job, Url("/a.m4s"), "0-927", StreamStage::Audio);
-  ASSERT_EQ(parts, 12);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->count, 12);
   EXPECT_EQ(RangesSent("/a.m4s").front(), "bytes=0-927");
   EXPECT_EQ(observer.StatusTexts().front(), Texts().downloadingAudio + "10.77 MB");
   EXPECT_TRUE(FileExists(job.cacheFolder + "%61%62_002_audio.m4s"));
@@ -128,7 +131,8 @@ TEST_F(TransferTest, AudioPartsAndProbeRangesOfDashStreams) {
 TEST_F(TransferTest, ProbeWithoutSizeGivesNoParts) {
   // An address that answers 404: no Content-Range, so no size and no range request.
   const auto parts = TransferStream(job, Url("/missing"), "0-1", StreamStage::Video);
-  EXPECT_EQ(parts, 0);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->count, 0);
   EXPECT_EQ(content.RequestsTo("/missing").size(), 1u);
   EXPECT_TRUE(observer.StatusTexts().empty());
   EXPECT_TRUE(FileNames(CacheDir()).empty());
@@ -185,9 +189,10 @@ TEST_F(TransferTest, FailedRangesAreRepeatedUntilTheyArriveWhole) {
       EXPECT_FALSE(parts);
       continue;
     }
-    ASSERT_EQ(parts, 3);
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->count, 3);
     const Text joined = job.cacheFolder + "joined.m4s";
-    JoinStream(job, joined, *parts, StreamStage::Video);
+    ASSERT_TRUE(JoinStream(job, joined, *parts, StreamStage::Video));
     EXPECT_EQ(ReadWholeFile(joined), blob);
     DeleteFileAt(joined);
   }
@@ -199,7 +204,7 @@ TEST_F(TransferTest, CookiesGoOnlyToTheSitesOwnHosts) {
   // The content server on the site's host (another port): the probe carries the
   // cookie text, and what the server sets joins it.
   const Text sent = job.CookieText;
-  ASSERT_EQ(TransferStream(job, Url("/c.m4s"), "0-1", StreamStage::Video), 1);
+  ASSERT_EQ(TransferStream(job, Url("/c.m4s"), "0-1", StreamStage::Video)->count, 1);
   auto requests = content.RequestsTo("/c.m4s");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].cookie, sent);
@@ -207,8 +212,9 @@ TEST_F(TransferTest, CookiesGoOnlyToTheSitesOwnHosts) {
 
   // The same server under another host name: no cookie at all.
   content.ClearRequests();
-  ASSERT_EQ(TransferStream(job, content.otherHostOrigin() + "/c.m4s", "0-1", StreamStage::Video),
-            1);
+  ASSERT_EQ(
+      TransferStream(job, content.otherHostOrigin() + "/c.m4s", "0-1", StreamStage::Video)->count,
+      1);
   requests = content.RequestsTo("/c.m4s");
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& request : requests) EXPECT_FALSE(request.cookie);
@@ -217,7 +223,7 @@ TEST_F(TransferTest, CookiesGoOnlyToTheSitesOwnHosts) {
   // behind at the first hop.
   content.ClearRequests();
   content.AddRedirect("/r.m4s", content.otherHostOrigin() + "/c.m4s");
-  ASSERT_EQ(TransferStream(job, Url("/r.m4s"), "0-1", StreamStage::Video), 1);
+  ASSERT_EQ(TransferStream(job, Url("/r.m4s"), "0-1", StreamStage::Video)->count, 1);
   for (const auto& request : content.RequestsTo("/c.m4s")) EXPECT_FALSE(request.cookie);
 }
 
@@ -225,7 +231,7 @@ TEST_F(TransferTest, StopEndsTheTransferBeforeTheNextRange) {
   const std::string blob = PatternBytes(2621440, 5);
   content.AddStream("/s.m4s", blob);
   content.InjectFault("/s.m4s", {FaultKind::Stall, 1048577, 1});
-  std::optional<std::optional<std::int64_t>> result;
+  std::optional<std::optional<StreamParts>> result;
   std::thread worker(
       [&] { result = TransferStream(job, Url("/s.m4s"), "0-1", StreamStage::Video); });
   ASSERT_TRUE(content.WaitForStall(std::chrono::seconds(10)));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "download/download_job.h"
 #include "download/job_flow.h"
 #include "download_fixture.h"
@@ -46,6 +48,39 @@ TEST(ChooseDashVideoTest, HevcBeforeAvcFirstInListOrder) {
   for (const auto& c : cases)
     EXPECT_EQ(ChooseDashVideo(PlayInfoOf(c.video, StandardQualities()), c.quality), c.chosen)
         << c.quality;
+}
+
+TEST(ChooseDashVideoTest, OutsideCountsAreNeverTrusted) {
+  // A "length" member is no list; a huge real list is looked at only up to the cap,
+  // and a stop request ends the look at once.
+  Text huge = R"({"data":{"dash":{"video":[)";
+  for (int i = 0; i < 20000; ++i) huge += R"({"id":16,"codecs":"avc1"},)";
+  huge += R"({"id":80,"codecs":"avc1"}]}}})";
+  std::stop_source stopped;
+  stopped.request_stop();
+  struct Case {
+    const char* name;
+    Text json;
+    std::stop_token stop;
+    std::optional<int> chosen;
+  };
+  const Case cases[] = {
+      {"length member", R"({"data":{"dash":{"video":{"length":2147483647}}}})", {}, std::nullopt},
+      {"beyond the cap", huge, {}, std::nullopt},
+      {"stop requested", R"({"data":{"dash":{"video":[{"id":80,"codecs":"avc1"}]}}})",
+       stopped.get_token(), std::nullopt},
+      {"real list", R"({"data":{"dash":{"video":[{"id":80,"codecs":"avc1"}]}}})", {}, 0},
+  };
+  for (const Case& c : cases) {
+    JsonDocument playInfo;
+    ASSERT_TRUE(playInfo.Parse(c.json)) << c.name;
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(ChooseDashVideo(playInfo, "80", CodecOrder::HevcFirst, c.stop), c.chosen) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(2)) << c.name;
+  }
+  JsonDocument lengthOnly;
+  ASSERT_TRUE(lengthOnly.Parse(R"({"data":{"accept_quality":{"length":2147483647}}})"));
+  EXPECT_EQ(QualityNumber(lengthOnly, 5), "");
 }
 
 TEST(QualityNumberTest, ElementOfTheListReadOrEmpty) {

@@ -39,7 +39,7 @@ void MessageBoxAnswerer::Poll() {
     if (std::find(recorded_.begin(), recorded_.end(), box) == recorded_.end()) {
       recorded_.push_back(box);
       seen_.push_back({box->windowTitle(), box->text(), box->standardButtons(),
-                       box->parentWidget() != nullptr, box->windowModality()});
+                       box->parentWidget() != nullptr, box->windowModality(), box->textFormat()});
       if (onBox_) onBox_(box);
     }
     if (hold_) continue;

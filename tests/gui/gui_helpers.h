@@ -26,6 +26,7 @@ class MessageBoxAnswerer : public QObject {
     QMessageBox::StandardButtons buttons;
     bool hasParent = false;
     Qt::WindowModality modality = Qt::NonModal;
+    Qt::TextFormat textFormat = Qt::AutoText;
   };
 
   explicit MessageBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);

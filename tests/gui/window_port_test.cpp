@@ -197,6 +197,8 @@ TEST_F(QtWindowPortTest, MessageBoxesHaveTheTitleAndAnswerWithTheButton) {
     EXPECT_EQ(box.text, QStringLiteral("下载完成,是否打开视频"));
     EXPECT_FALSE(box.hasParent);
     EXPECT_EQ(box.modality, Qt::ApplicationModal);
+    // Texts from outside (a tool's output, a path) are never read as markup.
+    EXPECT_EQ(box.textFormat, Qt::PlainText);
     EXPECT_EQ(box.buttons, c.buttons == MessageButtons::Ok
                                ? QMessageBox::StandardButtons(QMessageBox::Ok)
                                : QMessageBox::Yes | QMessageBox::No);

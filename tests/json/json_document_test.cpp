@@ -290,6 +290,36 @@ TEST(JsonDocumentTest, CountOfObjectsAndPlainValues) {
     EXPECT_EQ(document.Count(path), 0) << path;
 }
 
+TEST(JsonDocumentTest, ArrayCountTakesOnlyRealArraysUpToTheCap) {
+  Text many = "[0";
+  for (int i = 1; i < kMaxOutsideItems + 10; ++i) many += ",0";
+  many += "]";
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(R"({"a":[1,2,3],"e":[],"o":{"length":2147483647},"n":2147483647,)"
+                             R"("s":"abc","z":null,"many":)" +
+                             many + "}"));
+  struct Case {
+    const char* path;
+    int cap;
+    int count;
+  };
+  const Case cases[] = {
+      {"a", kMaxOutsideItems, 3},
+      {"e", kMaxOutsideItems, 0},
+      {"o", kMaxOutsideItems, 0},  // an outside "length" is never a count
+      {"n", kMaxOutsideItems, 0},
+      {"s", kMaxOutsideItems, 0},
+      {"z", kMaxOutsideItems, 0},
+      {"missing", kMaxOutsideItems, 0},
+      {"many", kMaxOutsideItems, kMaxOutsideItems},
+      {"a", 2, 2},
+      {"a", 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(document.ArrayCount(c.path, c.cap), c.count) << c.path << " cap " << c.cap;
+  EXPECT_EQ(document.ArrayCount("many"), kMaxOutsideItems);
+}
+
 TEST(JsonDocumentTest, NestingIsBounded) {
   JsonDocument document;
   EXPECT_TRUE(document.Parse(Nested(kMaxJsonDepth)));

@@ -512,6 +512,45 @@ TEST(WebRequestTest, ProxyCredentialsGoToTheProxyOnly) {
   }
 }
 
+TEST(WebRequestTest, CookiesTravelOnlyOverHttpsOrToThisMachine) {
+  const std::pair<const char*, bool> addresses[] = {
+      {"https://www.bilibili.com/video/BV1", true},
+      {"HTTPS://api.bilibili.com/x", true},
+      {"http://www.bilibili.com/video/BV1", false},
+      {"http://127.0.0.1:8080/a", true},
+      {"http://127.1.2.3/a", true},
+      {"http://localhost:1/a", true},
+      {"http://[::1]:1/a", true},
+      {"http://127.example.com/a", false},
+      {"http://user@10.0.0.1/a", false},
+      {"ftp://127.0.0.1/a", true},  // not a scheme WebRequest speaks; still this machine
+      {"not a url", false},
+  };
+  for (const auto& [url, allowed] : addresses) EXPECT_EQ(CookiesMayGoTo(url), allowed) << url;
+
+  // Through a proxy to a plain-http host elsewhere: no Cookie header leaves.
+  RawHttpServer proxy(kOk);
+  RequestArguments arguments;
+  arguments.url = "http://bvsave.invalid/page";
+  arguments.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  Text cookies = "SESSDATA=secret";
+  arguments.cookies = &cookies;
+  EXPECT_EQ(Call(arguments).body, "ok");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  for (const auto& line : HeaderLines(proxy.Requests()[0]))
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  // The same request to this machine carries it.
+  RawHttpServer local(kOk);
+  arguments.url = "http://127.0.0.1:" + std::to_string(local.port()) + "/page";
+  arguments.proxy.reset();
+  EXPECT_EQ(Call(arguments).body, "ok");
+  ASSERT_EQ(local.Requests().size(), 1u);
+  bool sent = false;
+  for (const auto& line : HeaderLines(local.Requests()[0]))
+    sent |= line == "Cookie: SESSDATA=secret";
+  EXPECT_TRUE(sent);
+}
+
 // A self-signed certificate for 127.0.0.1, made fresh so no key lives in the tree.
 struct SelfSignedCertificate {
   SelfSignedCertificate() {

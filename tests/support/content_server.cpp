@@ -97,6 +97,39 @@ void SetWholeBody(httplib::Response& response, std::shared_ptr<const std::string
       });
 }
 
+// A 206 for `range` of `stream` (a 416 when it starts past the end), with the
+// faults that change what a range answer holds.
+void ServeRange(httplib::Response& response, const std::shared_ptr<const std::string>& stream,
+                RequestedRange range, std::optional<FaultKind> fault, std::int64_t cap,
+                const std::shared_ptr<void>& active) {
+  const auto total = static_cast<std::int64_t>(stream->size());
+  if (range.start >= total) {
+    response.status = 416;
+    response.set_header("Content-Range", "bytes */" + std::to_string(total));
+    return;
+  }
+  std::int64_t start = range.start;
+  std::int64_t end = std::min(range.end.value_or(total - 1), total - 1);
+  if (fault == FaultKind::OtherRange) {
+    // The same length, further on (or back) by a little, and honestly labelled.
+    const std::int64_t shift = end + 4096 < total ? 4096 : -std::min<std::int64_t>(start, 4096);
+    start += shift;
+    end += shift;
+  }
+  const auto length = static_cast<std::size_t>(end - start + 1);
+  const std::int64_t shownTotal = fault == FaultKind::ChangedTotal ? total + 1 : total;
+  response.status = 206;
+  response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                           std::to_string(end) + "/" + std::to_string(shownTotal));
+  const auto offset = static_cast<std::size_t>(start);
+  if (fault == FaultKind::ShortBody)
+    SetRangeBody(response, stream, offset, length / 2, std::nullopt, cap, active);
+  else if (fault == FaultKind::ResetMidBody)
+    SetRangeBody(response, stream, offset, length, length / 2, cap, active);
+  else
+    SetRangeBody(response, stream, offset, length, std::nullopt, cap, active);
+}
+
 }  // namespace
 
 std::string PatternBytes(std::int64_t size, unsigned seed) {
@@ -186,6 +219,12 @@ void ContentServer::ReleaseStalls() {
   stallChanged_.notify_all();
 }
 
+void ContentServer::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+  stallsReleased_ = false;
+}
+
 bool ContentServer::WaitForStall(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return stallChanged_.wait_for(lock, timeout, [this] { return stalled_ > 0; });
@@ -271,6 +310,9 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
   } else if (fault == FaultKind::ServiceUnavailable) {
     response.status = 503;
     response.set_content("busy", "text/plain");
+  } else if (fault == FaultKind::Forbidden) {
+    response.status = 403;
+    response.set_content("expired", "text/plain");
   } else {
     if (fault == FaultKind::Stall) {
       std::unique_lock lock(mutex_);
@@ -279,27 +321,12 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
       stallChanged_.wait(lock, [this] { return stallsReleased_; });
       --stalled_;
     }
-    const auto total = static_cast<std::int64_t>(stream->size());
     const std::int64_t cap = rateCap_;
-    if (!range) {
+    if (!range || fault == FaultKind::WholeStream) {
       response.status = 200;
       SetWholeBody(response, stream, cap, active);
-    } else if (range->start >= total) {
-      response.status = 416;
-      response.set_header("Content-Range", "bytes */" + std::to_string(total));
     } else {
-      const std::int64_t end = std::min(range->end.value_or(total - 1), total - 1);
-      const auto length = static_cast<std::size_t>(end - range->start + 1);
-      response.status = 206;
-      response.set_header("Content-Range", "bytes " + std::to_string(range->start) + "-" +
-                                               std::to_string(end) + "/" + std::to_string(total));
-      const auto offset = static_cast<std::size_t>(range->start);
-      if (fault == FaultKind::ShortBody)
-        SetRangeBody(response, stream, offset, length / 2, std::nullopt, cap, active);
-      else if (fault == FaultKind::ResetMidBody)
-        SetRangeBody(response, stream, offset, length, length / 2, cap, active);
-      else
-        SetRangeBody(response, stream, offset, length, std::nullopt, cap, active);
+      ServeRange(response, stream, *range, fault, cap, active);
     }
   }
   record.status = response.status;

@@ -35,6 +35,10 @@ enum class FaultKind {
   ServiceUnavailable,  // 503 instead of the range
   ShortBody,           // 206 with the right Content-Range but only half the bytes
   Stall,               // holds the answer until ReleaseStalls (or the server stops)
+  OtherRange,          // 206 with other bytes than asked, and a Content-Range saying so
+  WholeStream,         // ignores Range: 200 with the whole stream
+  ChangedTotal,        // 206 with the bytes asked, but a total one byte larger
+  Forbidden,           // 403, as an address past its deadline
 };
 
 struct Fault {
@@ -70,6 +74,8 @@ class ContentServer {
   void InjectFault(const std::string& path, Fault fault);
   // Lets every stalled answer go on (normally) and stops stalling.
   void ReleaseStalls();
+  // Forgets every fault not yet used up; stall faults injected later stall again.
+  void ClearFaults();
   // Bytes per second for each answer's body from now on; 0 lifts the cap.
   void SetRateCap(std::int64_t bytesPerSecond);
   // Waits until a request is being stalled; false after `timeout`.

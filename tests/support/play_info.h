@@ -21,6 +21,7 @@ struct DashStream {
   std::string initialization = "0-927";  // SegmentBase.Initialization
   std::string indexRange = "928-1543";   // SegmentBase.indexRange
   int bandwidth = 0;
+  std::vector<std::string> backupUrls = {};  // backupUrl and backup_url
 };
 
 struct PlayInfoSpec {

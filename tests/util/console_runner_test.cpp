@@ -13,6 +13,7 @@
 
 #include "net/code_pages.h"
 #include "net/system_texts.h"
+#include "net/text.h"
 #include "temp_folder.h"
 #include "util/event_pump.h"
 
@@ -101,6 +102,35 @@ TEST(RunConsoleCommandTest, OutputLargerThanThePipeIsCapturedWhole) {
   for (std::size_t i = 0; i < kSize; ++i)
     ASSERT_EQ(result.output[i], static_cast<char>('0' + i % 10)) << "at " << i;
   EXPECT_EQ(result.output.substr(kSize), "end");
+}
+
+TEST(RunConsoleCommandTest, KeepsOnlyTheLastBytesWhenAsked) {
+  ConsoleOptions options;
+  options.keepLastBytes = 64 * 1024;
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{3} << 20}) {
+    const ConsoleResult result =
+        RunConsoleCommand(kHelper, {"big", std::to_string(size), "out", "end"}, options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output.size(), std::min<std::size_t>(size + 3, 64 * 1024)) << size;
+    const char last = static_cast<char>('0' + (size - 1) % 10);
+    EXPECT_TRUE(result.output.ends_with(std::string(1, last) + "end")) << size;
+  }
+  // Text seen early still counts after it was dropped.
+  options.watchText = "start!";
+  const ConsoleResult watched = RunConsoleCommand(
+      kHelper, {"split", "start!", "big", std::to_string(std::size_t{1} << 20)}, options);
+  EXPECT_TRUE(watched.sawWatchText);
+  EXPECT_FALSE(ContainsText(watched.output, "start!"));
+  // Across reads (one byte a write), and not when only a piece of it came.
+  options.watchText = "never";
+  EXPECT_TRUE(RunConsoleCommand(kHelper, {"split", "a never b"}, options).sawWatchText);
+  EXPECT_FALSE(RunConsoleCommand(kHelper, {"out", "neve"}, options).sawWatchText);
+  // A cut inside a character moves on to the next whole one.
+  options.watchText.clear();
+  options.keepLastBytes = 4;
+  const ConsoleResult cut =
+      RunConsoleCommand(kHelper, {"out", Utf8TextToAnsi("\xE5\xA5\xBD\xE5\xA5\xBD")}, options);
+  EXPECT_EQ(cut.output, Utf8TextToAnsi("\xE5\xA5\xBD"));
 }
 
 TEST(RunConsoleCommandTest, ArgumentsReachTheProgramUnchangedAndNothingElseRuns) {

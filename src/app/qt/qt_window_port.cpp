@@ -236,6 +236,8 @@ MessageAnswer QtWindowPort::ShowMessageHere(const Text& text, MessageButtons but
   QMessageBox box(QMessageBox::NoIcon, ToQString(Texts().messageTitle), ToQString(text),
                   yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, nullptr);
   box.setWindowModality(Qt::ApplicationModal);
+  // Messages carry outside text (ffmpeg's output, titles in paths): never markup.
+  box.setTextFormat(Qt::PlainText);
   // Closing the box in any other way than by a button counts as No.
   if (yesNo) box.setEscapeButton(QMessageBox::No);
   openBoxes_.emplace_back(&box);

@@ -1,0 +1,34 @@
+#pragma once
+// An exclusive lock on a file, shared with other processes (flock), held for as
+// long as the object lives.
+
+#include <optional>
+#include <utility>
+
+#include "net/text.h"
+#include "util/unique_fd.h"
+
+namespace bv {
+
+class FileLock {
+ public:
+  // Creates `path` when missing (never through a symbolic link) and locks it
+  // without waiting; nullopt when someone else holds it (`error` EWOULDBLOCK) or it
+  // cannot be made (`error` says why).
+  static std::optional<FileLock> TryLock(const Text& path, int* error = nullptr);
+
+  FileLock(FileLock&& other) noexcept
+      : path_(std::exchange(other.path_, Text())), fd_(std::move(other.fd_)) {}
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  // Removes the lock file while still holding it, then lets go.
+  ~FileLock();
+
+ private:
+  FileLock(Text path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+
+  Text path_;
+  UniqueFd fd_;
+};
+
+}  // namespace bv

@@ -1,0 +1,204 @@
+// Whole jobs against content hosts that misbehave the way real ones do, with one
+// connection and with four: each fault either heals within the tries of its range
+// and gives the same MP4 as a clean run, or ends the job with the right message
+// and none of its files left.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "download_fixture.h"
+#include "net/code_pages.h"
+#include "net/system_texts.h"
+
+namespace bv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The first range after part 1 of a stream, where each fault strikes.
+constexpr std::int64_t kSecondRange = 1048577;
+
+enum class Outcome { SameFile, NetworkMessage, WriteMessage };
+
+// The video stream's backup address; the same bytes as its base address.
+constexpr const char* kBackupPath = "/backup/avc.m4s";
+// A backup whose stream has another length.
+constexpr const char* kOtherBackupPath = "/backup/other.m4s";
+
+struct HostFault {
+  const char* name;
+  std::vector<std::pair<const char*, Fault>> faults;  // by path
+  Outcome outcome;
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // the disk "fills up" past this size
+  const char* backup = kBackupPath;
+  const char* base = kAvcPath;
+};
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A file size limit for this process and its children, lifted again at scope end.
+// Writes past it fail with EFBIG, as on a full disk, instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+class HostFaultTest : public DownloadTest {
+ protected:
+  HostFaultTest() {
+    observer.SetYesNoAnswer(false);
+    content.AddStream(kBackupPath, media.avcVideo.bytes);
+    content.AddStream(kOtherBackupPath, media.avcVideo.bytes + "more");
+  }
+
+  // The item's video entry at `base` with one backup address.
+  void ServeItem(const char* base, const char* backup) {
+    PlayInfoSpec spec;
+    spec.quality = 64;
+    spec.qualities = StandardQualities();
+    spec.video = {{64, "avc1.64001F", Url(base), media.avcVideo.initialization}};
+    spec.video[0].backupUrls = {Url(backup)};
+    spec.audio = {AudioEntry()};
+    VideoItem item;
+    item.id = "1fault";
+    item.cid = "5005";
+    item.title = "fault";
+    item.playInfoByQuality = {{64, PlayInfoJson(spec)}};
+    site.AddVideo(item);
+  }
+
+  // Runs the job for the item; the MP4 it left (empty when none).
+  std::string Download(int connections) {
+    state.settings.connections = connections;
+    PrepareRequest("1fault", 1, 1);
+    RunJob();
+    const auto output = OutputDir() / "fault.mp4";
+    std::string bytes = ReadBytes(output);
+    std::filesystem::remove(output);
+    return bytes;
+  }
+};
+
+TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
+  const Fault otherRange{FaultKind::OtherRange, kSecondRange, 4};
+  const Fault wholeStream{FaultKind::WholeStream, kSecondRange, 4};
+  const Fault shortBody{FaultKind::ShortBody, kSecondRange, 4};
+  const Fault unavailable{FaultKind::ServiceUnavailable, kSecondRange, 4};
+  const HostFault faults[] = {
+      {"other bytes than asked, once",
+       {{kAvcPath, {FaultKind::OtherRange, kSecondRange, 1}}},
+       Outcome::SameFile},
+      {"other bytes than asked, every try everywhere",
+       {{kAvcPath, otherRange}, {kBackupPath, otherRange}},
+       Outcome::NetworkMessage},
+      {"range ignored, once",
+       {{kAvcPath, {FaultKind::WholeStream, kSecondRange, 1}}},
+       Outcome::SameFile},
+      {"range ignored, every try everywhere",
+       {{kAvcPath, wholeStream}, {kBackupPath, wholeStream}},
+       Outcome::NetworkMessage},
+      {"total changed after the probe, everywhere",
+       {{kAvcPath, {FaultKind::ChangedTotal, kSecondRange, 4}},
+        {kBackupPath, {FaultKind::ChangedTotal, kSecondRange, 4}}},
+       Outcome::NetworkMessage},
+      {"short body, once",
+       {{kAvcPath, {FaultKind::ShortBody, kSecondRange, 1}}},
+       Outcome::SameFile},
+      {"short body, every try everywhere",
+       {{kAvcPath, shortBody}, {kBackupPath, shortBody}},
+       Outcome::NetworkMessage},
+      {"a range that stalls for a while",
+       {{kAvcPath, {FaultKind::Stall, kSecondRange, 1}}},
+       Outcome::SameFile},
+      {"base address dies mid-stream, the backup serves",
+       {{kAvcPath, unavailable}},
+       Outcome::SameFile},
+      {"base address dead from the start, the backup serves",
+       {},
+       Outcome::SameFile,
+       RLIM_INFINITY,
+       kBackupPath,
+       "/dead/avc.m4s"},
+      {"the only backup has another total",
+       {{kAvcPath, unavailable}},
+       Outcome::NetworkMessage,
+       RLIM_INFINITY,
+       kOtherBackupPath},
+      {"disk full while writing a part", {}, Outcome::WriteMessage, 512 * 1024},
+      {"disk full while joining", {}, Outcome::WriteMessage, 1536 * 1024},
+  };
+  ServeItem(kAvcPath, kBackupPath);
+  const std::string clean = Download(1);
+  ASSERT_FALSE(clean.empty());
+  observer.ClearEvents();
+
+  for (const int connections : {1, 4}) {
+    for (const HostFault& c : faults) {
+      SCOPED_TRACE(std::string(c.name) + ", connections " + std::to_string(connections));
+      content.ClearRequests();
+      observer.ClearEvents();
+      ServeItem(c.base, c.backup);
+      bool stalls = false;
+      for (const auto& [path, fault] : c.faults) {
+        content.InjectFault(path, fault);
+        stalls |= fault.kind == FaultKind::Stall;
+      }
+      // A stalled range goes on after a moment, as a slow host's does.
+      std::jthread release;
+      if (stalls) {
+        release = std::jthread([this] {
+          if (content.WaitForStall(10s)) std::this_thread::sleep_for(300ms);
+          content.ReleaseStalls();
+        });
+      }
+      std::string output;
+      {
+        FileSizeLimit limit(c.fileSizeLimit);
+        output = Download(connections);
+      }
+      const auto messages = observer.MessageTexts();
+      switch (c.outcome) {
+        case Outcome::SameFile:
+          EXPECT_EQ(messages, std::vector<Text>{Texts().openVideoQuestion});
+          EXPECT_TRUE(output == clean) << "the MP4 differs from a clean run's";
+          break;
+        case Outcome::NetworkMessage:
+          EXPECT_EQ(messages, std::vector<Text>{Texts().downloadFailedNetwork});
+          break;
+        case Outcome::WriteMessage:
+          ASSERT_EQ(messages.size(), 1u);
+          EXPECT_TRUE(
+              messages[0].starts_with(Texts().writeFailed + Utf8TextToAnsi(CacheDir().string())))
+              << AnsiToUtf8(messages[0]);
+          break;
+      }
+      EXPECT_TRUE(FileNames(CacheDir()).empty());
+      EXPECT_TRUE(FileNames(OutputDir()).empty());
+      // A fault that never cleared must not reach the next case.
+      content.ReleaseStalls();
+      content.ClearFaults();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bv::test

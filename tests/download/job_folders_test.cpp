@@ -1,0 +1,142 @@
+// Where work files and videos go: beside the program while its folder can be
+// written, else in the user's cache and video folders; DownloadFolder wins for
+// videos. A whole job follows the choice.
+#include "download/job_folders.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "download_fixture.h"
+#include "net/code_pages.h"
+#include "net/system_texts.h"
+
+namespace bv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ResolveJobFolders as a user who cannot write `programDirectory`: root may write
+// anywhere, so a child process gives its rights up first.
+std::optional<JobFolders> ResolveAsOtherUser(const Settings& settings) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    ::close(out[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    const JobFolders folders = ResolveJobFolders(settings);
+    const std::string text = folders.cache + "\n" + folders.output;
+    ::_exit(::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  const auto newline = text.find('\n');
+  return JobFolders{text.substr(0, newline), text.substr(newline + 1)};
+}
+
+// Environment variables set for one test, restored afterwards.
+class ScopedEnvironment {
+ public:
+  void Set(const char* name, const std::optional<std::string>& value) {
+    if (!saved_.contains(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class JobFoldersTest : public DownloadTest {};
+
+TEST_F(JobFoldersTest, ProgramFolderWhenWritableElseTheUsersFolders) {
+  const std::string home = (programDir / "home").string();
+  const std::string program = (programDir / "app").string();
+  fs::create_directories(program);
+  struct Case {
+    const char* name;
+    bool writable;
+    std::optional<std::string> xdgCache, xdgVideos;
+    std::string downloadFolder;
+    std::string cache, output;
+  };
+  const Case cases[] = {
+      {"writable", true, "/x/cache", "/x/videos", "", program + "/cache/", program + "/moive/"},
+      {"writable, own download folder", true, std::nullopt, std::nullopt, "/dl",
+       program + "/cache/", "/dl/"},
+      {"read-only, XDG folders", false, "/x/cache", "/x/videos", "", "/x/cache/bvsave/",
+       "/x/videos/bvsave/"},
+      {"read-only, home folders", false, std::nullopt, std::nullopt, "", home + "/.cache/bvsave/",
+       home + "/Videos/bvsave/"},
+      {"read-only, relative XDG ignored", false, "rel", "rel", "", home + "/.cache/bvsave/",
+       home + "/Videos/bvsave/"},
+      {"read-only, own download folder", false, "/x/cache", std::nullopt, "/dl", "/x/cache/bvsave/",
+       "/dl/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnvironment environment;
+    environment.Set("HOME", home);
+    environment.Set("XDG_CACHE_HOME", c.xdgCache);
+    environment.Set("XDG_VIDEOS_DIR", c.xdgVideos);
+    fs::permissions(program, c.writable ? fs::perms::all
+                                        : fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+    Settings settings;
+    settings.programDirectory = program;
+    settings.downloadFolder = c.downloadFolder;
+    const std::optional<JobFolders> folders =
+        c.writable ? ResolveJobFolders(settings) : ResolveAsOtherUser(settings);
+    ASSERT_TRUE(folders);
+    EXPECT_EQ(folders->cache, c.cache);
+    EXPECT_EQ(folders->output, c.output);
+  }
+  fs::permissions(program, fs::perms::all);
+}
+
+TEST_F(JobFoldersTest, JobSavesIntoTheDownloadFolder) {
+  observer.SetYesNoAnswer(false);
+  VideoItem item;
+  item.id = "1dl";
+  item.cid = "5005";
+  item.title = "saved";
+  item.playInfoByQuality = {{64, DashPlayInfo(64)}};
+  site.AddVideo(item);
+  const fs::path downloads = programDir / "my videos";
+  state.settings.downloadFolder = Utf8TextToAnsi(downloads.string());
+  PrepareRequest("1dl", 1, 1);
+  RunJob();
+  EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
+  EXPECT_EQ(observer.StatusTexts().back(),
+            Texts().downloadDoneFolder + Utf8TextToAnsi((downloads / "saved.mp4").string()));
+  EXPECT_EQ(FileNames(downloads), std::vector<std::string>{"saved.mp4"});
+  EXPECT_TRUE(FileNames(OutputDir()).empty());
+  EXPECT_TRUE(FileNames(CacheDir()).empty());
+}
+
+}  // namespace
+}  // namespace bv::test
