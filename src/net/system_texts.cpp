@@ -38,6 +38,8 @@ SystemTexts Build() {
   t.openVideoQuestion = Cp936(u8"下载完成,是否打开视频");
   t.downloadFailedNetwork = Cp936(u8"下载失败,请检查网络后重试");
   t.cannotStartProgram = Cp936(u8"无法启动程序: ");
+  t.riskControlRefused = Cp936(u8"站点拒绝了请求(风控),请稍后再试或登录后重试");
+  t.regionOrPaymentLimit = Cp936(u8"该内容有地区或付费限制");
   return t;
 }
 
