@@ -80,8 +80,8 @@ ApiFailure ClassifyAnswer(int status, const JsonDocument& answer, bool parsed) {
   if (code == "0") return ApiFailure::None;
   if (code == "-412" || code == "-352" || code == "-799") return ApiFailure::RiskControl;
   if (code == "-10403") return ApiFailure::RegionOrPayment;
-  if (code == "-404" || code == "62002" || code == "62004" || code == "62012")
-    return ApiFailure::Removed;
+  if (code == "62002" || code == "62004" || code == "62012") return ApiFailure::Removed;
+  if (code == "-404") return ApiFailure::NotFound;
   if (code.empty()) return ApiFailure::Network;
   return ApiFailure::Refused;
 }
@@ -215,7 +215,7 @@ ShortLinkResult ResolveShortLink(const std::string& shortLinkOrigin, std::string
   const Text location = Header(headers, "location");
   const Text origin = OriginOf(location);
   if (status < 300 || status >= 400 || origin.empty()) {
-    result.failure = status == 0 ? ApiFailure::Network : ApiFailure::Removed;
+    result.failure = status == 0 ? ApiFailure::Network : ApiFailure::NotFound;
     return result;
   }
   if (!IsSiteHost(HostOf(origin)) && origin != OriginOf(siteOrigin)) {
@@ -223,7 +223,7 @@ ShortLinkResult ResolveShortLink(const std::string& shortLinkOrigin, std::string
     return result;
   }
   result.target = RecogniseAddressPath(std::string_view(location).substr(origin.size()), chosen);
-  if (result.target.form == InputForm::AsTyped) result.failure = ApiFailure::Removed;
+  if (result.target.form == InputForm::AsTyped) result.failure = ApiFailure::NotFound;
   return result;
 }
 

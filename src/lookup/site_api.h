@@ -24,7 +24,8 @@ enum class ApiFailure {
   Network,          // no answer, or one that is not JSON
   RiskControl,      // HTTP 412, codes -412 / -352 / -799, a captcha voucher
   RegionOrPayment,  // region or membership limits
-  Removed,          // the item does not exist (any more) or is hidden
+  Removed,          // the item was removed, is hidden or under review
+  NotFound,         // no such item (or no such id)
   Refused,          // another non-zero code
 };
 

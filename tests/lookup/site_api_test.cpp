@@ -65,8 +65,8 @@ TEST_F(SiteApiTest, ViewByBvidOrAid) {
   EXPECT_EQ(site.Requests()[0].target, "/x/web-interface/view?bvid=BV17x411w7KC");
   EXPECT_EQ(site.Requests()[1].target, "/x/web-interface/view?aid=170001");
   const ApiAnswer missing = FetchView(client, "BV1xx411c7mD", "");
-  EXPECT_EQ(missing.failure, ApiFailure::Removed);
-  EXPECT_EQ(FailureText(missing.failure, Texts().videoUnparsable), Texts().videoGone);
+  EXPECT_EQ(missing.failure, ApiFailure::NotFound);
+  EXPECT_EQ(FailureText(missing.failure, Texts().videoUnparsable), Texts().videoUnparsable);
 }
 
 TEST_F(SiteApiTest, SignedPlayUrlFetchesTheKeysOnceAndRenewsThemOnARefusal) {
@@ -122,9 +122,44 @@ TEST_F(SiteApiTest, RefusalsAreToldApart) {
   EXPECT_EQ(region.failure, ApiFailure::RegionOrPayment);
   EXPECT_EQ(FailureText(region.failure, Texts().parseFailed),
             Utf8TextToAnsi(U8(u8"该内容有地区或付费限制")));
-  EXPECT_EQ(FetchSeason(client, "", "").failure, ApiFailure::Removed);
+  EXPECT_EQ(FetchSeason(client, "", "").failure, ApiFailure::NotFound);
   client.apiOrigin = UnreachableOrigin();
   EXPECT_EQ(FetchView(client, "BV17x411w7KC", "").failure, ApiFailure::Network);
+}
+
+TEST(ClassifyAnswer, EveryEnvelopeHasItsKind) {
+  struct Case {
+    int status;
+    const char* body;
+    ApiFailure failure;
+  };
+  const Case cases[] = {
+      {200, R"({"code":0,"message":"0","data":{"bvid":"BV1"}})", ApiFailure::None},
+      {200, R"({"code":0,"message":"success","result":{}})", ApiFailure::None},
+      {412, R"(<!DOCTYPE html><html lang="zh-cn"></html>)", ApiFailure::RiskControl},
+      {200, R"({"code":-412,"message":"request was banned"})", ApiFailure::RiskControl},
+      {200, R"({"code":-352,"message":"x","data":{"v_voucher":"voucher_1"}})",
+       ApiFailure::RiskControl},
+      {200, R"({"code":-799,"message":"x"})", ApiFailure::RiskControl},
+      {200, R"({"code":0,"message":"0","data":{"v_voucher":"voucher_1"}})",
+       ApiFailure::RiskControl},
+      {200, R"({"code":-10403,"message":"x"})", ApiFailure::RegionOrPayment},
+      {200, R"({"code":62002,"message":"x"})", ApiFailure::Removed},
+      {200, R"({"code":62012,"message":"x"})", ApiFailure::Removed},
+      {200, R"({"code":-404,"message":"x"})", ApiFailure::NotFound},
+      {200, R"({"code":-400,"message":"x"})", ApiFailure::Refused},
+      {200, R"({"message":"no code"})", ApiFailure::Network},
+      {0, "", ApiFailure::Network},
+      {502, "Bad Gateway", ApiFailure::Network},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    JsonDocument answer;
+    const bool parsed = answer.Parse(c.body) && answer.TypeOf() == JsonType::Object;
+    EXPECT_EQ(ClassifyAnswer(c.status, answer, parsed), c.failure);
+  }
+  EXPECT_EQ(FailureText(ApiFailure::Removed, Texts().videoUnparsable), Texts().videoGone);
+  EXPECT_EQ(FailureText(ApiFailure::Refused, Texts().parseFailed), Texts().parseFailed);
 }
 
 TEST_F(SiteApiTest, SeasonAndEpisodePlayUrl) {
