@@ -22,7 +22,8 @@ Text TextBetween(std::string_view text, std::string_view left, std::string_view 
 
 // The non-empty pieces between occurrences of `separator` ("," when empty); with
 // `limit` > 0 cutting stops after that many pieces.
-std::vector<Text> SplitNonEmpty(std::string_view text, std::string_view separator, int limit = 0);
+std::vector<Text> SplitNonEmpty(std::string_view text, std::string_view separator,
+                                int limit = 0);
 
 // The page's state texts (entry 1 first).
 std::vector<Text> ExtractPageState(std::string_view page, std::string_view startMarker);
