@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "lookup/item_resolution.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
 
@@ -84,7 +85,8 @@ ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const
   const JsonDocument& data = view.document;
   Text cid = PartCid(data, "data.pages", part);
   if (cid.empty() && part == 1) cid = IdText(data, "data.cid");
-  if (cid.empty()) return Failed(ApiFailure::NotFound);
+  // Ids from the answer go into the next request's query: digits only.
+  if (!IsPlausibleId(ItemKind::Episode, cid)) return Failed(ApiFailure::NotFound);
 
   const ApiAnswer play = FetchVideoPlayUrl(client, keys, bvid, cid, kAskedQuality);
   if (!play.ok()) return Failed(play.failure);
@@ -105,8 +107,9 @@ ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId) {
   if (entry.empty()) return Failed(ApiFailure::NotFound);
   const JsonDocument& data = season.document;
 
-  const ApiAnswer play =
-      FetchEpisodePlayUrl(client, epId, IdText(data, entry + ".cid"), kAskedQuality);
+  const Text cid = IdText(data, entry + ".cid");
+  if (!IsPlausibleId(ItemKind::Episode, cid)) return Failed(ApiFailure::NotFound);
+  const ApiAnswer play = FetchEpisodePlayUrl(client, epId, cid, kAskedQuality);
   if (!play.ok()) return Failed(play.failure);
   ApiItem item;
   const Text titleFormat = TitleFormat(data.GetText(entry + ".title"));

@@ -19,7 +19,9 @@ ResolvedInput FirstEpisode(const ItemInput& input, const ApiClient& client) {
   ResolvedInput resolved;
   resolved.kind = ItemKind::Episode;
   resolved.pageId = IdText(season.document, "result.episodes[0].id");
-  if (resolved.pageId.empty()) return Failed(ItemKind::Episode, ApiFailure::NotFound);
+  // The id becomes part of the page address: digits only.
+  if (!IsPlausibleId(ItemKind::Episode, resolved.pageId))
+    return Failed(ItemKind::Episode, ApiFailure::NotFound);
   return resolved;
 }
 
@@ -27,7 +29,8 @@ ResolvedInput VideoOfAid(const ItemInput& input, const ApiClient& client) {
   const ApiAnswer view = FetchView(client, {}, input.id);
   if (!view.ok()) return Failed(ItemKind::Video, view.failure);
   const Text bvid = view.document.GetText("data.bvid");
-  if (!StartsWith(bvid, "BV") || bvid.size() <= 2)
+  // The id becomes part of the page address: letters and digits only.
+  if (!StartsWith(bvid, "BV") || !IsPlausibleId(ItemKind::Video, bvid.substr(2)))
     return Failed(ItemKind::Video, ApiFailure::NotFound);
   ResolvedInput resolved;
   resolved.pageId = bvid.substr(2);

@@ -93,6 +93,19 @@ class InputLookupTest : public ::testing::Test {
     RunParse(window, state);
   }
 
+  // The controls the display was written to, in order; the quality list once.
+  std::vector<Control> DisplayOrder() const {
+    std::vector<Control> order;
+    for (const auto& event : window.Events()) {
+      const bool written = event.kind == FakeWindow::EventKind::SetText ||
+                           event.kind == FakeWindow::EventKind::SetPicture ||
+                           event.kind == FakeWindow::EventKind::AddItem;
+      if (written && (order.empty() || order.back() != *event.control))
+        order.push_back(*event.control);
+    }
+    return order;
+  }
+
   FakeSite site;
   FakeSiteApi api;
   FakeWindow window;
@@ -230,6 +243,13 @@ TEST_F(InputLookupTest, EveryFormFindsItsItem) {
     EXPECT_EQ(window.Items(Control::组合框2).size(), row.qualities);
     if (row.qualities > 0) {
       EXPECT_EQ(window.GetText(Control::标签6), Utf8TextToAnsi(row.line));
+      // Page items and API items alike, in the order of their kind.
+      const std::vector<Control> order =
+          row.kind == kBv ? std::vector<Control>{Control::组合框2, Control::标签4, Control::标签1,
+                                                 Control::标签6, Control::图片框1}
+                          : std::vector<Control>{Control::组合框2, Control::标签6, Control::标签4,
+                                                 Control::标签1, Control::图片框1};
+      EXPECT_EQ(DisplayOrder(), order);
       if (row.requests.back() == coverPath) {
         EXPECT_EQ(window.Picture(Control::图片框1), cover);
       }
