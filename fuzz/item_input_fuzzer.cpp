@@ -22,7 +22,7 @@ bool AllAlnum(std::string_view text, bool digitsOnly) {
   return true;
 }
 
-void CheckInput(const ItemInput& input, std::string_view typed, ItemKind chosen) {
+void CheckInput(const ItemInput& input, std::string_view typed, IdKind chosen) {
   FUZZ_CHECK(input.part >= 1);
   FUZZ_CHECK(input.partGiven || input.part == 1);
   switch (input.form) {
@@ -42,16 +42,16 @@ void CheckInput(const ItemInput& input, std::string_view typed, ItemKind chosen)
       break;
   }
   if (input.form == InputForm::BvId || input.form == InputForm::AvNumber)
-    FUZZ_CHECK(input.kind == ItemKind::Video);
+    FUZZ_CHECK(input.kind == IdKind::Video);
   if (input.form == InputForm::EpisodeId || input.form == InputForm::SeasonId)
-    FUZZ_CHECK(input.kind == ItemKind::Episode);
+    FUZZ_CHECK(input.kind == IdKind::Episode);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = bv::fuzz::AsView(data, size);
-  for (const ItemKind chosen : {ItemKind::Episode, ItemKind::Video}) {
+  for (const IdKind chosen : {IdKind::Episode, IdKind::Video}) {
     CheckInput(RecogniseInput(text, chosen), text, chosen);
     const ItemInput target = RecogniseAddressPath(text, chosen);
     FUZZ_CHECK(target.form != InputForm::ShortLink && target.form != InputForm::BareId);

@@ -83,7 +83,7 @@ JobResult RunJob(DownloadJob& job, const JobRequest& request) {
 }  // namespace
 
 std::string ItemPageAddress(const DownloadJob& job) {
-  const ItemKind kind = job.kind == JobKind::Episode ? ItemKind::Episode : ItemKind::Video;
+  const IdKind kind = job.kind == JobKind::Episode ? IdKind::Episode : IdKind::Video;
   return ItemPageAddress(job.settings.siteOrigin, kind, job.identifier, job.part);
 }
 

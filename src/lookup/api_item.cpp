@@ -86,7 +86,7 @@ ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const
   Text cid = PartCid(data, "data.pages", part);
   if (cid.empty() && part == 1) cid = IdText(data, "data.cid");
   // Ids from the answer go into the next request's query: digits only.
-  if (!IsPlausibleId(ItemKind::Episode, cid)) return Failed(ApiFailure::NotFound);
+  if (!IsPlausibleId(IdKind::Episode, cid)) return Failed(ApiFailure::NotFound);
 
   const ApiAnswer play = FetchVideoPlayUrl(client, keys, bvid, cid, kAskedQuality);
   if (!play.ok()) return Failed(play.failure);
@@ -108,7 +108,7 @@ ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId) {
   const JsonDocument& data = season.document;
 
   const Text cid = IdText(data, entry + ".cid");
-  if (!IsPlausibleId(ItemKind::Episode, cid)) return Failed(ApiFailure::NotFound);
+  if (!IsPlausibleId(IdKind::Episode, cid)) return Failed(ApiFailure::NotFound);
   const ApiAnswer play = FetchEpisodePlayUrl(client, epId, cid, kAskedQuality);
   if (!play.ok()) return Failed(play.failure);
   ApiItem item;

@@ -63,22 +63,22 @@ void ReadPart(std::string_view text, ItemInput& input) {
 
 // "BV…", "av<N>", "ep<N>", "ss<N>" (prefix in any case); AsTyped when the token is
 // none of them.
-ItemInput PrefixedId(std::string_view token, ItemKind chosen) {
+ItemInput PrefixedId(std::string_view token, IdKind chosen) {
   ItemInput input;
   input.kind = chosen;
   const std::string_view rest = token.size() > 2 ? token.substr(2) : std::string_view();
   if (HasPrefixIgnoreCase(token, "bv") && AllOf(rest, IsAlnum)) {
     input.form = InputForm::BvId;
-    input.kind = ItemKind::Video;
+    input.kind = IdKind::Video;
   } else if (HasPrefixIgnoreCase(token, "av") && AllOf(rest, IsDigit)) {
     input.form = InputForm::AvNumber;
-    input.kind = ItemKind::Video;
+    input.kind = IdKind::Video;
   } else if (HasPrefixIgnoreCase(token, "ep") && AllOf(rest, IsDigit)) {
     input.form = InputForm::EpisodeId;
-    input.kind = ItemKind::Episode;
+    input.kind = IdKind::Episode;
   } else if (HasPrefixIgnoreCase(token, "ss") && AllOf(rest, IsDigit)) {
     input.form = InputForm::SeasonId;
-    input.kind = ItemKind::Episode;
+    input.kind = IdKind::Episode;
   } else {
     return input;
   }
@@ -111,7 +111,7 @@ std::optional<std::size_t> AddressStart(std::string_view text) {
   return std::nullopt;
 }
 
-ItemInput RecogniseAddress(std::string_view address, ItemKind chosen) {
+ItemInput RecogniseAddress(std::string_view address, IdKind chosen) {
   const std::size_t scheme = address.find("://");
   if (scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
   const std::size_t hostEnd = address.find_first_of("/?#");
@@ -141,7 +141,7 @@ bool IsSiteHost(std::string_view host) {
   return lower == "bilibili.com" || EndsWith(lower, ".bilibili.com");
 }
 
-ItemInput RecogniseAddressPath(std::string_view pathAndQuery, ItemKind chosen) {
+ItemInput RecogniseAddressPath(std::string_view pathAndQuery, IdKind chosen) {
   std::string_view path = pathAndQuery.substr(0, pathAndQuery.find('#'));
   const std::size_t queryAt = path.find('?');
   const std::string_view query =
@@ -173,7 +173,7 @@ ItemInput RecogniseAddressPath(std::string_view pathAndQuery, ItemKind chosen) {
   return input;
 }
 
-ItemInput RecogniseInput(std::string_view typed, ItemKind chosen) {
+ItemInput RecogniseInput(std::string_view typed, IdKind chosen) {
   ItemInput asTyped;
   asTyped.kind = chosen;
   asTyped.id = Text(typed);

@@ -5,12 +5,10 @@
 
 #include <string_view>
 
+#include "config/settings.h"
 #include "net/text.h"
 
 namespace bv {
-
-// The two kinds of 组合框1, by their index there.
-enum class ItemKind { Episode = 0, Video = 1 };
 
 enum class InputForm {
   AsTyped,    // a bare id or anything unrecognised: sent exactly as the kind's page
@@ -24,7 +22,7 @@ enum class InputForm {
 
 struct ItemInput {
   InputForm form = InputForm::AsTyped;
-  ItemKind kind = ItemKind::Video;
+  IdKind kind = IdKind::Video;
   // BvId: the id without its "BV" (what follows "/video/BV"); AvNumber, EpisodeId,
   // SeasonId: the decimal number; ShortLink: the path after the host, without "/";
   // AsTyped: the whole text as typed; BareId: the id token.
@@ -35,11 +33,11 @@ struct ItemInput {
 
 // Reads the text of 编辑框1 with the kind chosen in 组合框1. Forms that name a kind
 // (BV, av, ep, ss) set it; the others keep `chosen`.
-ItemInput RecogniseInput(std::string_view typed, ItemKind chosen);
+ItemInput RecogniseInput(std::string_view typed, IdKind chosen);
 
 // The redirect target of a short link read as an address of the site's own pages:
 // nullopt-like AsTyped result (form AsTyped, empty id) when it names no item.
-ItemInput RecogniseAddressPath(std::string_view pathAndQuery, ItemKind chosen);
+ItemInput RecogniseAddressPath(std::string_view pathAndQuery, IdKind chosen);
 
 // True for hosts that belong to the site: bilibili.com and its subdomains.
 bool IsSiteHost(std::string_view host);

@@ -5,7 +5,7 @@
 namespace bv {
 namespace {
 
-ResolvedInput Failed(ItemKind kind, ApiFailure failure) {
+ResolvedInput Failed(IdKind kind, ApiFailure failure) {
   ResolvedInput resolved;
   resolved.kind = kind;
   resolved.failure = failure == ApiFailure::None ? ApiFailure::Refused : failure;
@@ -15,23 +15,23 @@ ResolvedInput Failed(ItemKind kind, ApiFailure failure) {
 // The season's first main episode, as the site's own page starts a visitor there.
 ResolvedInput FirstEpisode(const ItemInput& input, const ApiClient& client) {
   const ApiAnswer season = FetchSeason(client, {}, input.id);
-  if (!season.ok()) return Failed(ItemKind::Episode, season.failure);
+  if (!season.ok()) return Failed(IdKind::Episode, season.failure);
   ResolvedInput resolved;
-  resolved.kind = ItemKind::Episode;
+  resolved.kind = IdKind::Episode;
   resolved.pageId = IdText(season.document, "result.episodes[0].id");
   // The id becomes part of the page address: digits only.
-  if (!IsPlausibleId(ItemKind::Episode, resolved.pageId))
-    return Failed(ItemKind::Episode, ApiFailure::NotFound);
+  if (!IsPlausibleId(IdKind::Episode, resolved.pageId))
+    return Failed(IdKind::Episode, ApiFailure::NotFound);
   return resolved;
 }
 
 ResolvedInput VideoOfAid(const ItemInput& input, const ApiClient& client) {
   const ApiAnswer view = FetchView(client, {}, input.id);
-  if (!view.ok()) return Failed(ItemKind::Video, view.failure);
+  if (!view.ok()) return Failed(IdKind::Video, view.failure);
   const Text bvid = view.document.GetText("data.bvid");
   // The id becomes part of the page address: letters and digits only.
-  if (!StartsWith(bvid, "BV") || !IsPlausibleId(ItemKind::Video, bvid.substr(2)))
-    return Failed(ItemKind::Video, ApiFailure::NotFound);
+  if (!StartsWith(bvid, "BV") || !IsPlausibleId(IdKind::Video, bvid.substr(2)))
+    return Failed(IdKind::Video, ApiFailure::NotFound);
   ResolvedInput resolved;
   resolved.pageId = bvid.substr(2);
   resolved.part = input.part;
@@ -68,27 +68,27 @@ ResolvedInput ResolveInput(const ItemInput& input, const LookupOrigins& origins,
   }
 }
 
-std::string ItemPageAddress(const std::string& siteOrigin, ItemKind kind, const Text& pageId,
+std::string ItemPageAddress(const std::string& siteOrigin, IdKind kind, const Text& pageId,
                             int part) {
-  std::string address = siteOrigin + (kind == ItemKind::Episode ? "/bangumi/play/ep" : "/video/BV");
+  std::string address = siteOrigin + (kind == IdKind::Episode ? "/bangumi/play/ep" : "/video/BV");
   address += pageId;
-  if (kind == ItemKind::Video && part > 1) address += "?p=" + std::to_string(part);
+  if (kind == IdKind::Video && part > 1) address += "?p=" + std::to_string(part);
   return address;
 }
 
-bool IsPlausibleId(ItemKind kind, const Text& pageId) {
+bool IsPlausibleId(IdKind kind, const Text& pageId) {
   if (pageId.empty()) return false;
   for (const char c : pageId) {
     const bool digit = c >= '0' && c <= '9';
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!digit && (kind == ItemKind::Episode || !letter)) return false;
+    if (!digit && (kind == IdKind::Episode || !letter)) return false;
   }
   return true;
 }
 
-Text LookupFailureText(ItemKind kind, ApiFailure failure) {
-  const Text& generic = kind == ItemKind::Video ? Texts().videoUnparsable : Texts().parseFailed;
-  if (failure == ApiFailure::Removed && kind == ItemKind::Episode) return generic;
+Text LookupFailureText(IdKind kind, ApiFailure failure) {
+  const Text& generic = kind == IdKind::Video ? Texts().videoUnparsable : Texts().parseFailed;
+  if (failure == ApiFailure::Removed && kind == IdKind::Episode) return generic;
   return FailureText(failure, generic);
 }
 

@@ -18,7 +18,7 @@ struct LookupOrigins {
 };
 
 struct ResolvedInput {
-  ItemKind kind = ItemKind::Video;
+  IdKind kind = IdKind::Video;
   // What follows "/video/BV" or "/bangumi/play/ep"; for unrecognised input and a
   // bare id typed as always, the text exactly as typed.
   Text pageId;
@@ -33,15 +33,15 @@ ResolvedInput ResolveInput(const ItemInput& input, const LookupOrigins& origins,
 
 // SiteOrigin + "/video/BV" or "/bangumi/play/ep" + the id, and "?p=N" for a part
 // after the first.
-std::string ItemPageAddress(const std::string& siteOrigin, ItemKind kind, const Text& pageId,
+std::string ItemPageAddress(const std::string& siteOrigin, IdKind kind, const Text& pageId,
                             int part);
 
 // True when the page id could name an item of the kind (letters and digits for a
 // video, digits for an episode); only then are the APIs asked after a page failed.
-bool IsPlausibleId(ItemKind kind, const Text& pageId);
+bool IsPlausibleId(IdKind kind, const Text& pageId);
 
 // The message for a lookup that failed with `failure`: the refusal texts, "视频已失效"
 // for a removed video, else the kind's own message ("该视频无法解析" / "解析失败").
-Text LookupFailureText(ItemKind kind, ApiFailure failure);
+Text LookupFailureText(IdKind kind, ApiFailure failure);
 
 }  // namespace bv

@@ -194,7 +194,7 @@ Text IdText(const JsonDocument& document, const std::string& path) {
 }
 
 ShortLinkResult ResolveShortLink(const std::string& shortLinkOrigin, std::string_view code,
-                                 const std::string& siteOrigin, ItemKind chosen,
+                                 const std::string& siteOrigin, IdKind chosen,
                                  const std::function<bool()>& abortRequested) {
   RequestArguments request;
   request.url = shortLinkOrigin + "/" + std::string(code);

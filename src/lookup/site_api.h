@@ -96,7 +96,7 @@ struct ShortLinkResult {
 // following redirects; the Location is used only when its host is the site's own
 // (or that of `siteOrigin`, where the tests and the demo serve the pages).
 ShortLinkResult ResolveShortLink(const std::string& shortLinkOrigin, std::string_view code,
-                                 const std::string& siteOrigin, ItemKind chosen,
+                                 const std::string& siteOrigin, IdKind chosen,
                                  const std::function<bool()>& abortRequested = {});
 
 }  // namespace bv

@@ -20,7 +20,7 @@ namespace {
 
 class ApiJobTest : public DownloadTest {
  protected:
-  ApiJobTest() : api(site) { window.SetDefaultYesNoAnswer(MessageAnswer::No); }
+  ApiJobTest() : api(site) {}
 
   std::string Dash(std::vector<DashStream> video) const {
     PlayInfoSpec spec;
@@ -56,7 +56,7 @@ class ApiJobTest : public DownloadTest {
   // Runs the job and checks that it ends with the one expected file and its bytes.
   void ExpectOutput(const std::string& name, const std::string& reference) {
     RunJob();
-    EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
+    EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
     EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{name});
     EXPECT_TRUE(FileNames(CacheDir()).empty());
     ASSERT_FALSE(reference.empty());
@@ -82,7 +82,7 @@ TEST_F(ApiJobTest, PartOfAVideoOfSeveralParts) {
   video.parts = {{"101", U8(u8"第一段"), {{80, Dash({Hevc(80), Hevc(64)})}}},
                  {"102", U8(u8"第二段"), {{80, Dash({Avc(80), Avc(64)})}}}};
   api.AddVideo(video);
-  PrepareWindow("https://www.bilibili.com/video/BV1PartsVid1/?p=2&spm_id_from=333.788", 1, 1);
+  PrepareRequest("https://www.bilibili.com/video/BV1PartsVid1/?p=2&spm_id_from=333.788", 1, 1);
   ExpectOutput(U8(u8"合辑-P2 第二段.mp4"), ReferenceMp4(media.avcVideo.bytes, media.audio.bytes));
   for (const auto& request : site.Requests()) {
     SCOPED_TRACE(request.target);
@@ -98,7 +98,7 @@ TEST_F(ApiJobTest, VideoServedOnlyThroughTheApis) {
   video.parts = {{"7007", video.title, {{80, Dash({Hevc(80), Avc(80), Avc(64)})}}}};
   api.AddVideo(video);
   // Typed with its prefix while EP is still chosen.
-  PrepareWindow(" BV1ApiOnlyVd ", 0, 0);
+  PrepareRequest(" BV1ApiOnlyVd ", 0, 0);
   ExpectOutput(U8(u8"只在接口里.mp4"), ReferenceMp4(media.hevcVideo.bytes, media.audio.bytes));
   EXPECT_EQ(SitePaths(),
             (std::vector<std::string>{"/video/BV1ApiOnlyVd", "/x/web-interface/view",
@@ -117,7 +117,7 @@ TEST_F(ApiJobTest, EpisodeServedOnlyThroughTheApis) {
   episode.seriesTitle = U8(u8"名侦探");
   episode.playInfoByQuality = {{80, Dash({Hevc(80), Avc(80), Avc(64)})}};
   api.AddEpisode(episode);
-  PrepareWindow("https://www.bilibili.com/bangumi/play/ep606591?from=search", 1, 1);
+  PrepareRequest("https://www.bilibili.com/bangumi/play/ep606591?from=search", 1, 1);
   ExpectOutput(U8(u8"名侦探-第1话.mp4"), ReferenceMp4(media.avcVideo.bytes, media.audio.bytes));
   EXPECT_EQ(SitePaths(), (std::vector<std::string>{"/bangumi/play/ep606591", "/pgc/view/web/season",
                                                    "/pgc/player/web/playurl"}));
@@ -131,9 +131,9 @@ TEST_F(ApiJobTest, RefusedApisEndTheJobWithTheirMessage) {
   video.parts = {{"7007", "t", {{80, Dash({Avc(80)})}}}};
   api.AddVideo(video);
   api.Refuse("/x/player/wbi/playurl", Refusal::Http412);
-  PrepareWindow("BV1ApiOnlyVd", 1, 0);
+  PrepareRequest("BV1ApiOnlyVd", 1, 0);
   RunJob();
-  EXPECT_EQ(window.MessageTexts(),
+  EXPECT_EQ(observer.MessageTexts(),
             std::vector<Text>{Ansi(u8"站点拒绝了请求(风控),请稍后再试或登录后重试")});
   EXPECT_TRUE(FileNames(OutputDir()).empty());
   EXPECT_TRUE(FileNames(CacheDir()).empty());

@@ -337,10 +337,10 @@ TEST_F(ProgramWindowTest, PastedAddressOfTheOtherKindSwitchesTheKindAndKeepsTheT
   Parse(1, address);
 
   EXPECT_TRUE(answerer_.Boxes().empty());
-  EXPECT_EQ(Get<QComboBox>(Control::组合框1)->currentText(), QStringLiteral("EP"));
-  EXPECT_EQ(Shown(Control::编辑框1), address);
-  EXPECT_EQ(Shown(Control::标签6), QStringLiteral("第3话：约定的夏天"));
-  EXPECT_EQ(Get<QComboBox>(Control::组合框2)->count(), 2);
+  EXPECT_EQ(Get<QComboBox>(Control::KindCombo)->currentText(), QStringLiteral("EP"));
+  EXPECT_EQ(Shown(Control::IdEdit), address);
+  EXPECT_EQ(Shown(Control::EpisodeLabel), QStringLiteral("第3话：约定的夏天"));
+  EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->count(), 2);
   ASSERT_FALSE(site_.Requests().empty());
   EXPECT_EQ(site_.RequestsTo("/bangumi/play/ep" + kEpisodeId).size(), 1u);
 }

@@ -11,15 +11,15 @@ namespace {
 
 struct InputCase {
   const char* typed;  // UTF-8
-  ItemKind chosen;
+  IdKind chosen;
   InputForm form;
-  ItemKind kind;
+  IdKind kind;
   const char* id;  // UTF-8
   int part;
 };
 
-constexpr ItemKind V = ItemKind::Video;
-constexpr ItemKind E = ItemKind::Episode;
+constexpr IdKind V = IdKind::Video;
+constexpr IdKind E = IdKind::Episode;
 
 const InputCase kCases[] = {
     // Bare ids as typed stay exactly as they are, whatever they hold.
@@ -86,12 +86,12 @@ TEST(ItemInput, ReadsEveryFormWithEitherKind) {
 TEST(ItemInput, RedirectTargetsAreReadAsSitePaths) {
   const ItemInput video = RecogniseAddressPath(
       "/video/BV1oM4y1G7LW?p=1&share_medium=android&share_source=COPY&unique_k=kpLP9MF",
-      ItemKind::Episode);
+      IdKind::Episode);
   EXPECT_EQ(video.form, InputForm::BvId);
-  EXPECT_EQ(video.kind, ItemKind::Video);
+  EXPECT_EQ(video.kind, IdKind::Video);
   EXPECT_EQ(video.id, "1oM4y1G7LW");
   EXPECT_TRUE(video.partGiven);
-  EXPECT_EQ(RecogniseAddressPath("/space/123", ItemKind::Video).form, InputForm::AsTyped);
+  EXPECT_EQ(RecogniseAddressPath("/space/123", IdKind::Video).form, InputForm::AsTyped);
 }
 
 TEST(ItemInput, SiteHostsAreTheSiteAndItsSubdomains) {

@@ -183,19 +183,19 @@ TEST_F(SiteApiTest, ShortLinksLeadOnlyToTheSite) {
   api.AddShortLink("dressed", "https://www.bilibili.com@evil.example/video/BV1oM4y1G7LW");
 
   const ShortLinkResult video =
-      ResolveShortLink(api.ShortLinkOrigin(), "5x4wy5f", site.origin(), ItemKind::Episode);
+      ResolveShortLink(api.ShortLinkOrigin(), "5x4wy5f", site.origin(), IdKind::Episode);
   EXPECT_EQ(video.failure, ApiFailure::None);
   EXPECT_EQ(video.target.form, InputForm::BvId);
   EXPECT_EQ(video.target.id, "1oM4y1G7LW");
   EXPECT_EQ(video.target.part, 2);
   const ShortLinkResult episode =
-      ResolveShortLink(api.ShortLinkOrigin(), "local", site.origin(), ItemKind::Video);
+      ResolveShortLink(api.ShortLinkOrigin(), "local", site.origin(), IdKind::Video);
   EXPECT_EQ(episode.target.form, InputForm::EpisodeId);
-  EXPECT_EQ(episode.target.kind, ItemKind::Episode);
+  EXPECT_EQ(episode.target.kind, IdKind::Episode);
   for (const char* code : {"away", "dressed", "unknown"}) {
     SCOPED_TRACE(code);
     const ShortLinkResult refused =
-        ResolveShortLink(api.ShortLinkOrigin(), code, site.origin(), ItemKind::Video);
+        ResolveShortLink(api.ShortLinkOrigin(), code, site.origin(), IdKind::Video);
     EXPECT_NE(refused.failure, ApiFailure::None);
     EXPECT_EQ(refused.target.form, InputForm::AsTyped);
   }

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "app/main_actions.h"
+#include "config/settings.h"
 #include "fake_site.h"
 #include "fake_site_api.h"
 #include "fake_window.h"
-#include "lookup/run_parse.h"
 #include "net/system_texts.h"
 #include "play_info.h"
 #include "test_images.h"
@@ -20,14 +20,14 @@ namespace {
 constexpr int kEp = 0;
 constexpr int kBv = 1;
 
-class InputLookupTest : public ::testing::Test {
+class InputParseTest : public ::testing::Test {
  protected:
-  InputLookupTest() : api(site) {
+  InputParseTest() : api(site) {
     state.settings.siteOrigin = site.origin();
     state.settings.apiOrigin = site.origin();
     state.settings.shortLinkOrigin = api.ShortLinkOrigin();
     state.settings.sessionCookie = "sess";
-    window.SetItems(Control::组合框1, {"EP", "BV"}, kBv);
+    window.SetItems(Control::KindCombo, {"EP", "BV"}, kBv);
     site.AddFile("/cover/v.png", cover, "image/png");
 
     ApiVideo parts;
@@ -85,12 +85,12 @@ class InputLookupTest : public ::testing::Test {
   }
 
   void Parse(int kind, const std::string& typedUtf8) {
-    window.SelectIndex(Control::组合框1, kind);
-    window.SetText(Control::编辑框1, Utf8TextToAnsi(typedUtf8));
-    window.SetText(Control::标签4, "old title");
+    window.SelectIndex(Control::KindCombo, kind);
+    window.SetText(Control::IdEdit, Utf8TextToAnsi(typedUtf8));
+    window.SetText(Control::TitleLabel, "old title");
     window.ClearEvents();
     site.ClearRequests();
-    RunParse(window, state);
+    MainActions(window, state).RunParse();
   }
 
   // The controls the display was written to, in order; the quality list once.
@@ -124,7 +124,7 @@ struct Row {
   std::string message;  // UTF-8; empty for none
 };
 
-TEST_F(InputLookupTest, EveryFormFindsItsItem) {
+TEST_F(InputParseTest, EveryFormFindsItsItem) {
   const std::string coverPath = "/cover/v.png";
   const std::string viewApiOnly = "/x/web-interface/view?bvid=BV1ApiOnlyVd";
   const std::string signedApiOnly = "/x/player/wbi/playurl?bvid=BV1ApiOnlyVd&cid=7007&*";
@@ -221,7 +221,7 @@ TEST_F(InputLookupTest, EveryFormFindsItsItem) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
     Parse(row.chosen, row.typed);
-    EXPECT_EQ(window.SelectedIndex(Control::组合框1), row.kind);
+    EXPECT_EQ(window.SelectedIndex(Control::KindCombo), row.kind);
     const auto requests = site.Requests();
     ASSERT_EQ(requests.size(), row.requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -239,21 +239,23 @@ TEST_F(InputLookupTest, EveryFormFindsItsItem) {
             << request.target;
       }
     }
-    EXPECT_EQ(window.GetText(Control::标签4), Utf8TextToAnsi(row.title));
-    EXPECT_EQ(window.Items(Control::组合框2).size(), row.qualities);
+    EXPECT_EQ(window.GetText(Control::TitleLabel), Utf8TextToAnsi(row.title));
+    EXPECT_EQ(window.Items(Control::QualityCombo).size(), row.qualities);
     if (row.qualities > 0) {
-      EXPECT_EQ(window.GetText(Control::标签6), Utf8TextToAnsi(row.line));
+      EXPECT_EQ(window.GetText(Control::EpisodeLabel), Utf8TextToAnsi(row.line));
       // Page items and API items alike, in the order of their kind.
       const std::vector<Control> order =
-          row.kind == kBv ? std::vector<Control>{Control::组合框2, Control::标签4, Control::标签1,
-                                                 Control::标签6, Control::图片框1}
-                          : std::vector<Control>{Control::组合框2, Control::标签6, Control::标签4,
-                                                 Control::标签1, Control::图片框1};
+          row.kind == kBv ? std::vector<Control>{Control::QualityCombo, Control::TitleLabel,
+                                                 Control::DescriptionLabel, Control::EpisodeLabel,
+                                                 Control::CoverPicture}
+                          : std::vector<Control>{Control::QualityCombo, Control::EpisodeLabel,
+                                                 Control::TitleLabel, Control::DescriptionLabel,
+                                                 Control::CoverPicture};
       EXPECT_EQ(DisplayOrder(), order);
       if (row.requests.back() == coverPath) {
-        EXPECT_EQ(window.Picture(Control::图片框1), cover);
+        EXPECT_EQ(window.Picture(Control::CoverPicture), cover);
       }
-      EXPECT_EQ(state.lookupKind, 0);
+      EXPECT_EQ(state.lookupPath, LookupPath::Page);
     }
     const std::vector<Text> messages =
         row.message.empty() ? std::vector<Text>{} : std::vector<Text>{Utf8TextToAnsi(row.message)};
@@ -261,7 +263,7 @@ TEST_F(InputLookupTest, EveryFormFindsItsItem) {
   }
 }
 
-TEST_F(InputLookupTest, RefusalsAndLimitsAreNamed) {
+TEST_F(InputParseTest, RefusalsAndLimitsAreNamed) {
   struct Case {
     std::string path;  // the endpoint that refuses
     Refusal refusal;
@@ -282,8 +284,8 @@ TEST_F(InputLookupTest, RefusalsAndLimitsAreNamed) {
     api.Refuse(c.path, c.refusal);
     Parse(c.kind, c.typed);
     EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Utf8TextToAnsi(c.message)});
-    EXPECT_EQ(window.GetText(Control::标签4), "old title");
-    EXPECT_TRUE(window.Items(Control::组合框2).empty());
+    EXPECT_EQ(window.GetText(Control::TitleLabel), "old title");
+    EXPECT_TRUE(window.Items(Control::QualityCombo).empty());
     api.Refuse(c.path, Refusal::None);
   }
 
@@ -297,7 +299,7 @@ TEST_F(InputLookupTest, RefusalsAndLimitsAreNamed) {
   api.AddEpisode(limited);
   Parse(kEp, "700");
   EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Ansi(u8"该内容有地区或付费限制")});
-  EXPECT_TRUE(window.Items(Control::组合框2).empty());
+  EXPECT_TRUE(window.Items(Control::QualityCombo).empty());
 }
 
 }  // namespace
