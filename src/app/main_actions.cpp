@@ -65,6 +65,9 @@ void MainActions::RunParse() {
   window_.RunInBackground([&] { result = LookUpItem(request, settings, stop); });
   // The window is closing: nobody would see the item.
   if (stop.stop_requested()) return;
+  // An id of the other kind (an episode address while BV is chosen) switches the kind.
+  if (result.kind != *request.kind)
+    window_.SelectIndex(Control::KindCombo, static_cast<int>(result.kind));
   ShowLookupResult(window_, result);
   if (result.Found()) state_.lookupPath = result.path;
 }

@@ -1,17 +1,18 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 
-#include "cli/item_argument.h"
 #include "cli/terminal_observer.h"
 #include "download/job_flow.h"
 #include "idconv/av_to_bv.h"
 #include "json/json_document.h"
+#include "lookup/item_input.h"
 #include "lookup/item_lookup.h"
 #include "net/code_pages.h"
 #include "net/text.h"
@@ -60,20 +61,18 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
   return joined;
 }
 
-nlohmann::ordered_json InfoJson(const std::string& input, const ItemArgument& item,
-                                const LookupResult& result) {
+nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& result) {
   nlohmann::ordered_json json;
   json["input"] = input;
-  json["kind"] = item.kind == IdKind::Video ? "video" : "episode";
-  json["id"] =
-      item.kind == IdKind::Video ? "BV" + Utf8(item.identifier) : "ep" + Utf8(item.identifier);
+  json["kind"] = result.kind == IdKind::Video ? "video" : "episode";
   if (!result.Found()) {
     json["error"] = Utf8(result.message);
     return json;
   }
+  json["bvid"] = Utf8(result.bvid);
   json["title"] = Utf8(result.title);
   json["description"] = Utf8(result.description);
-  if (item.kind == IdKind::Episode) json["episode"] = Utf8(result.episodeLine);
+  if (result.kind == IdKind::Episode) json["episode"] = Utf8(result.episodeLine);
   json["forced"] = result.path == LookupPath::Forced;
   const auto codecs = CodecsByQuality(result.playInfo);
   json["qualities"] = nlohmann::ordered_json::array();
@@ -89,7 +88,7 @@ nlohmann::ordered_json InfoJson(const std::string& input, const ItemArgument& it
 }
 
 void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {
-  out << json["id"].get<std::string>() << '\n';
+  out << json["input"].get<std::string>() << '\n';
   if (json.contains("error")) {
     out << "  error: " << json["error"].get<std::string>() << '\n';
     return;
@@ -117,6 +116,44 @@ std::optional<int> QualityIndex(const LookupResult& result,
   for (std::size_t i = 0; i < result.qualities.size(); ++i)
     if (ContainsText(ToLowerAscii(result.qualities[i]), wantedText)) return static_cast<int>(i);
   return std::nullopt;
+}
+
+// An item as the lookup takes it: the text as given, with the kind a bare id is
+// read as (digits: an episode number, else a BV id without its prefix). None for
+// text that names no item.
+struct ItemArgument {
+  IdKind kind = IdKind::Video;
+  Text identifier;
+};
+
+std::optional<ItemArgument> ParseItemArgument(const std::string& input) {
+  const Text text = Utf8TextToAnsi(input);
+  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+  const IdKind guess = digits ? IdKind::Episode : IdKind::Video;
+  const ItemInput read = RecogniseInput(text, guess);
+  // What the lookup would send as typed must at least look like an id.
+  if (read.form == InputForm::AsTyped && !std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c));
+      }))
+    return std::nullopt;
+  if (text.empty()) return std::nullopt;
+  return ItemArgument{read.kind, text};
+}
+
+// Every item read, or the usage error for the first that is none.
+std::optional<std::vector<ItemArgument>> ParseItems(const std::vector<std::string>& inputs,
+                                                    Streams streams) {
+  std::vector<ItemArgument> items;
+  for (const std::string& input : inputs) {
+    const std::optional<ItemArgument> item = ParseItemArgument(input);
+    if (!item) {
+      streams.err << "bvsave-cli: not an id or address: " << input << '\n';
+      return std::nullopt;
+    }
+    items.push_back(*item);
+  }
+  return items;
 }
 
 struct Failure {
@@ -162,16 +199,15 @@ ExitStatus StatusOf(JobOutcome outcome) {
 
 ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams streams,
                    std::stop_token stop) {
+  const auto items = ParseItems(options.items, streams);
+  if (!items) return ExitStatus::Usage;
   std::vector<Failure> failures;
-  for (const std::string& input : options.items) {
-    const std::optional<ItemArgument> item = ParseItemArgument(input);
-    if (!item) {
-      streams.err << "bvsave-cli: not an id or address: " << input << '\n';
-      return ExitStatus::Usage;
-    }
-    const LookupResult result = LookUpItem({item->kind, item->identifier}, settings, stop);
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    const std::string& input = options.items[i];
+    const LookupResult result =
+        LookUpItem({(*items)[i].kind, (*items)[i].identifier}, settings, stop);
     if (stop.stop_requested()) return Summarise(failures, options.items.size(), streams, true);
-    const nlohmann::ordered_json json = InfoJson(input, *item, result);
+    const nlohmann::ordered_json json = InfoJson(input, result);
     if (options.json)
       streams.out << json.dump() << '\n';
     else
@@ -183,15 +219,9 @@ ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams
 
 ExitStatus RunGet(const GetOptions& options, const Settings& settings, Streams streams,
                   std::stop_token stop) {
-  std::vector<ItemArgument> items;
-  for (const std::string& input : options.items) {
-    const std::optional<ItemArgument> item = ParseItemArgument(input);
-    if (!item) {
-      streams.err << "bvsave-cli: not an id or address: " << input << '\n';
-      return ExitStatus::Usage;
-    }
-    items.push_back(*item);
-  }
+  const auto parsed = ParseItems(options.items, streams);
+  if (!parsed) return ExitStatus::Usage;
+  const std::vector<ItemArgument>& items = *parsed;
   const ProgressStyle style = options.quiet           ? ProgressStyle::Quiet
                               : streams.errIsTerminal ? ProgressStyle::Redrawn
                                                       : ProgressStyle::Lines;
@@ -215,7 +245,8 @@ ExitStatus RunGet(const GetOptions& options, const Settings& settings, Streams s
       continue;
     }
     JobRequest request;
-    request.kind = items[i].kind;
+    // The lookup read the text; the kind it found is the one the job takes.
+    request.kind = lookup.kind;
     request.path = lookup.path;
     request.identifier = items[i].identifier;
     request.qualityIndex = *quality;
@@ -223,8 +254,8 @@ ExitStatus RunGet(const GetOptions& options, const Settings& settings, Streams s
     if (options.connections) request.settings.connections = std::clamp(*options.connections, 1, 8);
     request.codecOrder = options.codec;
     if (!options.outputFolder.empty())
-      request.settings.downloadFolder =
-          Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
+      request.settings.downloadFolder = Utf8TextToAnsi(
+          std::filesystem::absolute(options.outputFolder).lexically_normal().string());
     request.overwrite = options.overwrite;
 
     TerminalObserver observer(streams.err, style);

@@ -82,9 +82,10 @@ int main(int argc, char* argv[]) {
                          "default: the best offered");
   getCommand->add_option("--codec", codec, "Video codec when a quality comes in both")
       ->check(CLI::IsMember({"hevc", "avc"}));
-  getCommand->add_option("-o,--output", get.outputFolder,
-                         "Folder for the finished files (default: the DownloadFolder setting, else the "
-                         "program's moive/)");
+  getCommand->add_option(
+      "-o,--output", get.outputFolder,
+      "Folder for the finished files (default: the DownloadFolder setting, else the "
+      "program's moive/)");
   getCommand->add_option("--connections", get.connections, "Ranges in flight per stream")
       ->check(CLI::Range(1, 8));
   getCommand->add_flag("--overwrite", get.overwrite, "Replace an existing output file");

@@ -78,6 +78,8 @@ void ApplyConfigFile(Settings& settings) {
       ApplyOrigin(settings.siteOrigin, value);
     } else if (key == "ApiOrigin") {
       ApplyOrigin(settings.apiOrigin, value);
+    } else if (key == "ShortLinkOrigin") {
+      ApplyOrigin(settings.shortLinkOrigin, value);
     } else if (key == "Connections") {
       ApplyConnections(settings.connections, value);
     } else if (key == "DownloadFolder") {
@@ -94,6 +96,8 @@ Settings LoadSettings() {
   if (const char* value = std::getenv("BVSAVE_SITE_ORIGIN"))
     ApplyOrigin(settings.siteOrigin, value);
   if (const char* value = std::getenv("BVSAVE_API_ORIGIN")) ApplyOrigin(settings.apiOrigin, value);
+  if (const char* value = std::getenv("BVSAVE_SHORT_LINK_ORIGIN"))
+    ApplyOrigin(settings.shortLinkOrigin, value);
   if (const char* value = std::getenv("BVSAVE_CONNECTIONS"))
     ApplyConnections(settings.connections, value);
   if (const char* value = std::getenv("BVSAVE_DOWNLOAD_FOLDER"))

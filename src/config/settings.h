@@ -12,6 +12,7 @@ namespace bv {
 struct Settings {
   std::string siteOrigin = "https://www.bilibili.com";  // SiteOrigin
   std::string apiOrigin = "https://api.bilibili.com";   // ApiOrigin
+  std::string shortLinkOrigin = "https://b23.tv";       // ShortLinkOrigin
   // SessionCookie: the SESSDATA value as the site issued it. A secret: never
   // printed, logged, shown or written to a file.
   Text sessionCookie;

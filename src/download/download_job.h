@@ -36,9 +36,11 @@ struct DownloadJob {
 
   // Inputs, as the request gave them.
   JobKind kind = JobKind::Video;
-  Text identifier;
+  Text identifier;  // the page id: what follows "/video/BV" or "/bangumi/play/ep"
+  int part = 1;     // the part of a video ("?p=N" after the first)
   int qualityIndex = -1;
   CodecOrder codecOrder = CodecOrder::HevcFirst;
+  bool fromApis = false;  // the page lacked its state; PlayInfo came from the APIs
 
   Text CookieText;
   JsonDocument PlayInfo;

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <chrono>
 
+#include "download/api_source.h"
 #include "download/file_names.h"
 #include "download/job_folders.h"
 #include "download/merge_finish.h"
 #include "download/ranged_transfer.h"
+#include "lookup/api_item.h"
+#include "lookup/item_resolution.h"
 #include "lookup/page_state.h"
 #include "net/code_pages.h"
 #include "net/gzip.h"
@@ -33,9 +36,16 @@ std::size_t RequiredStateTexts(JobKind kind) {
 
 JobResult RunJob(DownloadJob& job, const JobRequest& request) {
   job.CookieText = "CURRENT_FNVAL=16;SESSDATA=" + job.settings.sessionCookie + ";";
-  const std::optional<JobKind> kind = DecideJobKind(request.path, request.kind);
-  if (!kind) return {JobOutcome::NotStarted};
-  job.kind = *kind;
+  const std::optional<JobKind> chosen = DecideJobKind(request.path, request.kind);
+  if (!chosen) return {JobOutcome::NotStarted};
+  Text failure;
+  const std::optional<IdKind> named =
+      ResolveJobInput(job, request.identifier, request.kind.value_or(IdKind::Video), failure);
+  if (!named) {
+    if (job.StopRequested()) return {JobOutcome::Stopped};
+    return {JobOutcome::SiteFailed, {}, failure};
+  }
+  job.kind = *DecideJobKind(request.path, *named);
 
   const JobFolders folders = ResolveJobFolders(job.settings);
   job.cacheFolder = folders.cache;
@@ -47,26 +57,31 @@ JobResult RunJob(DownloadJob& job, const JobRequest& request) {
       return {JobOutcome::DiskFailed, {}, message};
     }
   }
-
   RemoveUnusedWorkFolders(job.cacheFolder, kUnusedWorkFolderAge);
-  if (!FetchItemPage(job)) {
+
+  if (FetchItemPage(job)) {
+    ReadItemState(job);
+    if (!SelectStreams(job)) {
+      if (job.StopRequested()) return {JobOutcome::Stopped};
+      return {JobOutcome::SiteFailed, {}, Texts().parseFailed};
+    }
+  } else {
+    // The page lacks its state: the same APIs the lookup showed the item from.
     if (job.StopRequested()) return {JobOutcome::Stopped};
-    job.Notice(Texts().parseFailed);
-    return {JobOutcome::SiteFailed, {}, Texts().parseFailed};
-  }
-  ReadItemState(job);
-  if (!SelectStreams(job)) {
-    if (job.StopRequested()) return {JobOutcome::Stopped};
-    return {JobOutcome::SiteFailed, {}, Texts().parseFailed};
+    if (!LoadFromApis(job, failure) || !SelectApiStreams(job)) {
+      if (job.StopRequested()) return {JobOutcome::Stopped};
+      return {JobOutcome::SiteFailed, {}, failure};
+    }
   }
   const Text output = JobOutputPath(job);
   if (!request.overwrite && FileExists(output)) return {JobOutcome::Skipped, output};
-  std::optional<FileOutcome> failure;
-  std::optional<WorkFolder> claimed = WorkFolder::Claim(job.cacheFolder, output, failure);
+  std::optional<FileOutcome> claimFailure;
+  std::optional<WorkFolder> claimed = WorkFolder::Claim(job.cacheFolder, output, claimFailure);
   if (!claimed) {
-    const Text message = failure ? FileFailureText(*failure) : Texts().outputBusy + output;
+    const Text message =
+        claimFailure ? FileFailureText(*claimFailure) : Texts().outputBusy + output;
     job.Notice(message);
-    return {failure ? JobOutcome::DiskFailed : JobOutcome::OutputBusy, {}, message};
+    return {claimFailure ? JobOutcome::DiskFailed : JobOutcome::OutputBusy, {}, message};
   }
   job.workFolder.emplace(std::move(*claimed));
   job.cacheFolder = job.workFolder->Path();
@@ -90,9 +105,8 @@ JobResult RunJob(DownloadJob& job, const JobRequest& request) {
 }  // namespace
 
 std::string ItemPageAddress(const DownloadJob& job) {
-  if (job.kind == JobKind::Episode)
-    return job.settings.siteOrigin + "/bangumi/play/ep" + job.identifier;
-  return job.settings.siteOrigin + "/video/BV" + job.identifier;
+  const IdKind kind = job.kind == JobKind::Episode ? IdKind::Episode : IdKind::Video;
+  return ItemPageAddress(job.settings.siteOrigin, kind, job.identifier, job.part);
 }
 
 bool FetchItemPage(DownloadJob& job) {
@@ -111,17 +125,21 @@ void ReadItemState(DownloadJob& job) {
   const std::size_t item = RequiredStateTexts(job.kind);  // the page state is the last text
   job.PlayInfo.Parse(job.stateTexts.size() >= item ? job.stateTexts[item - 1] : Text());
   switch (job.kind) {
-    case JobKind::ForcedVideo:
+    case JobKind::ForcedVideo: {
       job.bvid = job.PlayInfo.GetText("videoData.bvid");
-      job.cid = job.PlayInfo.GetText("videoData.cid");
+      const Text partCid = job.part > 1 ? PartCid(job.PlayInfo, "videoData.pages", job.part) : "";
+      job.cid = partCid.empty() ? job.PlayInfo.GetText("videoData.cid") : partCid;
       job.EncodedTitle = EncodedTitle(job.PlayInfo.GetText("videoData.title"));
+      job.EncodedLabel = EncodedLabel(PartLabel(job.PlayInfo, "videoData.pages", job.part));
       break;
+    }
     case JobKind::Episode:
       job.EncodedTitle = EncodedTitle(job.PlayInfo.GetText("mediaInfo.title"));
       job.EncodedLabel = EncodedLabel(job.PlayInfo.GetText("epInfo.titleFormat"));
       break;
     case JobKind::Video:
       job.EncodedTitle = EncodedTitle(job.PlayInfo.GetText("videoData.title"));
+      job.EncodedLabel = EncodedLabel(PartLabel(job.PlayInfo, "videoData.pages", job.part));
       break;
   }
 }

@@ -49,7 +49,9 @@ bool JoinStream(DownloadJob& job, const Text& joined, const StreamParts& parts, 
 
 Text JobOutputPath(const DownloadJob& job) {
   // Episodes and single files carry "-" + label (empty for videos); DASH videos not.
-  const bool withLabel = job.choice.form == StreamForm::SingleFile || job.kind == JobKind::Episode;
+  // A part's label keeps the parts of one video apart.
+  const bool withLabel = job.choice.form == StreamForm::SingleFile ||
+                         job.kind == JobKind::Episode || !job.EncodedLabel.empty();
   return OutputFilePath(job.outputFolder, job.EncodedTitle, job.EncodedLabel, withLabel);
 }
 

@@ -1,10 +1,13 @@
 #include "lookup/item_lookup.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "json/json_document.h"
+#include "lookup/api_item.h"
+#include "lookup/item_resolution.h"
 #include "lookup/page_state.h"
 #include "lookup/unescape.h"
 #include "net/code_pages.h"
@@ -41,10 +44,8 @@ class Lookup {
   LookupResult Run(const LookupRequest& request) {
     if (!request.kind) return Failed(LookupFailure::NoKind, {});
     result_.kind = *request.kind;
-    if (*request.kind == IdKind::Video)
-      LookUpVideo(request.identifier);
-    else
-      LookUpEpisode(request.identifier);
+    if (const std::optional<ResolvedInput> item = ReadInput(*request.kind, request.identifier))
+      item->kind == IdKind::Video ? LookUpVideo(*item) : LookUpEpisode(*item);
     if (stop_.stop_requested()) return Failed(LookupFailure::Stopped, {});
     return std::move(result_);
   }
@@ -56,6 +57,63 @@ class Lookup {
     failed.failure = failure;
     failed.message = message;
     return failed;
+  }
+
+  // A failure the APIs reported, in the failure kinds and messages of the lookup.
+  void FailWith(ApiFailure failure) {
+    LookupFailure kind =
+        result_.kind == IdKind::Video ? LookupFailure::Unparsable : LookupFailure::ParseFailed;
+    if (failure == ApiFailure::RiskControl || failure == ApiFailure::RegionOrPayment)
+      kind = LookupFailure::Refused;
+    else if (failure == ApiFailure::Removed && result_.kind == IdKind::Video)
+      kind = LookupFailure::Removed;
+    result_ = Failed(kind, LookupFailureText(result_.kind, failure));
+  }
+
+  ApiClient Client() {
+    ApiClient client;
+    client.apiOrigin = settings_.apiOrigin;
+    client.cookies = &cookieText_;
+    client.abortRequested = [this] { return stop_.stop_requested(); };
+    return client;
+  }
+
+  // What the identifier names; av numbers, seasons and short links are resolved
+  // through the site first. Nothing when that failed (result_ says why).
+  std::optional<ResolvedInput> ReadInput(IdKind chosen, const Text& identifier) {
+    const ItemInput input = RecogniseInput(identifier, chosen);
+    const LookupOrigins origins{settings_.siteOrigin, settings_.apiOrigin,
+                                settings_.shortLinkOrigin};
+    const ResolvedInput resolved = ResolveInput(input, origins, Client());
+    result_.kind = resolved.kind;
+    if (resolved.failure == ApiFailure::None) return resolved;
+    FailWith(resolved.failure);
+    return std::nullopt;
+  }
+
+  // Where the page path failed: the APIs, for an id that can name an item at all
+  // (anything else keeps the page path's own failure).
+  void LookUpThroughApis(const ResolvedInput& item, LookupFailure pageFailure,
+                         const Text& pageMessage) {
+    if (!IsPlausibleId(item.kind, item.pageId) || stop_.stop_requested()) {
+      result_ = Failed(pageFailure, pageMessage);
+      return;
+    }
+    const ApiItem found =
+        item.kind == IdKind::Video
+            ? LookUpVideoThroughApis(Client(), ProgramWbiKeys(), item.pageId, item.part)
+            : LookUpEpisodeThroughApis(Client(), item.pageId);
+    if (!found.ok()) {
+      FailWith(found.failure);
+      return;
+    }
+    document_ = found.playInfo;
+    result_.playInfo = found.playInfo.ToText();
+    ReadQualities();
+    result_.title = found.title;
+    result_.description = found.description;
+    result_.episodeLine = found.episodeLine;
+    FetchCover(found.coverAddress);
   }
 
   Bytes Fetch(const std::string& url, Text* cookies) {
@@ -85,16 +143,21 @@ class Lookup {
   // A failed request leaves the cover empty; the item is shown all the same.
   void FetchCover(const Text& address) { result_.cover = Fetch(address, nullptr); }
 
-  void ReadVideo() {
-    result_.title = document_.GetText("videoData.title");
+  // Part N of a video of several parts shows as "<title> P<N> <part title>" and is
+  // played from its own cid.
+  void ReadVideo(int part) {
+    const Text label = PartLabel(document_, "videoData.pages", part);
+    result_.title = TitleWithPart(document_.GetText("videoData.title"), label);
     result_.description = document_.GetText("videoData.desc");
     result_.bvid = document_.GetText("videoData.bvid");
-    result_.cid = document_.GetText("videoData.cid");
+    const Text partCid = part > 1 ? PartCid(document_, "videoData.pages", part) : Text();
+    result_.cid = partCid.empty() ? document_.GetText("videoData.cid") : partCid;
     FetchCover(UnescapeText(document_.GetText("videoData.pic")));
   }
 
-  void LookUpVideo(const Text& identifier) {
-    const Text page = FetchPage(settings_.siteOrigin + "/video/BV" + identifier);
+  void LookUpVideo(const ResolvedInput& item) {
+    const Text page =
+        FetchPage(ItemPageAddress(settings_.siteOrigin, IdKind::Video, item.pageId, item.part));
     if (ContainsText(page, Texts().videoMissingMarker)) {
       result_ = Failed(LookupFailure::Removed, Texts().videoGone);
       return;
@@ -105,21 +168,21 @@ class Lookup {
       document_.Parse(stateTexts[1]);
       ReadQualities();
       document_.Parse(stateTexts[2]);
-      ReadVideo();
+      ReadVideo(item.part);
     } else if (stateTexts.size() == kVideoWithoutPlayInfo) {
-      LookUpVideoForced(stateTexts[1]);
+      LookUpVideoForced(stateTexts[1], item.part);
     } else {
-      result_ = Failed(LookupFailure::Unparsable, Texts().videoUnparsable);
+      LookUpThroughApis(item, LookupFailure::Unparsable, Texts().videoUnparsable);
     }
   }
 
   // The page carries no play information: the qualities come from the play-URL
   // endpoint, and the download job has to take the same road.
-  void LookUpVideoForced(const Text& pageState) {
+  void LookUpVideoForced(const Text& pageState, int part) {
     result_.notices.push_back(Texts().forcedParseNotice);
     result_.path = LookupPath::Forced;
     document_.Parse(pageState);
-    ReadVideo();
+    ReadVideo(part);
 
     result_.playInfo = Utf8ToAnsi(
         Fetch(settings_.apiOrigin + "/x/player/playurl?cid=" + result_.cid +
@@ -129,11 +192,12 @@ class Lookup {
     ReadQualities();
   }
 
-  void LookUpEpisode(const Text& identifier) {
-    const Text page = FetchPage(settings_.siteOrigin + "/bangumi/play/ep" + identifier);
+  void LookUpEpisode(const ResolvedInput& item) {
+    const Text page =
+        FetchPage(ItemPageAddress(settings_.siteOrigin, IdKind::Episode, item.pageId, item.part));
     const std::vector<Text> stateTexts = ExtractPageState(page, EpisodePageMarker);
     if (stateTexts.size() != kEpisode) {
-      result_ = Failed(LookupFailure::ParseFailed, Texts().parseFailed);
+      LookUpThroughApis(item, LookupFailure::ParseFailed, Texts().parseFailed);
       return;
     }
     result_.playInfo = stateTexts[1];

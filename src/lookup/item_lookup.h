@@ -16,7 +16,10 @@ namespace bv {
 struct LookupRequest {
   // None when no kind is chosen: nothing is looked up.
   std::optional<IdKind> kind;
-  Text identifier;  // without its prefix: the number after "ep", the text after "BV"
+  // What the user gave: a bare id (the number after "ep", the text after "BV") is
+  // requested exactly as given; prefixed ids, page addresses, short links and "p=N"
+  // are read first, and may name the other kind (the result's kind says which).
+  Text identifier;
 };
 
 enum class LookupFailure {
@@ -24,6 +27,7 @@ enum class LookupFailure {
   Removed,      // the site says the video is gone
   Unparsable,   // a video page of no known shape
   ParseFailed,  // an episode page of no known shape
+  Refused,      // the site's risk control, or a region or payment limit (named in the message)
   Stopped,      // the caller asked the lookup to stop
 };
 

@@ -40,6 +40,8 @@ SystemTexts Build() {
   t.cannotStartProgram = Cp936(u8"无法启动程序: ");
   t.writeFailed = Cp936(u8"写入文件失败,请检查磁盘空间或权限: ");
   t.outputBusy = Cp936(u8"另一个下载任务正在写入同一文件,请等待其完成: ");
+  t.riskControlRefused = Cp936(u8"站点拒绝了请求(风控),请稍后再试或登录后重试");
+  t.regionOrPaymentLimit = Cp936(u8"该内容有地区或付费限制");
   return t;
 }
 

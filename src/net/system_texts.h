@@ -8,14 +8,14 @@ namespace bv {
 
 struct SystemTexts {
   // Window captions and items.
-  Text parseButton;     // 解析
-  Text downloadButton;  // 下载
+  Text parseButton;       // 解析
+  Text downloadButton;    // 下载
   Text converterCaption;  // AV转BV
-  Text convertButton;   // 转换
-  Text messageTitle;    // 信息：
+  Text convertButton;     // 转换
+  Text messageTitle;      // 信息：
   // Start-up and window actions.
-  Text sessionRejected;  // 该版本已失效,请等待更新
-  Text pleaseParseFirst;  // 请先解析
+  Text sessionRejected;    // 该版本已失效,请等待更新
+  Text pleaseParseFirst;   // 请先解析
   Text jobAlreadyRunning;  // 已有下载任务进行中,请等待完成
   // Lookup.
   Text videoMissingMarker;  // 啊叻？视频不见了？
@@ -28,20 +28,23 @@ struct SystemTexts {
   Text rightSingleQuote;    // ’ (U+2019)
   Text quoteMarker;         // #引号
   // Download.
-  Text qualityFallback;       // 当前画质解析不能..草！已选择最高清晰度,抱歉！
-  Text downloadingVideo;      // 下载视频中...剩余 (trailing space)
-  Text downloadingAudio;      // 下载音频中...剩余 (trailing space)
-  Text joiningVideo;          // 合成视频
-  Text joiningAudioVideo;     // 合并音视频...
-  Text converting;            // 合成视频中
-  Text downloadDoneFolder;    // 下载完成,目录:
-  Text openVideoQuestion;     // 下载完成,是否打开视频
+  Text qualityFallback;        // 当前画质解析不能..草！已选择最高清晰度,抱歉！
+  Text downloadingVideo;       // 下载视频中...剩余 (trailing space)
+  Text downloadingAudio;       // 下载音频中...剩余 (trailing space)
+  Text joiningVideo;           // 合成视频
+  Text joiningAudioVideo;      // 合并音视频...
+  Text converting;             // 合成视频中
+  Text downloadDoneFolder;     // 下载完成,目录:
+  Text openVideoQuestion;      // 下载完成,是否打开视频
   Text downloadFailedNetwork;  // 下载失败,请检查网络后重试
   // Console programs.
   Text cannotStartProgram;  // 无法启动程序: (followed by the program and the reason)
   // Local files.
   Text writeFailed;  // 写入文件失败,请检查磁盘空间或权限: (then the path and the cause)
   Text outputBusy;   // 另一个下载任务正在写入同一文件,请等待其完成: (then the path)
+  // Refusals of the site's APIs.
+  Text riskControlRefused;    // 站点拒绝了请求(风控),请稍后再试或登录后重试
+  Text regionOrPaymentLimit;  // 该内容有地区或付费限制
 };
 
 // Built on first use; safe to call from any thread.

@@ -140,7 +140,8 @@ TEST_F(RunParseTest, VideoWithPlayInfoShowsTheItemAndItsQualities) {
 }
 
 TEST_F(RunParseTest, VideoIdIsRequestedExactlyAsTyped) {
-  for (const Text id : {"1XK4Y1S7AB", "1xK4y1s7Ab%20", "BV1xK4y1s7Ab"}) {
+  // A "BV" prefix is read as the site's own id form (see the input table suite).
+  for (const Text id : {"1XK4Y1S7AB", "1xK4y1s7Ab%20", "1xK4y1s7Ab?x=1"}) {
     ParseVideo(id);
     const auto requests = site.Requests();
     ASSERT_FALSE(requests.empty());

@@ -194,7 +194,7 @@ TEST_F(CliTest, InfoAsJsonIsOneObjectPerItem) {
   EXPECT_EQ(objects[0]["title"], U8(u8"好 视频"));
   EXPECT_EQ(objects[0]["qualities"][0]["number"], 80);
   EXPECT_EQ(objects[0]["qualities"][0]["codecs"], (nlohmann::json{"hevc", "avc"}));
-  EXPECT_EQ(objects[1]["id"], "BV1gone");
+  EXPECT_EQ(objects[1]["input"], "bv1gone");
   EXPECT_TRUE(objects[1].contains("error"));
 }
 

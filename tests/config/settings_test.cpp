@@ -24,7 +24,7 @@ class SettingsTest : public ::testing::Test {
   SettingsTest() {
     for (const char* name :
          {"BVSAVE_SITE_ORIGIN", "BVSAVE_API_ORIGIN", "BVSAVE_CONNECTIONS", "BVSAVE_SESSDATA",
-          "BVSAVE_DOWNLOAD_FOLDER", "XDG_CONFIG_HOME", "HOME"}) {
+          "BVSAVE_DOWNLOAD_FOLDER", "BVSAVE_SHORT_LINK_ORIGIN", "XDG_CONFIG_HOME", "HOME"}) {
       const char* value = std::getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
       if (std::string_view(name).rfind("BVSAVE_", 0) == 0) unsetenv(name);
@@ -154,6 +154,14 @@ TEST_F(SettingsTest, HomeConfigWhenXdgIsUnset) {
   unsetenv("XDG_CONFIG_HOME");
   WriteConfig(root_ / "home" / ".config", "SiteOrigin=http://home\n");
   EXPECT_EQ(LoadSettings().siteOrigin, "http://home");
+}
+
+TEST_F(SettingsTest, ShortLinkOriginFromDefaultFileOrEnvironment) {
+  EXPECT_EQ(LoadSettings().shortLinkOrigin, "https://b23.tv");
+  WriteConfig("ShortLinkOrigin=http://127.0.0.1:9/b23/\n");
+  EXPECT_EQ(LoadSettings().shortLinkOrigin, "http://127.0.0.1:9/b23");
+  setenv("BVSAVE_SHORT_LINK_ORIGIN", "http://env/b23", 1);
+  EXPECT_EQ(LoadSettings().shortLinkOrigin, "http://env/b23");
 }
 
 }  // namespace

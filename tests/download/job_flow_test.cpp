@@ -246,7 +246,7 @@ TEST_F(JobTest, FailedPageFetchesSayParseFailed) {
     std::string pathAsked;
   };
   const Case cases[] = {
-      {"identifier typed with its prefix", "BV1ok", 1, 0, "/video/BVBV1ok"},
+      {"identifier with junk", "1ok%21", 1, 0, "/video/BV1ok!"},
       {"episode number on the forced path", "327107", 0, 1, "/video/BV327107"},
       {"unknown episode", "1", 0, 0, "/bangumi/play/ep1"},
   };
@@ -257,8 +257,13 @@ TEST_F(JobTest, FailedPageFetchesSayParseFailed) {
     PrepareRequest(c.identifier, c.kind, 0);
     RunJob();
     EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().parseFailed});
-    ASSERT_EQ(site.Requests().size(), 1u);
-    EXPECT_EQ(site.Requests()[0].path, c.pathAsked);
+    // The page first; after it at most the APIs, which this site does not serve.
+    const auto requests = site.Requests();
+    ASSERT_GE(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, c.pathAsked);
+    for (std::size_t i = 1; i < requests.size(); ++i)
+      EXPECT_TRUE(requests[i].path.starts_with("/x/") || requests[i].path.starts_with("/pgc/"))
+          << requests[i].path;
     EXPECT_TRUE(FileNames(CacheDir()).empty());
   }
   // Without a kind selected the job ends at once and says nothing.

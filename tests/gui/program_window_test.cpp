@@ -329,5 +329,21 @@ TEST_F(ProgramWindowTest, WindowAfterAParseRendersItsChineseTexts) {
   EXPECT_EQ(QImage(file).size(), QSize(687, 410));
 }
 
+TEST_F(ProgramWindowTest, PastedAddressOfTheOtherKindSwitchesTheKindAndKeepsTheText) {
+  site_.AddEpisode(Episode());
+  Start();
+  const QString address = QStringLiteral("https://www.bilibili.com/bangumi/play/ep") +
+                          Utf8(kEpisodeId) + QStringLiteral("?from=search");
+  Parse(1, address);
+
+  EXPECT_TRUE(answerer_.Boxes().empty());
+  EXPECT_EQ(Get<QComboBox>(Control::KindCombo)->currentText(), QStringLiteral("EP"));
+  EXPECT_EQ(Shown(Control::IdEdit), address);
+  EXPECT_EQ(Shown(Control::EpisodeLabel), QStringLiteral("第3话：约定的夏天"));
+  EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->count(), 2);
+  ASSERT_FALSE(site_.Requests().empty());
+  EXPECT_EQ(site_.RequestsTo("/bangumi/play/ep" + kEpisodeId).size(), 1u);
+}
+
 }  // namespace
 }  // namespace bv

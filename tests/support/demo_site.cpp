@@ -14,6 +14,7 @@
 
 #include "content_server.h"
 #include "fake_site.h"
+#include "fake_site_api.h"
 #include "play_info.h"
 #include "test_images.h"
 #include "test_media.h"
@@ -113,6 +114,38 @@ void AddItems(FakeSite& site, const DemoStreams& streams) {
   episode("100367", "第2话", "继续");
 }
 
+// Items of today's site: a video of several parts, and an episode whose page lacks
+// the classic state, so that only the APIs describe it; a short link to part 2.
+void AddApiItems(FakeSite& site, FakeSiteApi& api, const DemoStreams& streams) {
+  const std::string origin = site.origin();
+  ApiVideo parts;
+  parts.bvid = "BV1Mp4y1parts";
+  parts.aid = "170001";
+  parts.title = "演示合集";
+  parts.desc = "三个分P的演示视频。";
+  parts.pic = origin + "/cover/red.png";
+  parts.page = ApiPageShape::Classic;
+  const auto dash = EveryQuality([&](int q) { return Dash(streams, q, true); });
+  const auto silent = EveryQuality([&](int q) { return Dash(streams, q, false); });
+  parts.parts = {{"9001", "片头", dash}, {"9002", "正片(无声)", silent}, {"9003", "花絮", dash}};
+  api.AddVideo(parts);
+  api.AddShortLink("demoP2", origin + "/video/BV1Mp4y1parts?p=2&share_source=COPY");
+
+  ApiEpisode episode;
+  episode.epId = "400001";
+  episode.seasonId = "4000";
+  episode.aid = "400001";
+  episode.bvid = "BV1Ap4y1newep";
+  episode.cid = "35306865840";
+  episode.title = "1";
+  episode.longTitle = "新版页面";
+  episode.seriesTitle = "演示新番";
+  episode.evaluate = "页面里没有旧式状态，只能经由接口得到的演示番剧。";
+  episode.cover = origin + "/cover/blue.png";
+  episode.playInfoByQuality = dash;
+  api.AddEpisode(episode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,9 +169,12 @@ int main(int argc, char** argv) {
     // The streams live on a host of their own, as on the real site.
     const std::string streams = content.otherHostOrigin() + "/media/";
     FakeSite site;
+    FakeSiteApi api(site);
     site.AcceptSession("demo");
-    AddItems(site, {streams + "avc.m4s", streams + "hevc.m4s", streams + "audio.m4s",
-                    streams + "single.flv", &media});
+    const DemoStreams demoStreams{streams + "avc.m4s", streams + "hevc.m4s", streams + "audio.m4s",
+                                  streams + "single.flv", &media};
+    AddItems(site, demoStreams);
+    AddApiItems(site, api, demoStreams);
     std::printf("origin=%s\n", site.origin().c_str());
     std::fflush(stdout);
     int signal = 0;

@@ -1,0 +1,29 @@
+#pragma once
+// What the job takes from the site beyond the page: the resolution of pasted
+// forms (av numbers, seasons, short links) into the page it fetches, and the APIs
+// when that page lacks its state.
+
+#include <optional>
+
+#include "download/download_job.h"
+#include "lookup/item_input.h"
+
+namespace bv {
+
+// Reads the typed input as the lookup does and sets job.identifier (the page id)
+// and job.part. The kind the input names, or nothing when it could not be
+// resolved (`failure` then holds the message, already given as a notice) or the
+// job was stopped.
+std::optional<IdKind> ResolveJobInput(DownloadJob& job, const Text& typed, IdKind chosen,
+                                      Text& failure);
+
+// After the page failed: the item from the APIs into job.PlayInfo and the title
+// forms, job.fromApis set. False with `failure` set and given as a notice (a
+// refusal named, else "解析失败"), or when stopped.
+bool LoadFromApis(DownloadJob& job, Text& failure);
+
+// job.choice from the play information the APIs gave: the single file, or the
+// DASH entry of the chosen quality (HEVC first), else entry 0 with the notice.
+bool SelectApiStreams(DownloadJob& job);
+
+}  // namespace bv

@@ -1,0 +1,47 @@
+#pragma once
+// An item read from the site's APIs when its page lacks the state the lookup reads:
+// everything the window shows for it and the play information the download job
+// takes its streams from, in the shapes a page gives. Toolkit-free; any thread.
+
+#include "json/json_document.h"
+#include "lookup/site_api.h"
+#include "net/text.h"
+
+namespace bv {
+
+struct ApiItem {
+  ApiFailure failure = ApiFailure::None;
+  Text title;        // 标签4: the title, with the part for a video of several parts
+  Text description;  // 标签1
+  Text episodeLine;  // 标签6: title format, "：", long title; empty for a video
+  Text coverAddress;
+  // What names the output file: the title, and a label after "-" (the part, or the
+  // episode's title format; empty for a video of one part).
+  Text fileTitle;
+  Text fileLabel;
+  // Play information with "data.accept_description", "data.accept_quality" and
+  // "data.dash" or "data.durl", as a page embeds it.
+  JsonDocument playInfo;
+
+  bool ok() const { return failure == ApiFailure::None; }
+};
+
+// view for the part's cid, then the signed play URL. `bvidTail` is what follows "BV".
+ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const Text& bvidTail,
+                               int part);
+
+// season for the episode, then the episode play URL.
+ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId);
+
+// "P<N> <part title>" for part N of a video whose state lists its parts at
+// `pagesPath` (a page's "videoData.pages", the view's "data.pages"); empty for the
+// only part of a single-part video.
+Text PartLabel(const JsonDocument& state, const std::string& pagesPath, int part);
+
+// The cid of part N, or empty when the list has no such part.
+Text PartCid(const JsonDocument& state, const std::string& pagesPath, int part);
+
+// "<title> P<N> <part title>", or the title alone when the label is empty.
+Text TitleWithPart(const Text& title, const Text& partLabel);
+
+}  // namespace bv

@@ -1,0 +1,102 @@
+#pragma once
+// Clients of the site's JSON APIs that the lookup and the download job fall back on
+// when a page lacks its state: view, nav (signing keys), the signed video play URL,
+// season and the episode play URL; and the resolution of short links.
+//
+// Every call is one synchronous exchange (two when the signing keys must be
+// fetched or renewed) and may run on any thread. Answers are converted to system
+// texts before parsing, like the pages.
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "json/json_document.h"
+#include "lookup/item_input.h"
+#include "net/text.h"
+
+namespace bv {
+
+enum class ApiFailure {
+  None,
+  Network,          // no answer, or one that is not JSON
+  RiskControl,      // HTTP 412, codes -412 / -352 / -799, a captcha voucher
+  RegionOrPayment,  // region or membership limits
+  Removed,          // the item was removed, is hidden or under review
+  NotFound,         // no such item (or no such id)
+  Refused,          // another non-zero code
+};
+
+struct ApiAnswer {
+  ApiFailure failure = ApiFailure::None;
+  Text message;           // the site's own message, when it gave one
+  JsonDocument document;  // the whole answer
+  bool ok() const { return failure == ApiFailure::None; }
+};
+
+// Reads one exchange: the status, and the envelope's code and voucher.
+ApiFailure ClassifyAnswer(int status, const JsonDocument& answer, bool parsed);
+
+// The message a lookup shows for a failure: the refusal texts, "视频已失效" for a
+// removed item, else `generic` (the message the page path shows).
+Text FailureText(ApiFailure failure, const Text& generic);
+
+struct ApiClient {
+  std::string apiOrigin;
+  Text* cookies = nullptr;  // the run's cookie text; may be null
+  std::function<bool()> abortRequested;
+};
+
+// The signing keys for each API origin, fetched from nav once and kept for the run
+// of the program; thread-safe.
+class WbiKeyCache {
+ public:
+  // The mixing key; fetches nav when the origin has none. Empty with `failure` set
+  // when nav gave no keys.
+  std::string MixinKey(const ApiClient& client, ApiFailure& failure);
+  void Forget(const std::string& apiOrigin);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> keys_;
+};
+
+// The program's one cache.
+WbiKeyCache& ProgramWbiKeys();
+
+// x/web-interface/view by "BV…" (bvid) or, when bvid is empty, by aid.
+ApiAnswer FetchView(const ApiClient& client, std::string_view bvid, std::string_view aid);
+
+// x/player/wbi/playurl for one part, signed; renews the keys and asks once more when
+// the signature is refused.
+ApiAnswer FetchVideoPlayUrl(const ApiClient& client, WbiKeyCache& keys, std::string_view bvid,
+                            std::string_view cid, std::string_view quality);
+
+// pgc/view/web/season by episode or, when epId is empty, by season id.
+ApiAnswer FetchSeason(const ApiClient& client, std::string_view epId, std::string_view seasonId);
+
+// pgc/player/web/playurl. Its stream data sits under "result"; the answer's
+// document is rewritten with it under "data", the shape of the page's play
+// information, so that one reader serves both.
+ApiAnswer FetchEpisodePlayUrl(const ApiClient& client, std::string_view epId, std::string_view cid,
+                              std::string_view quality);
+
+// An id member as decimal text whether the site wrote a number or a string (ids pass
+// the range the document's number form keeps exactly).
+Text IdText(const JsonDocument& document, const std::string& path);
+
+struct ShortLinkResult {
+  ApiFailure failure = ApiFailure::None;
+  ItemInput target;  // form AsTyped when the link led nowhere usable
+};
+
+// One request to `shortLinkOrigin` + "/" + code, without cookies and without
+// following redirects; the Location is used only when its host is the site's own
+// (or that of `siteOrigin`, where the tests and the demo serve the pages).
+ShortLinkResult ResolveShortLink(const std::string& shortLinkOrigin, std::string_view code,
+                                 const std::string& siteOrigin, IdKind chosen,
+                                 const std::function<bool()>& abortRequested = {});
+
+}  // namespace bv

@@ -1,0 +1,212 @@
+// The API clients against the fake site's APIs over loopback: answers, signing and
+// key renewal, refusals in their kinds, and short links that may only lead to the
+// site.
+
+#include "lookup/site_api.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_site_api.h"
+#include "net/code_pages.h"
+#include "net/system_texts.h"
+#include "play_info.h"
+#include "test_text.h"
+
+namespace bv::test {
+namespace {
+
+class SiteApiTest : public ::testing::Test {
+ protected:
+  SiteApiTest() : api(site) {
+    client.apiOrigin = site.origin();
+    client.cookies = &cookies;
+    ApiVideo video;
+    video.bvid = "BV17x411w7KC";
+    video.aid = "170001";
+    video.title = U8(u8"合辑");
+    video.desc = "desc";
+    video.pic = "http://i2.hdslb.com/bfs/archive/cover.jpg";
+    PlayInfoSpec spec;
+    spec.qualities = StandardQualities();
+    spec.durlUrls = {"http://127.0.0.1:9/part1.flv"};
+    video.parts = {{"279786", U8(u8"第一段"), {{80, PlayInfoJson(spec)}}},
+                   {"275431", U8(u8"第二段"), {{80, PlayInfoJson(spec)}}}};
+    api.AddVideo(video);
+    ApiEpisode episode;
+    episode.epId = "606591";
+    episode.seasonId = "42290";
+    episode.aid = "300876247";
+    episode.bvid = "BV1pf4y1o7Kj";
+    episode.cid = "35306865840";  // past 2^32, as the site's cids are
+    episode.title = "1";
+    episode.longTitle = U8(u8"瞒天过海");
+    episode.seriesTitle = U8(u8"名侦探");
+    episode.playInfoByQuality = {{80, PlayInfoJson(spec)}};
+    api.AddEpisode(episode);
+  }
+
+  std::size_t Count(std::string_view path) const { return site.RequestsTo(path).size(); }
+
+  FakeSite site;
+  FakeSiteApi api;
+  WbiKeyCache keys;
+  Text cookies = "SESSDATA=secret;";
+  ApiClient client;
+};
+
+TEST_F(SiteApiTest, ViewByBvidOrAid) {
+  for (const auto& [bvid, aid] : {std::pair{"BV17x411w7KC", ""}, std::pair{"", "170001"}}) {
+    const ApiAnswer view = FetchView(client, bvid, aid);
+    ASSERT_TRUE(view.ok());
+    EXPECT_EQ(view.document.GetText("data.bvid"), "BV17x411w7KC");
+    EXPECT_EQ(view.document.Count("data.pages"), 2);
+    EXPECT_EQ(IdText(view.document, "data.pages[1].cid"), "275431");
+  }
+  EXPECT_EQ(site.Requests()[0].target, "/x/web-interface/view?bvid=BV17x411w7KC");
+  EXPECT_EQ(site.Requests()[1].target, "/x/web-interface/view?aid=170001");
+  const ApiAnswer missing = FetchView(client, "BV1xx411c7mD", "");
+  EXPECT_EQ(missing.failure, ApiFailure::NotFound);
+  EXPECT_EQ(FailureText(missing.failure, Texts().videoUnparsable), Texts().videoUnparsable);
+}
+
+TEST_F(SiteApiTest, SignedPlayUrlFetchesTheKeysOnceAndRenewsThemOnARefusal) {
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(FetchVideoPlayUrl(client, keys, "BV17x411w7KC", "275431", "80").ok());
+  EXPECT_EQ(Count("/x/web-interface/nav"), 1u);
+  const auto signedRequest = site.RequestsTo("/x/player/wbi/playurl").at(0);
+  EXPECT_NE(signedRequest.query.find("bvid=BV17x411w7KC&cid=275431&fnval=16"), std::string::npos);
+  EXPECT_NE(signedRequest.query.find("&w_rid="), std::string::npos);
+
+  // The site rotates its keys: one refusal, new keys, the same request signed anew.
+  api.SetKeys("00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100");
+  site.ClearRequests();
+  const ApiAnswer renewed = FetchVideoPlayUrl(client, keys, "BV17x411w7KC", "275431", "80");
+  EXPECT_TRUE(renewed.ok());
+  EXPECT_EQ(renewed.document.Count("data.accept_quality"), 4);
+  EXPECT_EQ(Count("/x/web-interface/nav"), 1u);
+  EXPECT_EQ(Count("/x/player/wbi/playurl"), 2u);
+}
+
+TEST_F(SiteApiTest, RefusalsAreToldApart) {
+  struct Case {
+    Refusal refusal;
+    ApiFailure failure;
+  };
+  const Case cases[] = {
+      {Refusal::Http412, ApiFailure::RiskControl}, {Refusal::Code412, ApiFailure::RiskControl},
+      {Refusal::Code352, ApiFailure::RiskControl}, {Refusal::Code799, ApiFailure::RiskControl},
+      {Refusal::Voucher, ApiFailure::RiskControl}, {Refusal::None, ApiFailure::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.refusal));
+    api.Refuse("/x/web-interface/view", c.refusal);
+    EXPECT_EQ(FetchView(client, "BV17x411w7KC", "").failure, c.failure);
+  }
+  EXPECT_EQ(FailureText(ApiFailure::RiskControl, Texts().parseFailed),
+            Utf8TextToAnsi(U8(u8"站点拒绝了请求(风控),请稍后再试或登录后重试")));
+
+  // A refusal that fresh keys do not lift is asked twice, then reported.
+  api.Refuse("/x/player/wbi/playurl", Refusal::Voucher);
+  EXPECT_EQ(FetchVideoPlayUrl(client, keys, "BV17x411w7KC", "279786", "80").failure,
+            ApiFailure::RiskControl);
+  EXPECT_EQ(Count("/x/player/wbi/playurl"), 2u);
+  EXPECT_EQ(Count("/x/web-interface/nav"), 2u);
+
+  ApiEpisode limited;
+  limited.epId = "1";
+  limited.cid = "2";
+  limited.playUrlCode = -10403;
+  limited.playUrlMessage = U8(u8"抱歉您所在地区不可观看！");
+  api.AddEpisode(limited);
+  const ApiAnswer region = FetchEpisodePlayUrl(client, "1", "2", "80");
+  EXPECT_EQ(region.failure, ApiFailure::RegionOrPayment);
+  EXPECT_EQ(FailureText(region.failure, Texts().parseFailed),
+            Utf8TextToAnsi(U8(u8"该内容有地区或付费限制")));
+  EXPECT_EQ(FetchSeason(client, "", "").failure, ApiFailure::NotFound);
+  client.apiOrigin = UnreachableOrigin();
+  EXPECT_EQ(FetchView(client, "BV17x411w7KC", "").failure, ApiFailure::Network);
+}
+
+TEST(ClassifyAnswer, EveryEnvelopeHasItsKind) {
+  struct Case {
+    int status;
+    const char* body;
+    ApiFailure failure;
+  };
+  const Case cases[] = {
+      {200, R"({"code":0,"message":"0","data":{"bvid":"BV1"}})", ApiFailure::None},
+      {200, R"({"code":0,"message":"success","result":{}})", ApiFailure::None},
+      {412, R"(<!DOCTYPE html><html lang="zh-cn"></html>)", ApiFailure::RiskControl},
+      {200, R"({"code":-412,"message":"request was banned"})", ApiFailure::RiskControl},
+      {200, R"({"code":-352,"message":"x","data":{"v_voucher":"voucher_1"}})",
+       ApiFailure::RiskControl},
+      {200, R"({"code":-799,"message":"x"})", ApiFailure::RiskControl},
+      {200, R"({"code":0,"message":"0","data":{"v_voucher":"voucher_1"}})",
+       ApiFailure::RiskControl},
+      {200, R"({"code":-10403,"message":"x"})", ApiFailure::RegionOrPayment},
+      {200, R"({"code":62002,"message":"x"})", ApiFailure::Removed},
+      {200, R"({"code":62012,"message":"x"})", ApiFailure::Removed},
+      {200, R"({"code":-404,"message":"x"})", ApiFailure::NotFound},
+      {200, R"({"code":-400,"message":"x"})", ApiFailure::Refused},
+      {200, R"({"message":"no code"})", ApiFailure::Network},
+      {0, "", ApiFailure::Network},
+      {502, "Bad Gateway", ApiFailure::Network},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    JsonDocument answer;
+    const bool parsed = answer.Parse(c.body) && answer.TypeOf() == JsonType::Object;
+    EXPECT_EQ(ClassifyAnswer(c.status, answer, parsed), c.failure);
+  }
+  EXPECT_EQ(FailureText(ApiFailure::Removed, Texts().videoUnparsable), Texts().videoGone);
+  EXPECT_EQ(FailureText(ApiFailure::Refused, Texts().parseFailed), Texts().parseFailed);
+}
+
+TEST_F(SiteApiTest, SeasonAndEpisodePlayUrl) {
+  for (const auto& [epId, seasonId] : {std::pair{"606591", ""}, std::pair{"", "42290"}}) {
+    const ApiAnswer season = FetchSeason(client, epId, seasonId);
+    ASSERT_TRUE(season.ok());
+    EXPECT_EQ(IdText(season.document, "result.episodes[0].cid"), "35306865840");
+    EXPECT_EQ(season.document.GetText("result.title"), Utf8TextToAnsi(U8(u8"名侦探")));
+  }
+  const ApiAnswer play = FetchEpisodePlayUrl(client, "606591", "35306865840", "80");
+  ASSERT_TRUE(play.ok());
+  // The stream data moved under "data", where the page's play information has it.
+  EXPECT_EQ(play.document.Count("data.accept_description"), 4);
+  EXPECT_FALSE(play.document.GetText("data.durl[0].url").empty());
+}
+
+TEST_F(SiteApiTest, ShortLinksLeadOnlyToTheSite) {
+  api.AddShortLink("5x4wy5f", "https://www.bilibili.com/video/BV1oM4y1G7LW?p=2&unique_k=x");
+  api.AddShortLink("local", site.origin() + "/bangumi/play/ep606591");
+  api.AddShortLink("away", "https://evil.example/video/BV1oM4y1G7LW");
+  api.AddShortLink("dressed", "https://www.bilibili.com@evil.example/video/BV1oM4y1G7LW");
+
+  const ShortLinkResult video =
+      ResolveShortLink(api.ShortLinkOrigin(), "5x4wy5f", site.origin(), IdKind::Episode);
+  EXPECT_EQ(video.failure, ApiFailure::None);
+  EXPECT_EQ(video.target.form, InputForm::BvId);
+  EXPECT_EQ(video.target.id, "1oM4y1G7LW");
+  EXPECT_EQ(video.target.part, 2);
+  const ShortLinkResult episode =
+      ResolveShortLink(api.ShortLinkOrigin(), "local", site.origin(), IdKind::Video);
+  EXPECT_EQ(episode.target.form, InputForm::EpisodeId);
+  EXPECT_EQ(episode.target.kind, IdKind::Episode);
+  for (const char* code : {"away", "dressed", "unknown"}) {
+    SCOPED_TRACE(code);
+    const ShortLinkResult refused =
+        ResolveShortLink(api.ShortLinkOrigin(), code, site.origin(), IdKind::Video);
+    EXPECT_NE(refused.failure, ApiFailure::None);
+    EXPECT_EQ(refused.target.form, InputForm::AsTyped);
+  }
+  // One request per link, none with a cookie; the redirect was never followed.
+  const auto requests = site.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.path.rfind("/b23/", 0), 0u) << request.path;
+    EXPECT_FALSE(request.cookie.has_value());
+  }
+}
+
+}  // namespace
+}  // namespace bv::test
