@@ -1,5 +1,7 @@
 #include "download/ranged_transfer.h"
 
+#include <atomic>
+
 #include "download/byte_size.h"
 #include "download/chunk_plan.h"
 #include "download/cookie_scope.h"
@@ -31,11 +33,15 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
   const Text& prefix =
       stage == StreamStage::Video ? Texts().downloadingVideo : Texts().downloadingAudio;
   const Text partBase = PartBaseName(job.EncodedTitle);
+  // Bytes on disk, added by whichever thread wrote them; the observer hears of them
+  // on this thread, with each step and once every part is in.
+  std::atomic<std::int64_t> bytesOnDisk{0};
 
   // What the user sees before part k is fetched: the bar one further and what will
   // remain once k is in.
   const auto startPart = [&](std::int64_t part) {
     const ByteRange range = RangeOfPart(plan, part);
+    observer.TransferredBytes(bytesOnDisk, total);
     observer.StepProgress();
     observer.SetStatus(prefix + FormatByteSize(static_cast<double>(total - range.end)));
   };
@@ -57,11 +63,14 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
         },
         [&](std::int64_t part, std::stop_token stop) {
           const std::optional<Bytes> body = fetchBody(part, stop);
-          return body && WriteWholeFile(partPath(part), *body);
+          if (!body || !WriteWholeFile(partPath(part), *body)) return false;
+          bytesOnDisk += static_cast<std::int64_t>(body->size());
+          return true;
         });
     // Every slot has ended: any part that was started may have been written.
     for (std::int64_t part = 1; part <= started; ++part) job.ownFiles.push_back(partPath(part));
     if (!fetched) return std::nullopt;
+    if (plan.partCount > 0) observer.TransferredBytes(bytesOnDisk, total);
     return plan.partCount;
   }
   for (std::int64_t part = 1; part <= plan.partCount; ++part) {
@@ -73,7 +82,9 @@ std::optional<std::int64_t> TransferStream(DownloadJob& job, const std::string& 
     job.ownFiles.push_back(path);
     // A part that cannot be written would silently corrupt the joined file.
     if (!WriteWholeFile(path, *body)) return std::nullopt;
+    bytesOnDisk += static_cast<std::int64_t>(body->size());
   }
+  if (plan.partCount > 0) observer.TransferredBytes(bytesOnDisk, total);
   return plan.partCount;
 }
 
