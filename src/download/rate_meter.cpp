@@ -1,5 +1,6 @@
 #include "download/rate_meter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
