@@ -1,5 +1,7 @@
 #include "app/window_job_observer.h"
 
+#include "net/code_pages.h"
+
 namespace bv {
 
 void WindowJobObserver::SetProgressMaximum(int maximum) {
@@ -13,6 +15,22 @@ void WindowJobObserver::StepProgress() {
 
 void WindowJobObserver::ResetProgress() {
   window_.SetProgressPosition(Control::ProgressBar, 0);
+  // A stage is over: its figures go with it.
+  HideProgressText();
+}
+
+void WindowJobObserver::TransferredBytes(std::int64_t done, std::int64_t total) {
+  const std::optional<std::string> line = progress_.Update(done, total);
+  if (!line) return;
+  window_.SetProgressText(Control::ProgressBar, Utf8TextToAnsi(*line));
+  progressTextShown_ = true;
+}
+
+void WindowJobObserver::HideProgressText() {
+  progress_.Reset();
+  if (!progressTextShown_) return;
+  window_.SetProgressText(Control::ProgressBar, {});
+  progressTextShown_ = false;
 }
 
 void WindowJobObserver::SetStatus(const Text& text) {

@@ -4,6 +4,7 @@
 
 #include "app/window_port.h"
 #include "download/job_observer.h"
+#include "download/transfer_progress.h"
 
 namespace bv {
 
@@ -15,14 +16,20 @@ class WindowJobObserver final : public JobObserver {
   void SetProgressMaximum(int maximum) override;
   void StepProgress() override;
   void ResetProgress() override;
+  // The bar's own text: percent, rate and time left.
+  void TransferredBytes(std::int64_t done, std::int64_t total) override;
   void SetStatus(const Text& text) override;
   void Notice(const Text& text) override;
   bool AskYesNo(const Text& question) override;
-  // Everything the user is to see has been shown by then.
-  void Finished(const JobResult&) override {}
+  // Everything the user is to see has been shown by then; the bar's text goes.
+  void Finished(const JobResult&) override { HideProgressText(); }
 
  private:
+  void HideProgressText();
+
   WindowPort& window_;
+  TransferProgress progress_;
+  bool progressTextShown_ = false;
 };
 
 }  // namespace bv

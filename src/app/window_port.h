@@ -64,6 +64,9 @@ class WindowPort : public EventPump {
   virtual void SetProgressMaximum(Control control, int maximum) = 0;
   virtual int ProgressPosition(Control control) = 0;
   virtual void SetProgressPosition(Control control, int position) = 0;
+  // The bar's own text (percent, rate, time left) while a transfer runs; an empty
+  // text hides it again. Only a visible bar has one, so by default nothing happens.
+  virtual void SetProgressText(Control /*control*/, const Text& /*text*/) {}
 
   // A message box titled "信息：", without owner, modal; returns the button that
   // closed it (No for a Yes/No box closed otherwise).

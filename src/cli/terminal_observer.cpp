@@ -1,9 +1,7 @@
 #include "cli/terminal_observer.h"
 
-#include <cmath>
 #include <cstdio>
 
-#include "download/chunk_plan.h"
 #include "net/code_pages.h"
 
 namespace bv::cli {
@@ -19,32 +17,25 @@ std::string Megabytes(std::int64_t bytes) {
 
 }  // namespace
 
-Text ProgressLine(std::int64_t done, std::int64_t total, std::chrono::duration<double> elapsed) {
-  const int percent = total > 0 ? static_cast<int>(100 * std::min(done, total) / total) : 0;
-  std::string line = std::to_string(percent) + "% · " + Megabytes(done) + "/" + Megabytes(total);
-  const double seconds = elapsed.count();
-  if (done > 0 && seconds > 0) {
-    const double rate = static_cast<double>(done) / seconds;
-    char text[48];
-    std::snprintf(text, sizeof text, " · %.1f MB/s", rate / 1e6);
-    line += text;
-    const long left =
-        std::lround(static_cast<double>(std::max<std::int64_t>(total - done, 0)) / rate);
-    std::snprintf(text, sizeof text, " · 剩余 %02ld:%02ld", left / 60, left % 60);
-    line += text;
+Text ProgressLine(const TransferFigures& figures) {
+  std::string line = std::to_string(figures.percent) + "% · " + Megabytes(figures.done) + "/" +
+                     Megabytes(figures.total);
+  if (figures.bytesPerSecond) {
+    line += " · " + FormatRate(*figures.bytesPerSecond);
+    line += " · 剩余 " + FormatTimeLeft(figures.secondsLeft);
   }
   return line;
 }
 
 TerminalObserver::TerminalObserver(std::ostream& out, ProgressStyle style,
                                    std::function<Clock::time_point()> now)
-    : out_(out), style_(style), now_(std::move(now)) {}
+    : out_(out), style_(style), now_(now), meter_(std::move(now)) {}
 
 void TerminalObserver::SetProgressMaximum(int maximum) {
   std::lock_guard lock(mutex_);
   maximum_ = maximum;
   position_ = 0;
-  stageStart_ = now_();
+  bytesDone_ = -1;
 }
 
 void TerminalObserver::StepProgress() {
@@ -56,6 +47,16 @@ void TerminalObserver::StepProgress() {
 void TerminalObserver::ResetProgress() {
   std::lock_guard lock(mutex_);
   position_ = 0;
+  bytesDone_ = -1;
+}
+
+void TerminalObserver::TransferredBytes(std::int64_t done, std::int64_t total) {
+  std::lock_guard lock(mutex_);
+  // Comes before the step it belongs to, whose status then draws the line.
+  if (bytesDone_ < 0 || total != bytesTotal_ || done < bytesDone_) meter_.Start(total);
+  bytesDone_ = done;
+  bytesTotal_ = total;
+  if (done > 0) meter_.Update(done);
 }
 
 void TerminalObserver::SetStatus(const Text& text) {
@@ -81,12 +82,7 @@ void TerminalObserver::Draw(bool force) {
   if (style_ == ProgressStyle::Quiet) return;
   const Clock::time_point now = now_();
   std::string line = status_;
-  if (maximum_ > 0 && position_ > 0) {
-    // Every step is one range of a chunk, so the bar's figures are bytes too.
-    const std::int64_t done = static_cast<std::int64_t>(position_) * kChunkSize;
-    const std::int64_t total = static_cast<std::int64_t>(maximum_) * kChunkSize;
-    line += "  " + ProgressLine(done, total, now - stageStart_);
-  }
+  if (position_ > 0 && bytesDone_ >= 0) line += "  " + ProgressLine(meter_.Figures());
   if (style_ == ProgressStyle::Redrawn) {
     out_ << "\r\033[K" << line << std::flush;
     lineOpen_ = true;

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "download/job_observer.h"
+#include "download/rate_meter.h"
 
 namespace bv::cli {
 
@@ -26,6 +27,7 @@ class TerminalObserver final : public JobObserver {
   void SetProgressMaximum(int maximum) override;
   void StepProgress() override;
   void ResetProgress() override;
+  void TransferredBytes(std::int64_t done, std::int64_t total) override;
   void SetStatus(const Text& text) override;
   void Notice(const Text& text) override;
   bool AskYesNo(const Text&) override { return false; }
@@ -42,13 +44,16 @@ class TerminalObserver final : public JobObserver {
   int maximum_ = 0;
   int position_ = 0;
   Text status_;  // UTF-8
-  Clock::time_point stageStart_{};
+  // The stream in transfer, measured by the same meter as the window's bar.
+  RateMeter meter_;
+  std::int64_t bytesDone_ = -1;  // none reported for this stream yet
+  std::int64_t bytesTotal_ = 0;
   Clock::time_point lastLine_{};
   bool lineOpen_ = false;  // a redrawn line is on the screen
 };
 
-// "42% · 12.0 MB/28.5 MB · 8.3 MB/s · 剩余 00:12" for `done` of `total` bytes after
-// `elapsed`; the rate and the time left are left out while nothing is known.
-Text ProgressLine(std::int64_t done, std::int64_t total, std::chrono::duration<double> elapsed);
+// "42% · 12.0 MB/28.5 MB · 8.3 MB/s · 剩余 00:12" from a rate meter's figures; the
+// rate and the time left are left out while nothing is known.
+Text ProgressLine(const TransferFigures& figures);
 
 }  // namespace bv::cli

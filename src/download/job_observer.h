@@ -3,6 +3,7 @@
 // face fills in, and the narrow interface through which the job tells that face
 // what to show. The job knows no window and no terminal.
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -62,6 +63,10 @@ class JobObserver {
   virtual void SetProgressMaximum(int maximum) = 0;
   virtual void StepProgress() = 0;
   virtual void ResetProgress() = 0;
+  // How much of the stream in transfer is on disk: before each step and once its
+  // last part is in (bytes, of `total`), for a rate and a time left. A face that
+  // shows no such figures ignores it.
+  virtual void TransferredBytes(std::int64_t /*done*/, std::int64_t /*total*/) {}
   // The status line.
   virtual void SetStatus(const Text& text) = 0;
   // Something the user is told and acknowledges.

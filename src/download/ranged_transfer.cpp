@@ -1,5 +1,6 @@
 #include "download/ranged_transfer.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "download/byte_size.h"
@@ -35,11 +36,15 @@ std::optional<StreamParts> TransferStream(DownloadJob& job,
   const Text& prefix =
       stage == StreamStage::Video ? Texts().downloadingVideo : Texts().downloadingAudio;
   const Text partBase = PartBaseName(job.EncodedTitle);
+  // Bytes on disk, added by whichever thread wrote them; the observer hears of them
+  // on this thread, with each step and once every part is in.
+  std::atomic<std::int64_t> bytesOnDisk{0};
 
   // What the user sees before part k is fetched: the bar one further and what will
   // remain once k is in.
   const auto startPart = [&](std::int64_t part) {
     const ByteRange range = RangeOfPart(plan, part);
+    observer.TransferredBytes(bytesOnDisk, total);
     observer.StepProgress();
     observer.SetStatus(prefix + FormatByteSize(static_cast<double>(total - range.end)));
   };
@@ -62,7 +67,10 @@ std::optional<StreamParts> TransferStream(DownloadJob& job,
   std::mutex failureMutex;
   const auto writePart = [&](std::int64_t part, const Bytes& body) {
     FileOutcome written = WriteWorkFile(partPath(part), body);
-    if (written) return true;
+    if (written) {
+      bytesOnDisk += static_cast<std::int64_t>(body.size());
+      return true;
+    }
     std::lock_guard lock(failureMutex);
     if (!job.fileFailure) job.fileFailure = std::move(written);
     return false;
@@ -84,6 +92,7 @@ std::optional<StreamParts> TransferStream(DownloadJob& job,
     // Every slot has ended: any part that was started may have been written.
     for (std::int64_t part = 1; part <= started; ++part) job.ownFiles.push_back(partPath(part));
     if (!fetched) return std::nullopt;
+    if (plan.partCount > 0) observer.TransferredBytes(bytesOnDisk, total);
     return parts;
   }
   for (std::int64_t part = 1; part <= plan.partCount; ++part) {
@@ -94,6 +103,7 @@ std::optional<StreamParts> TransferStream(DownloadJob& job,
     job.ownFiles.push_back(partPath(part));
     if (!writePart(part, *body)) return std::nullopt;
   }
+  if (plan.partCount > 0) observer.TransferredBytes(bytesOnDisk, total);
   return parts;
 }
 

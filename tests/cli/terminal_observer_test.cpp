@@ -14,20 +14,15 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ProgressLineTest, Figures) {
-  struct Case {
-    std::int64_t done, total;
-    std::chrono::milliseconds elapsed;
-    std::string expected;
+  const std::pair<TransferFigures, std::string> cases[] = {
+      {{0, 10'000'000, 0, std::nullopt, std::nullopt}, "0% · 0.0 MB/10.0 MB"},
+      {{5'000'000, 10'000'000, 50, 5e6, 1}, "50% · 5.0 MB/10.0 MB · 5.0 MB/s · 剩余 00:01"},
+      {{1'000'000, 100'000'000, 1, 0.5e6, 198}, "1% · 1.0 MB/100.0 MB · 500.0 KB/s · 剩余 03:18"},
+      {{10'000'000, 10'000'000, 100, 12e6, 0}, "100% · 10.0 MB/10.0 MB · 12.0 MB/s · 剩余 00:00"},
+      // Stalled: a rate of 0 gives no time left.
+      {{1'000'000, 10'000'000, 10, 0.0, std::nullopt}, "10% · 1.0 MB/10.0 MB · 0 B/s · 剩余 --:--"},
   };
-  const Case cases[] = {
-      {0, 10'000'000, 0ms, "0% · 0.0 MB/10.0 MB"},
-      {5'000'000, 10'000'000, 1000ms, "50% · 5.0 MB/10.0 MB · 5.0 MB/s · 剩余 00:01"},
-      {1'000'000, 100'000'000, 2000ms, "1% · 1.0 MB/100.0 MB · 0.5 MB/s · 剩余 03:18"},
-      {12'000'000, 10'000'000, 1000ms, "100% · 12.0 MB/10.0 MB · 12.0 MB/s · 剩余 00:00"},
-      {1, 0, 1000ms, "0% · 0.0 MB/0.0 MB · 0.0 MB/s · 剩余 00:00"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(ProgressLine(c.done, c.total, c.elapsed), c.expected) << c.expected;
+  for (const auto& [figures, expected] : cases) EXPECT_EQ(ProgressLine(figures), expected);
 }
 
 class FakeClock {
@@ -84,6 +79,27 @@ TEST(TerminalObserverTest, NoticesEndARedrawnLineAndQuestionsAreAnsweredNo) {
   observer.Notice(Utf8ToAnsi("下载失败"));
   EXPECT_FALSE(observer.AskYesNo("open?"));
   EXPECT_NE(out.str().find("\n下载失败\n"), std::string::npos) << out.str();
+}
+
+TEST(TerminalObserverTest, LineShowsTheBytesTheJobReportsMeasuredOverTheLastSeconds) {
+  std::ostringstream out;
+  FakeClock clock;
+  TerminalObserver observer(out, ProgressStyle::Redrawn, [&clock] { return clock.Now(); });
+  observer.SetProgressMaximum(20);
+  const auto step = [&](std::int64_t done) {
+    observer.TransferredBytes(done, 20'000'000);
+    observer.StepProgress();
+    observer.SetStatus("s");
+  };
+  step(0);
+  EXPECT_NE(out.str().find("s  0% · 0.0 MB/20.0 MB"), std::string::npos) << out.str();
+  // 9 MB/s for 5 s, then 1 MB/s: after 10 s the line says 1 MB/s, not the average.
+  clock.now += 5s;
+  step(9'000'000);
+  clock.now += 5s;
+  step(14'000'000);
+  EXPECT_NE(out.str().find("s  70% · 14.0 MB/20.0 MB · 1.0 MB/s · 剩余 00:06"), std::string::npos)
+      << out.str();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <chrono>
 #include <filesystem>
@@ -161,6 +162,54 @@ TEST_F(DownloadWindowTest, ProgramGoingAwayWithItsWindowOpenEndsTheJob) {
   program_.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
   EXPECT_TRUE(FileNames(programDir_ / "cache").empty());
+}
+
+TEST_F(DownloadWindowTest, BarShowsPercentRateAndTimeLeftBesideTheStatusLine) {
+  // About three seconds for the video, so the bar is caught in the middle.
+  const auto cap = static_cast<std::int64_t>(media_.avcVideo.bytes.size() / 3);
+  content_.SetRateCap(cap);
+  ParseAndDownload();
+  auto* bar = Get<QProgressBar>(Control::ProgressBar);
+  auto* status = Get<QLabel>(Control::StatusLabel);
+  const QRegularExpression measured(
+      QStringLiteral("^\\d+% · (\\d+(?:\\.\\d)?) (B|KB|MB)/s · 剩余 \\d\\d:\\d\\d$"));
+  bool sawFirstLine = false;
+  std::vector<QString> lines, statuses;
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        if (bar->isTextVisible()) {
+          const QString text = bar->text();
+          if (text == QStringLiteral("0% · -- B/s · 剩余 --:--")) sawFirstLine = true;
+          if (measured.match(text).hasMatch() && (lines.empty() || lines.back() != text)) {
+            lines.push_back(text);
+            statuses.push_back(status->text());
+          }
+        }
+        return !program_->Jobs().Running();
+      },
+      120s));
+
+  EXPECT_TRUE(sawFirstLine);
+  ASSERT_FALSE(lines.empty());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].toStdString());
+    const auto match = measured.match(lines[i]);
+    const double scale = match.captured(2) == QStringLiteral("MB")   ? 1e6
+                         : match.captured(2) == QStringLiteral("KB") ? 1e3
+                                                                     : 1;
+    // The status line keeps its own texts meanwhile.
+    const bool video = statuses[i].startsWith(QStringLiteral("下载视频中...剩余 "));
+    EXPECT_TRUE(video || statuses[i].startsWith(QStringLiteral("下载音频中...剩余 ")))
+        << statuses[i].toStdString();
+    // The server paces the video's ranges: a faster figure is a wrong one. (The audio
+    // is smaller than one paced piece and arrives at once.)
+    if (video) {
+      EXPECT_LE(match.captured(1).toDouble() * scale, 1.5 * static_cast<double>(cap));
+    }
+  }
+  // Once the job is over the bar is plain again.
+  EXPECT_FALSE(bar->isTextVisible());
+  EXPECT_TRUE(status->text().startsWith(QStringLiteral("下载完成,目录:")));
 }
 
 }  // namespace

@@ -88,6 +88,11 @@ void FakeWindow::SetProgressPosition(Control control, int position) {
   Record(EventKind::ProgressPosition, control, {}, position);
 }
 
+void FakeWindow::SetProgressText(Control control, const Text& text) {
+  std::lock_guard lock(mutex_);
+  Record(EventKind::ProgressText, control, text);
+}
+
 MessageAnswer FakeWindow::ShowMessage(const Text& text, MessageButtons buttons) {
   std::function<void(const Text&, MessageButtons)> hook;
   {
@@ -191,6 +196,15 @@ std::vector<FakeWindow::Event> FakeWindow::ProgressEvents() const {
         event.control == Control::ProgressBar)
       progress.push_back(event);
   return progress;
+}
+
+std::vector<Text> FakeWindow::ProgressTexts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Text> texts;
+  for (const auto& event : events_)
+    if (event.kind == EventKind::ProgressText && event.control == Control::ProgressBar)
+      texts.push_back(event.text);
+  return texts;
 }
 
 void FakeWindow::ClearEvents() {

@@ -40,6 +40,7 @@ class FakeWindow : public WindowPort {
   void SetProgressMaximum(Control control, int maximum) override;
   int ProgressPosition(Control control) override;
   void SetProgressPosition(Control control, int position) override;
+  void SetProgressText(Control control, const Text& text) override;
   MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override;
   void ProcessPendingEvents() override {}
   bool OnPumpThread() override;
@@ -70,6 +71,7 @@ class FakeWindow : public WindowPort {
     ProgressMaximum,
     ProgressPosition,
     Busy,
+    ProgressText,
   };
   struct Event {
     EventKind kind;
@@ -93,6 +95,8 @@ class FakeWindow : public WindowPort {
   std::vector<Event> ProgressEvents() const;
   // Forgets the recorded events and messages (not the controls' content).
   void ClearEvents();
+  // Every text 进度条1 was given to draw, in order (empty: hidden again).
+  std::vector<Text> ProgressTexts() const;
 
   std::vector<Text> Items(Control control) const;
   // The bytes last given to a picture box, and whether it was given any at all.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "app/qt/qt_progress_bar.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_window_port.h"
 #include "net/system_texts.h"
@@ -73,7 +74,7 @@ QWidget* CreateControl(Kind kind, QWidget* parent) {
     case Kind::Button:
       return new QPushButton(parent);
     case Kind::ProgressBar: {
-      auto* bar = new QProgressBar(parent);
+      auto* bar = new QtProgressBar(parent);
       bar->setTextVisible(false);
       bar->setRange(0, kInitialProgressMaximum);
       bar->setValue(0);  // a fresh QProgressBar reads -1

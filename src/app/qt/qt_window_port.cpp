@@ -19,6 +19,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/qt/qt_progress_bar.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_window.h"
 #include "net/system_texts.h"
@@ -222,6 +223,14 @@ void QtWindowPort::SetProgressPosition(Control control, int position) {
     auto* bar = window_.ControlAs<QProgressBar>(control);
     // Out-of-range positions stick to the ends; QProgressBar would ignore them.
     if (bar != nullptr) bar->setValue(std::clamp(position, 0, ProgressMaximum(*bar)));
+  });
+}
+
+void QtWindowPort::SetProgressText(Control control, const Text& text) {
+  OnGuiThread([this, control, text] {
+    // No moc for the subclass, so no qobject_cast either.
+    if (auto* bar = dynamic_cast<QtProgressBar*>(window_.ControlWidget(control)))
+      bar->SetOwnText(ToQString(text));
   });
 }
 

@@ -39,6 +39,7 @@ class QtWindowPort final : public WindowPort {
   void SetProgressMaximum(Control control, int maximum) override;
   int ProgressPosition(Control control) override;
   void SetProgressPosition(Control control, int position) override;
+  void SetProgressText(Control control, const Text& text) override;
   MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override;
   void ProcessPendingEvents() override;
   bool OnPumpThread() override;
