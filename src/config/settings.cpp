@@ -69,6 +69,8 @@ void ApplyConfigFile(Settings& settings) {
       ApplyOrigin(settings.siteOrigin, value);
     } else if (key == "ApiOrigin") {
       ApplyOrigin(settings.apiOrigin, value);
+    } else if (key == "PassportOrigin") {
+      ApplyOrigin(settings.passportOrigin, value);
     } else if (key == "Connections") {
       ApplyConnections(settings.connections, value);
     }
@@ -83,6 +85,8 @@ Settings LoadSettings() {
   if (const char* value = std::getenv("BVSAVE_SITE_ORIGIN"))
     ApplyOrigin(settings.siteOrigin, value);
   if (const char* value = std::getenv("BVSAVE_API_ORIGIN")) ApplyOrigin(settings.apiOrigin, value);
+  if (const char* value = std::getenv("BVSAVE_PASSPORT_ORIGIN"))
+    ApplyOrigin(settings.passportOrigin, value);
   if (const char* value = std::getenv("BVSAVE_CONNECTIONS"))
     ApplyConnections(settings.connections, value);
   if (const char* value = std::getenv("BVSAVE_SESSDATA")) {
