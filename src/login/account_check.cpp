@@ -8,13 +8,15 @@
 
 namespace bv {
 
-AccountCheck CheckAccount(std::string_view apiOrigin, const Text& sessionCookie) {
+AccountCheck CheckAccount(std::string_view apiOrigin, const Text& sessionCookie,
+                          std::stop_token stop) {
   Text cookieText = "SESSDATA=" + sessionCookie + ";";
   int status = 0;
   RequestArguments request;
   request.url = std::string(apiOrigin) + "/x/space/myinfo";
   request.cookies = &cookieText;
   request.statusCode = &status;
+  if (stop.stop_possible()) request.abortRequested = [&stop] { return stop.stop_requested(); };
   const Text answer = Utf8ToAnsi(WebRequest(request));
 
   AccountCheck check;

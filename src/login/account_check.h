@@ -3,6 +3,7 @@
 // Used before a pasted cookie is stored and, silently, after a sign-in for the
 // account name.
 
+#include <stop_token>
 #include <string_view>
 
 #include "net/text.h"
@@ -23,7 +24,9 @@ struct AccountCheck {
 
 // GET ApiOrigin + "/x/space/myinfo" with the cookie "SESSDATA=<cookie>;", the same
 // request as the start-up check, so start-up can use this in its place. Accepted
-// exactly when the answer's "code" reads "0". Blocks the calling thread.
-AccountCheck CheckAccount(std::string_view apiOrigin, const Text& sessionCookie);
+// exactly when the answer's "code" reads "0". Blocks the calling thread; a stop
+// request aborts the exchange (NoAnswer).
+AccountCheck CheckAccount(std::string_view apiOrigin, const Text& sessionCookie,
+                          std::stop_token stop = {});
 
 }  // namespace bv

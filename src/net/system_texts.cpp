@@ -38,6 +38,10 @@ SystemTexts Build() {
   t.openVideoQuestion = Cp936(u8"下载完成,是否打开视频");
   t.downloadFailedNetwork = Cp936(u8"下载失败,请检查网络后重试");
   t.cannotStartProgram = Cp936(u8"无法启动程序: ");
+  t.loginOffer = Cp936(u8"尚未登录,是否现在扫码登录?");
+  t.loginExpired = Cp936(u8"登录已过期,是否重新登录?");
+  t.siteUnreachable = Cp936(u8"无法连接站点,请检查网络");
+  t.logoutQuestion = Cp936(u8"确定要退出登录吗?");
   return t;
 }
 

@@ -39,6 +39,11 @@ struct SystemTexts {
   Text downloadFailedNetwork;  // 下载失败,请检查网络后重试
   // Console programs.
   Text cannotStartProgram;  // 无法启动程序: (followed by the program and the reason)
+  // Sign-in, after the start-up message.
+  Text loginOffer;        // 尚未登录,是否现在扫码登录?
+  Text loginExpired;      // 登录已过期,是否重新登录?
+  Text siteUnreachable;   // 无法连接站点,请检查网络
+  Text logoutQuestion;    // 确定要退出登录吗?
 };
 
 // Built on first use; safe to call from any thread.

@@ -38,9 +38,10 @@ Json PollData(int code, const char* message, const std::string& url = {}) {
 
 }  // namespace
 
-FakePassport::FakePassport(FakeSite& site)
-    : site_(site),
-      sessionCookie_("5e8b2f4a%2C1780000000%2C3c1d7%2Ac1CjB9x2LQmK8rT0vW4yZ6aB3dF5gH7jL9") {
+FakePassport::FakePassport(FakeSite& site, std::string sessionCookie)
+    : site_(site), sessionCookie_(std::move(sessionCookie)) {
+  if (sessionCookie_.empty())
+    sessionCookie_ = "5e8b2f4a%2C1780000000%2C3c1d7%2Ac1CjB9x2LQmK8rT0vW4yZ6aB3dF5gH7jL9";
   site_.AddHandler(std::string(kPrefix) + "generate",
                    [this](const httplib::Request& q, httplib::Response& r) { Generate(q, r); });
   site_.AddHandler(std::string(kPrefix) + "poll",

@@ -28,8 +28,9 @@ enum class PollStep {
 
 class FakePassport {
  public:
-  // Registers the endpoints on `site`, which must outlive this object's use.
-  explicit FakePassport(FakeSite& site);
+  // Registers the endpoints on `site`, which must outlive this object's use. A
+  // confirmation issues `sessionCookie`, or a real-shaped value when it is empty.
+  explicit FakePassport(FakeSite& site, std::string sessionCookie = {});
 
   // The steps for the keys generated from now on, in order: the first key gets
   // scripts[0], the next scripts[1], ...; keys beyond the list get the last one.
