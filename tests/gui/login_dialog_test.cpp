@@ -1,19 +1,14 @@
-// Signing in from the real window, offscreen, as a user would: the start-up offer,
-// the QR dialog against the fake passport, refresh, a pasted cookie, signing out.
+// The sign-in dialog in the real window, offscreen, driven as a user would: the
+// button, the start-up follow-ups, an expired code and its refresh, a pasted cookie.
 // The tests' session bus goes nowhere, so this is also the run without a keyring.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <zbar.h>
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "app/qt/qt_login_dialog.h"
@@ -22,32 +17,14 @@
 #include "fake_passport.h"
 #include "fake_site.h"
 #include "gui_helpers.h"
+#include "qr_decode.h"
 
 namespace bv {
 namespace {
 
-namespace fs = std::filesystem;
+using test::DecodeQr;
 using test::PollStep;
 using namespace std::chrono_literals;
-
-// What a phone would read from the dialog's picture.
-std::vector<std::string> DecodeQr(const QImage& picture) {
-  const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
-  std::vector<unsigned char> pixels;
-  for (int y = 0; y < gray.height(); ++y) {
-    const uchar* line = gray.constScanLine(y);
-    pixels.insert(pixels.end(), line, line + gray.width());
-  }
-  zbar::ImageScanner scanner;
-  scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-  zbar::Image image(static_cast<unsigned>(gray.width()), static_cast<unsigned>(gray.height()),
-                    "Y800", pixels.data(), pixels.size());
-  scanner.scan(image);
-  std::vector<std::string> texts;
-  for (auto symbol = image.symbol_begin(); symbol != image.symbol_end(); ++symbol)
-    texts.push_back(symbol->get_data());
-  return texts;
-}
 
 class LoginDialogTest : public ::testing::Test {
  protected:
@@ -99,7 +76,6 @@ class LoginDialogTest : public ::testing::Test {
 };
 
 const QString kWaiting = QStringLiteral("请使用手机客户端扫描二维码");
-const QString kScanned = QStringLiteral("已扫描,请在手机上确认");
 const QString kExpired = QStringLiteral("二维码已失效");
 const QString kSuccess = QStringLiteral("登录成功");
 

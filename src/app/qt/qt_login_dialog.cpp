@@ -56,6 +56,7 @@ QtLoginDialog::QtLoginDialog(LoginOptions flow, std::string apiOrigin, SignedIn 
       signedIn_(std::move(signedIn)) {
   setWindowTitle(QStringLiteral("登录"));
   setModal(true);
+  setMinimumWidth(300);
   qr_ = new QLabel(this);
   qr_->setObjectName(QStringLiteral("qrImage"));
   qr_->setFixedSize(kQrPixels, kQrPixels);
