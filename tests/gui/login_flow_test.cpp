@@ -151,10 +151,11 @@ TEST(LoginFlowTest, SignInByQrCodeAndOutAgainLeavesNoTraceOfTheSecret) {
   ASSERT_TRUE(
       test::WaitUntil([&] { return dialog->StatusLabel()->text() == QStringLiteral("登录成功"); }));
   watch.stop();
-  EXPECT_EQ(statuses,
-            (std::vector<QString>{
-                QStringLiteral("正在获取二维码..."), QStringLiteral("请使用手机客户端扫描二维码"),
-                QStringLiteral("已扫描,请在手机上确认"), QStringLiteral("登录成功")}));
+  // The brief "fetching" line before the first code may come before the watch.
+  std::erase(statuses, QStringLiteral("正在获取二维码..."));
+  EXPECT_EQ(statuses, (std::vector<QString>{QStringLiteral("请使用手机客户端扫描二维码"),
+                                            QStringLiteral("已扫描,请在手机上确认"),
+                                            QStringLiteral("登录成功")}));
   EXPECT_EQ(state.SettingsSnapshot().sessionCookie, secret);
   // No keyring on this bus: kept for this run, and the dialog says so.
   EXPECT_TRUE(dialog->NoteLabel()->isVisible());
