@@ -7,8 +7,8 @@
 #include "app/window_port.h"
 #include "config/settings.h"
 #include "idconv/av_to_bv.h"
-#include "lookup/item_lookup.h"
 #include "login/account_check.h"
+#include "lookup/item_lookup.h"
 #include "net/system_texts.h"
 
 namespace bv {

@@ -20,7 +20,7 @@
 
 #include "app/qt/qt_login_dialog.h"
 #include "app/qt/qt_program.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "fake_passport.h"
 #include "fake_site.h"
 #include "gui_helpers.h"
@@ -166,9 +166,11 @@ TEST(LoginFlowTest, SignInByQrCodeAndOutAgainLeavesNoTraceOfTheSecret) {
   ASSERT_TRUE(test::WaitUntil([&] { return login.Dialog() == nullptr; }));
 
   // In effect at once: the next lookup sends it.
-  QTest::mouseClick(program->Window().ControlAs<QPushButton>(Control::按钮3), Qt::LeftButton);
+  QTest::mouseClick(program->Window().ControlAs<QPushButton>(Control::ParseButton), Qt::LeftButton);
+  ASSERT_TRUE(test::WaitUntil([&] { return !site.RequestsTo("/bangumi/play/ep317772").empty(); }));
+  // The lookup's failure notice is answered before going on.
+  QTest::qWait(300);
   const auto pages = site.RequestsTo("/bangumi/play/ep317772");
-  ASSERT_FALSE(pages.empty());
   EXPECT_NE(pages.back().cookie.value_or("").find("SESSDATA=" + secret + ";"), std::string::npos);
 
   // Out again, after saying yes.

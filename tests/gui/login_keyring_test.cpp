@@ -11,7 +11,7 @@
 
 #include "app/qt/qt_keyring.h"
 #include "app/qt/qt_program.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "fake_passport.h"
 #include "fake_site.h"
 #include "gui_helpers.h"

@@ -5,7 +5,7 @@
 #include "app/qt/qt_login_dialog.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_window.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "app/window_port.h"
 #include "net/system_texts.h"
 
