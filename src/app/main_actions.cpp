@@ -7,6 +7,7 @@
 #include "app/window_port.h"
 #include "config/settings.h"
 #include "idconv/av_to_bv.h"
+#include "login/account_check.h"
 #include "lookup/item_lookup.h"
 #include "net/system_texts.h"
 
@@ -40,8 +41,15 @@ MainActions::MainActions(WindowPort& window, SharedState& state) : window_(windo
 
 void MainActions::StartUp() {
   window_.SelectIndex(Control::KindCombo, kEpisodeKind);
-  if (!CheckSession(state_.settings.apiOrigin, state_.settings.sessionCookie))
+  // The same request and verdict as CheckSession, with the detail the follow-up needs.
+  const AccountCheck check = CheckAccount(state_.settings.apiOrigin, state_.settings.sessionCookie);
+  if (check.outcome != AccountOutcome::Accepted)
     window_.ShowMessage(Texts().sessionRejected, MessageButtons::Ok);
+  if (startUpFollowUp_) startUpFollowUp_(check);
+}
+
+void MainActions::SetStartUpFollowUp(std::function<void(const AccountCheck&)> followUp) {
+  startUpFollowUp_ = std::move(followUp);
 }
 
 void MainActions::SelectIdKind() {

@@ -12,6 +12,7 @@ namespace bv {
 
 class WindowPort;
 struct SharedState;
+struct AccountCheck;
 
 class MainActions {
  public:
@@ -44,6 +45,9 @@ class MainActions {
   // Shutdown and must return only when no job touches the window any more. Without
   // them a download press starts nothing.
   void SetDownloadHandlers(std::function<void(JobRequest)> start, std::function<void()> stop);
+  // Runs at the end of StartUp, after its message (if any) was closed, with the
+  // check's outcome: where the sign-in offers itself.
+  void SetStartUpFollowUp(std::function<void(const AccountCheck&)> followUp);
 
  private:
   WindowPort& window_;
@@ -51,6 +55,7 @@ class MainActions {
   std::stop_source lookupStop_;
   std::function<void(JobRequest)> startDownload_;
   std::function<void()> stopDownload_;
+  std::function<void(const AccountCheck&)> startUpFollowUp_;
 };
 
 }  // namespace bv

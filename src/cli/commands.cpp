@@ -8,6 +8,7 @@
 #include <ostream>
 #include <set>
 
+#include "cli/item_expansion.h"
 #include "cli/terminal_observer.h"
 #include "download/job_flow.h"
 #include "idconv/av_to_bv.h"
@@ -32,7 +33,7 @@ std::map<int, std::vector<std::string>> CodecsByQuality(const Text& playInfo) {
   JsonDocument document;
   document.Parse(playInfo);
   std::map<int, std::vector<std::string>> codecs;
-  const int count = std::min(document.Count("data.dash.video"), kMostStreams);
+  const int count = std::min(document.ArrayCount("data.dash.video"), kMostStreams);
   for (int i = 0; i < count; ++i) {
     const std::string entry = "data.dash.video[" + std::to_string(i) + "].";
     const int id = static_cast<int>(std::clamp(document.GetNumber(entry + "id"), 0.0, 1e6));
@@ -195,6 +196,53 @@ ExitStatus StatusOf(JobOutcome outcome) {
   }
 }
 
+// One item to its file; the failure, if it ended in one (a stop is none).
+std::optional<Failure> GetOne(const std::string& input, const GetOptions& options,
+                              const Settings& settings, Streams streams, ProgressStyle style,
+                              std::stop_token stop) {
+  const std::optional<ItemArgument> item = ParseItemArgument(input);
+  if (!item) return Failure{input, "not an id or address", ExitStatus::Usage};
+  const LookupResult lookup = LookUpItem({item->kind, item->identifier}, settings, stop);
+  if (stop.stop_requested()) return std::nullopt;
+  if (!lookup.Found()) {
+    streams.err << input << ": " << Utf8(lookup.message) << '\n';
+    return Failure{input, Utf8(lookup.message), ExitStatus::SiteRefused};
+  }
+  const std::optional<int> quality = QualityIndex(lookup, options.quality);
+  if (!quality) {
+    std::vector<std::string> offered;
+    for (const Text& description : lookup.qualities) offered.push_back(Utf8(description));
+    const std::string reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
+    streams.err << input << ": " << reason << '\n';
+    return Failure{input, reason, ExitStatus::SomeFailed};
+  }
+  JobRequest request;
+  // The lookup read the text; the kind it found is the one the job takes.
+  request.kind = lookup.kind;
+  request.path = lookup.path;
+  request.identifier = item->identifier;
+  request.qualityIndex = *quality;
+  request.settings = settings;
+  if (options.connections) request.settings.connections = std::clamp(*options.connections, 1, 8);
+  request.codecOrder = options.codec;
+  if (!options.outputFolder.empty())
+    request.settings.downloadFolder =
+        Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
+  request.overwrite = options.overwrite;
+
+  TerminalObserver observer(streams.err, style);
+  const JobResult result = RunDownloadJob(request, observer, stop);
+  if (result.outcome == JobOutcome::Done) {
+    if (!options.quiet) streams.err << "saved " << Utf8(result.outputPath) << '\n';
+  } else if (result.outcome == JobOutcome::Skipped) {
+    if (!options.quiet)
+      streams.err << "skipped " << Utf8(result.outputPath) << ": exists (use --overwrite)\n";
+  } else if (result.outcome != JobOutcome::Stopped) {
+    return Failure{input, Utf8(result.message), StatusOf(result.outcome)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams streams,
@@ -221,55 +269,29 @@ ExitStatus RunGet(const GetOptions& options, const Settings& settings, Streams s
                   std::stop_token stop) {
   const auto parsed = ParseItems(options.items, streams);
   if (!parsed) return ExitStatus::Usage;
-  const std::vector<ItemArgument>& items = *parsed;
   const ProgressStyle style = options.quiet           ? ProgressStyle::Quiet
                               : streams.errIsTerminal ? ProgressStyle::Redrawn
                                                       : ProgressStyle::Lines;
   std::vector<Failure> failures;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string& input = options.items[i];
-    const LookupResult lookup = LookUpItem({items[i].kind, items[i].identifier}, settings, stop);
-    if (stop.stop_requested()) break;
-    if (!lookup.Found()) {
-      streams.err << input << ": " << Utf8(lookup.message) << '\n';
-      failures.push_back({input, Utf8(lookup.message), ExitStatus::SiteRefused});
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < parsed->size() && !stop.stop_requested(); ++i) {
+    const std::string& argument = options.items[i];
+    const Expansion expansion =
+        ExpandItem(argument, (*parsed)[i].kind, options.expansion, settings, stop);
+    if (!expansion.failure.empty()) {
+      ++count;
+      streams.err << argument << ": " << expansion.failure << '\n';
+      failures.push_back({argument, expansion.failure, ExitStatus::SiteRefused});
       continue;
     }
-    const std::optional<int> quality = QualityIndex(lookup, options.quality);
-    if (!quality) {
-      std::vector<std::string> offered;
-      for (const Text& description : lookup.qualities) offered.push_back(Utf8(description));
-      const std::string reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
-      streams.err << input << ": " << reason << '\n';
-      failures.push_back({input, reason, ExitStatus::SomeFailed});
-      continue;
-    }
-    JobRequest request;
-    // The lookup read the text; the kind it found is the one the job takes.
-    request.kind = lookup.kind;
-    request.path = lookup.path;
-    request.identifier = items[i].identifier;
-    request.qualityIndex = *quality;
-    request.settings = settings;
-    if (options.connections) request.settings.connections = std::clamp(*options.connections, 1, 8);
-    request.codecOrder = options.codec;
-    if (!options.outputFolder.empty())
-      request.settings.downloadFolder = Utf8TextToAnsi(
-          std::filesystem::absolute(options.outputFolder).lexically_normal().string());
-    request.overwrite = options.overwrite;
-
-    TerminalObserver observer(streams.err, style);
-    const JobResult result = RunDownloadJob(request, observer, stop);
-    if (result.outcome == JobOutcome::Done) {
-      if (!options.quiet) streams.err << "saved " << Utf8(result.outputPath) << '\n';
-    } else if (result.outcome == JobOutcome::Skipped) {
-      if (!options.quiet)
-        streams.err << "skipped " << Utf8(result.outputPath) << ": exists (use --overwrite)\n";
-    } else if (result.outcome != JobOutcome::Stopped) {
-      failures.push_back({input, Utf8(result.message), StatusOf(result.outcome)});
+    for (const std::string& input : expansion.items) {
+      if (stop.stop_requested()) break;
+      ++count;
+      if (auto failure = GetOne(input, options, settings, streams, style, stop))
+        failures.push_back(std::move(*failure));
     }
   }
-  return Summarise(failures, items.size(), streams, stop.stop_requested());
+  return Summarise(failures, count, streams, stop.stop_requested());
 }
 
 ExitStatus RunAv2Bv(const std::string& number, Streams streams) {

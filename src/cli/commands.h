@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/item_expansion.h"
 #include "config/settings.h"
 #include "download/job_observer.h"
 
@@ -42,6 +43,7 @@ struct GetOptions {
   std::optional<int> connections;
   bool overwrite = false;
   bool quiet = false;
+  ExpansionOptions expansion;  // --part, --all-parts, --all-episodes
 };
 
 ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams streams,

@@ -88,6 +88,17 @@ int main(int argc, char* argv[]) {
       "program's moive/)");
   getCommand->add_option("--connections", get.connections, "Ranges in flight per stream")
       ->check(CLI::Range(1, 8));
+  CLI::Option* part =
+      getCommand->add_option("--part", get.expansion.part, "Part N of a video of several parts")
+          ->check(CLI::Range(1, 100000));
+  CLI::Option* allParts = getCommand->add_flag("--all-parts", get.expansion.allParts,
+                                               "Every part of a video of several parts");
+  getCommand
+      ->add_flag("--all-episodes", get.expansion.allEpisodes,
+                 "Every episode of the series the item belongs to (ep or ss)")
+      ->excludes(part)
+      ->excludes(allParts);
+  part->excludes(allParts);
   getCommand->add_flag("--overwrite", get.overwrite, "Replace an existing output file");
   getCommand->add_flag("-q,--quiet", get.quiet, "Print nothing but errors");
 

@@ -80,6 +80,8 @@ void ApplyConfigFile(Settings& settings) {
       ApplyOrigin(settings.apiOrigin, value);
     } else if (key == "ShortLinkOrigin") {
       ApplyOrigin(settings.shortLinkOrigin, value);
+    } else if (key == "PassportOrigin") {
+      ApplyOrigin(settings.passportOrigin, value);
     } else if (key == "Connections") {
       ApplyConnections(settings.connections, value);
     } else if (key == "DownloadFolder") {
@@ -98,6 +100,8 @@ Settings LoadSettings() {
   if (const char* value = std::getenv("BVSAVE_API_ORIGIN")) ApplyOrigin(settings.apiOrigin, value);
   if (const char* value = std::getenv("BVSAVE_SHORT_LINK_ORIGIN"))
     ApplyOrigin(settings.shortLinkOrigin, value);
+  if (const char* value = std::getenv("BVSAVE_PASSPORT_ORIGIN"))
+    ApplyOrigin(settings.passportOrigin, value);
   if (const char* value = std::getenv("BVSAVE_CONNECTIONS"))
     ApplyConnections(settings.connections, value);
   if (const char* value = std::getenv("BVSAVE_DOWNLOAD_FOLDER"))

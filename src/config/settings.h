@@ -3,6 +3,7 @@
 // Every face (the window, the command line) loads them the same way.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "net/text.h"
@@ -10,9 +11,10 @@
 namespace bv {
 
 struct Settings {
-  std::string siteOrigin = "https://www.bilibili.com";  // SiteOrigin
-  std::string apiOrigin = "https://api.bilibili.com";   // ApiOrigin
-  std::string shortLinkOrigin = "https://b23.tv";       // ShortLinkOrigin
+  std::string siteOrigin = "https://www.bilibili.com";           // SiteOrigin
+  std::string apiOrigin = "https://api.bilibili.com";            // ApiOrigin
+  std::string shortLinkOrigin = "https://b23.tv";                // ShortLinkOrigin
+  std::string passportOrigin = "https://passport.bilibili.com";  // PassportOrigin (sign-in)
   // SessionCookie: the SESSDATA value as the site issued it. A secret: never
   // printed, logged, shown or written to a file.
   Text sessionCookie;
@@ -29,11 +31,11 @@ struct Settings {
 };
 
 // Origins, connections and the download folder: environment (BVSAVE_SITE_ORIGIN,
-// BVSAVE_API_ORIGIN, BVSAVE_CONNECTIONS, BVSAVE_DOWNLOAD_FOLDER), else
-// $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines), else the defaults. The session cookie:
-// BVSAVE_SESSDATA only, which is then removed from the environment so no child process can read it
-// (load once, before any child starts); the keyring is read by the GUI. programDirectory is
-// ProgramDirectory().
+// BVSAVE_API_ORIGIN, BVSAVE_SHORT_LINK_ORIGIN, BVSAVE_PASSPORT_ORIGIN, BVSAVE_CONNECTIONS,
+// BVSAVE_DOWNLOAD_FOLDER), else $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines), else the
+// defaults. The session cookie: BVSAVE_SESSDATA only, which is then removed from the environment
+// so no child process can read it (load once, before any child starts); the keyring is read by
+// the faces. programDirectory is ProgramDirectory().
 Settings LoadSettings();
 
 // The kinds of identifier the site has: an episode of a series ("EP") or a video
@@ -50,6 +52,20 @@ enum class LookupPath { Page, Forced };
 struct SharedState {
   Settings settings;
   std::atomic<LookupPath> lookupPath{LookupPath::Page};
+
+  // A sign-in or sign-out changes the cookie while another thread may be copying
+  // the settings (a face that hands them to a worker): both go through the lock.
+  Settings SettingsSnapshot() const {
+    std::lock_guard lock(settingsMutex);
+    return settings;
+  }
+  void SetSessionCookie(Text cookie) {
+    std::lock_guard lock(settingsMutex);
+    settings.sessionCookie = std::move(cookie);
+  }
+
+ private:
+  mutable std::mutex settingsMutex;
 };
 
 }  // namespace bv

@@ -1,5 +1,6 @@
 #include "lookup/api_item.h"
 
+#include <algorithm>
 #include <string>
 
 #include "lookup/item_resolution.h"
@@ -15,7 +16,7 @@ constexpr std::string_view kAskedQuality = "80";
 // Index of part N in the list: the entry whose "page" is N (the list need not be
 // in order), else none.
 int PartIndex(const JsonDocument& state, const std::string& pagesPath, int part) {
-  const int count = state.Count(pagesPath);
+  const int count = state.ArrayCount(pagesPath);
   for (int i = 0; i < count; ++i)
     if (state.GetText(pagesPath + "[" + std::to_string(i) + "].page") == std::to_string(part))
       return i;
@@ -35,7 +36,7 @@ Text TitleFormat(const Text& title) {
 // The episode's entry: among the main episodes, then among the extras.
 std::string EpisodePath(const JsonDocument& season, const Text& epId) {
   const auto find = [&](const std::string& list) -> std::string {
-    const int count = season.Count(list);
+    const int count = season.ArrayCount(list);
     for (int i = 0; i < count; ++i) {
       const std::string entry = list + "[" + std::to_string(i) + "]";
       if (IdText(season, entry + ".id") == epId || IdText(season, entry + ".ep_id") == epId)
@@ -44,7 +45,7 @@ std::string EpisodePath(const JsonDocument& season, const Text& epId) {
     return {};
   };
   if (std::string path = find("result.episodes"); !path.empty()) return path;
-  const int sections = season.Count("result.section");
+  const int sections = season.ArrayCount("result.section");
   for (int s = 0; s < sections; ++s)
     if (std::string path = find("result.section[" + std::to_string(s) + "].episodes");
         !path.empty())
@@ -62,7 +63,7 @@ ApiItem Failed(ApiFailure failure) {
 
 Text PartLabel(const JsonDocument& state, const std::string& pagesPath, int part) {
   const int index = PartIndex(state, pagesPath, part);
-  if (index < 0 || (part == 1 && state.Count(pagesPath) <= 1)) return {};
+  if (index < 0 || (part == 1 && state.ArrayCount(pagesPath) <= 1)) return {};
   return "P" + std::to_string(part) + " " +
          state.GetText(pagesPath + "[" + std::to_string(index) + "].part");
 }
@@ -93,6 +94,7 @@ ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const
   ApiItem item;
   item.fileTitle = data.GetText("data.title");
   item.fileLabel = PartLabel(data, "data.pages", part);
+  item.partCount = std::max(1, data.ArrayCount("data.pages"));
   item.title = TitleWithPart(item.fileTitle, item.fileLabel);
   item.description = data.GetText("data.desc");
   item.coverAddress = data.GetText("data.pic");

@@ -19,6 +19,7 @@ struct ApiItem {
   // episode's title format; empty for a video of one part).
   Text fileTitle;
   Text fileLabel;
+  int partCount = 1;  // the parts of a video (its "pages"); 1 for an episode
   // Play information with "data.accept_description", "data.accept_quality" and
   // "data.dash" or "data.durl", as a page embeds it.
   JsonDocument playInfo;

@@ -113,6 +113,7 @@ class Lookup {
     result_.title = found.title;
     result_.description = found.description;
     result_.episodeLine = found.episodeLine;
+    result_.partCount = found.partCount;
     FetchCover(found.coverAddress);
   }
 
@@ -150,6 +151,7 @@ class Lookup {
     result_.title = TitleWithPart(document_.GetText("videoData.title"), label);
     result_.description = document_.GetText("videoData.desc");
     result_.bvid = document_.GetText("videoData.bvid");
+    result_.partCount = std::max(1, document_.ArrayCount("videoData.pages"));
     const Text partCid = part > 1 ? PartCid(document_, "videoData.pages", part) : Text();
     result_.cid = partCid.empty() ? document_.GetText("videoData.cid") : partCid;
     FetchCover(UnescapeText(document_.GetText("videoData.pic")));

@@ -50,6 +50,7 @@ struct LookupResult {
   Text playInfo;
   Text bvid;
   Text cid;
+  int partCount = 1;  // the parts of a video ("p=1" … "p=partCount"); 1 for an episode
 
   bool Found() const { return !failure.has_value(); }
 };

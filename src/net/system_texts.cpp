@@ -42,6 +42,10 @@ SystemTexts Build() {
   t.outputBusy = Cp936(u8"另一个下载任务正在写入同一文件,请等待其完成: ");
   t.riskControlRefused = Cp936(u8"站点拒绝了请求(风控),请稍后再试或登录后重试");
   t.regionOrPaymentLimit = Cp936(u8"该内容有地区或付费限制");
+  t.loginOffer = Cp936(u8"尚未登录,是否现在扫码登录?");
+  t.loginExpired = Cp936(u8"登录已过期,是否重新登录?");
+  t.siteUnreachable = Cp936(u8"无法连接站点,请检查网络");
+  t.logoutQuestion = Cp936(u8"确定要退出登录吗?");
   return t;
 }
 

@@ -45,6 +45,11 @@ struct SystemTexts {
   // Refusals of the site's APIs.
   Text riskControlRefused;    // 站点拒绝了请求(风控),请稍后再试或登录后重试
   Text regionOrPaymentLimit;  // 该内容有地区或付费限制
+  // Sign-in, after the start-up message.
+  Text loginOffer;        // 尚未登录,是否现在扫码登录?
+  Text loginExpired;      // 登录已过期,是否重新登录?
+  Text siteUnreachable;   // 无法连接站点,请检查网络
+  Text logoutQuestion;    // 确定要退出登录吗?
 };
 
 // Built on first use; safe to call from any thread.

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "download_fixture.h"
+#include "fake_site_api.h"
 #include "test_text.h"
 
 extern char** environ;
@@ -182,6 +183,58 @@ TEST_F(CliTest, CommandsExitStatusesFilesAndOutput) {
   EXPECT_EQ(probed.codecs, (std::vector<std::string>{"hevc", "aac"}));
   EXPECT_EQ(Probe(Downloads() / U8(u8"某科学-第1话.mp4")).codecs,
             (std::vector<std::string>{"h264", "aac"}));
+}
+
+TEST_F(CliTest, PartsAndWholeSeries) {
+  FakeSiteApi api(site);
+  ApiVideo video;
+  video.bvid = "BV1PartsVid1";
+  video.aid = "55";
+  video.title = U8(u8"合辑");
+  video.page = ApiPageShape::Classic;
+  video.parts = {{"101", U8(u8"第一段"), {{80, DashPlayInfo(80)}}},
+                 {"102", U8(u8"第二段"), {{80, DashPlayInfo(80)}}}};
+  api.AddVideo(video);
+  for (const char* number : {"1", "2"}) {
+    ApiEpisode episode;
+    episode.epId = std::string("80") + number;
+    episode.seasonId = "900";
+    episode.aid = "77";
+    episode.bvid = "BV1SeriesEp1";
+    episode.cid = std::string("60") + number;
+    episode.title = number;
+    episode.seriesTitle = U8(u8"系列");
+    episode.playInfoByQuality = {{64, DashPlayInfo(64)}};
+    api.AddEpisode(episode);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"every part",
+       {"--all-parts", "BV1PartsVid1"},
+       0,
+       {U8(u8"合辑-P1 第一段.mp4"), U8(u8"合辑-P2 第二段.mp4")}},
+      {"one part", {"--part", "2", "BV1PartsVid1"}, 0, {U8(u8"合辑-P2 第二段.mp4")}},
+      {"a whole series from one episode",
+       {"--all-episodes", "ep801"},
+       0,
+       {U8(u8"系列-第1话.mp4"), U8(u8"系列-第2话.mp4")}},
+      {"a whole series of a video", {"--all-episodes", "BV1PartsVid1"}, 3, {}},
+      {"a part and all parts", {"--part", "1", "--all-parts", "BV1PartsVid1"}, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = Downloads() / c.name;
+    std::vector<std::string> arguments = {"get", "-q", "-o", folder.string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(FileNames(folder), c.files);
+  }
 }
 
 TEST_F(CliTest, InfoAsJsonIsOneObjectPerItem) {

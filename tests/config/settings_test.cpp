@@ -24,7 +24,8 @@ class SettingsTest : public ::testing::Test {
   SettingsTest() {
     for (const char* name :
          {"BVSAVE_SITE_ORIGIN", "BVSAVE_API_ORIGIN", "BVSAVE_CONNECTIONS", "BVSAVE_SESSDATA",
-          "BVSAVE_DOWNLOAD_FOLDER", "BVSAVE_SHORT_LINK_ORIGIN", "XDG_CONFIG_HOME", "HOME"}) {
+          "BVSAVE_DOWNLOAD_FOLDER", "BVSAVE_SHORT_LINK_ORIGIN", "BVSAVE_PASSPORT_ORIGIN",
+          "XDG_CONFIG_HOME", "HOME"}) {
       const char* value = std::getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
       if (std::string_view(name).rfind("BVSAVE_", 0) == 0) unsetenv(name);
@@ -60,6 +61,7 @@ TEST_F(SettingsTest, DefaultsWithoutEnvironmentOrFile) {
   const Settings settings = LoadSettings();
   EXPECT_EQ(settings.siteOrigin, "https://www.bilibili.com");
   EXPECT_EQ(settings.apiOrigin, "https://api.bilibili.com");
+  EXPECT_EQ(settings.passportOrigin, "https://passport.bilibili.com");
   EXPECT_EQ(settings.connections, 1);
   EXPECT_EQ(settings.sessionCookie, "");
   EXPECT_FALSE(settings.sessionCookieFromEnvironment);
@@ -73,6 +75,7 @@ TEST_F(SettingsTest, FileSetsOriginsAndConnectionsButNeverTheCookie) {
       "SiteOrigin = http://127.0.0.1:8080/\n"
       "\n"
       "ApiOrigin=http://127.0.0.1:8081\r\n"
+      "PassportOrigin=http://127.0.0.1:8082//\n"
       "Connections=4\n"
       "SessionCookie=from-the-file\n"
       "SESSDATA=from-the-file\n"
@@ -80,18 +83,23 @@ TEST_F(SettingsTest, FileSetsOriginsAndConnectionsButNeverTheCookie) {
   const Settings settings = LoadSettings();
   EXPECT_EQ(settings.siteOrigin, "http://127.0.0.1:8080");
   EXPECT_EQ(settings.apiOrigin, "http://127.0.0.1:8081");
+  EXPECT_EQ(settings.passportOrigin, "http://127.0.0.1:8082");
   EXPECT_EQ(settings.connections, 4);
   EXPECT_EQ(settings.sessionCookie, "");
 }
 
 TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
-  WriteConfig("SiteOrigin=http://file\nApiOrigin=http://file-api\nConnections=4\n");
+  WriteConfig(
+      "SiteOrigin=http://file\nApiOrigin=http://file-api\nPassportOrigin=http://file-passport\n"
+      "Connections=4\n");
   setenv("BVSAVE_SITE_ORIGIN", "http://env", 1);
+  setenv("BVSAVE_PASSPORT_ORIGIN", "http://env-passport/", 1);
   setenv("BVSAVE_CONNECTIONS", "2", 1);
   setenv("BVSAVE_SESSDATA", "ab%2C12*34", 1);
   const Settings settings = LoadSettings();
   EXPECT_EQ(settings.siteOrigin, "http://env");
   EXPECT_EQ(settings.apiOrigin, "http://file-api");
+  EXPECT_EQ(settings.passportOrigin, "http://env-passport");
   EXPECT_EQ(settings.connections, 2);
   EXPECT_EQ(settings.sessionCookie, "ab%2C12*34");
   EXPECT_TRUE(settings.sessionCookieFromEnvironment);

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 
+#include "app/qt/qt_keyring.h"
 #include "app/qt/qt_session_cookie.h"
 #include "gui_helpers.h"
 
@@ -23,6 +24,20 @@ TEST(NoKeyringTest, CookieIsEmptyAndNothingIsShown) {
   fromEnvironment.sessionCookie = "abc%2C1";
   fromEnvironment.sessionCookieFromEnvironment = true;
   EXPECT_EQ(LoadSessionCookie(fromEnvironment), "abc%2C1");
+}
+
+// Without a keyring service every operation says so, quickly, and nothing is kept.
+TEST(NoKeyringTest, StoreReadAndDeleteReportNoKeyring) {
+  test::MessageBoxAnswerer answerer;
+  QtKeyring keyring;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const SecretResult stored = keyring.StoreSessionCookie("abc%2C1");
+  EXPECT_EQ(stored.outcome, SecretOutcome::NoKeyring) << stored.reason;
+  EXPECT_EQ(keyring.ReadSessionCookie().outcome, SecretOutcome::NoKeyring);
+  EXPECT_EQ(keyring.DeleteSessionCookie().outcome, SecretOutcome::NoKeyring);
+  EXPECT_LT(elapsed.elapsed(), std::chrono::milliseconds(kKeyringTimeout).count());
+  EXPECT_TRUE(answerer.Boxes().empty());
 }
 
 }  // namespace

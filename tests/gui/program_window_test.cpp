@@ -170,9 +170,12 @@ TEST_F(ProgramWindowTest, RefusedOrMissingSessionIsReportedOnceAtStartUp) {
     Start();
     ASSERT_TRUE(test::WaitUntil([&] { return answerer_.Boxes().size() > before; }));
     QTest::qWait(100);
-    ASSERT_EQ(answerer_.Boxes().size(), before + 1);
-    EXPECT_EQ(answerer_.Boxes().back().text, QStringLiteral("该版本已失效,请等待更新"));
-    EXPECT_EQ(answerer_.Boxes().back().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    // The notice, then (once it is closed) the sign-in offer, answered by Escape.
+    ASSERT_EQ(answerer_.Boxes().size(), before + 2);
+    EXPECT_EQ(answerer_.Boxes()[before].text, QStringLiteral("该版本已失效,请等待更新"));
+    EXPECT_EQ(answerer_.Boxes()[before].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(answerer_.Boxes()[before + 1].buttons,
+              QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
     // The window works on as usual.
     EXPECT_EQ(Shown(Control::IdEdit), QStringLiteral("317772"));
     Click(Control::ConvertButton);

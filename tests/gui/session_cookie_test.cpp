@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "app/qt/qt_keyring.h"
 #include "app/qt/qt_session_cookie.h"
 
 namespace bv {
@@ -69,6 +70,24 @@ TEST_F(SessionCookieTest, KeyringEntryIsTheCookieUnlessTheEnvironmentGivesOne) {
 TEST_F(SessionCookieTest, NoEntryGivesAnEmptyCookie) {
   ASSERT_TRUE(Forget());
   EXPECT_EQ(LoadSessionCookie(Settings()), "");
+}
+
+// What the sign-in does with the keyring: store, read back, delete.
+TEST_F(SessionCookieTest, StoreReadDeleteRoundTrip) {
+  QtKeyring keyring;
+  const Text cookie = "5e8b2f4a%2C1780000000%2C3c1d7%2Ac1CjB9";
+  EXPECT_EQ(keyring.StoreSessionCookie(cookie).outcome, SecretOutcome::Done);
+  const SecretResult read = keyring.ReadSessionCookie();
+  EXPECT_EQ(read.outcome, SecretOutcome::Done);
+  EXPECT_EQ(read.value, cookie);
+  EXPECT_EQ(LoadSessionCookie(Settings()), cookie);
+
+  EXPECT_EQ(keyring.DeleteSessionCookie().outcome, SecretOutcome::Done);
+  const SecretResult gone = keyring.ReadSessionCookie();
+  EXPECT_EQ(gone.outcome, SecretOutcome::NotFound);
+  EXPECT_EQ(gone.value, "");
+  // Deleting nothing is no failure: signing out twice is harmless.
+  EXPECT_EQ(keyring.DeleteSessionCookie().outcome, SecretOutcome::Done);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 //
 //   bvsave-demo-site <media folder>
 //
-// Makes the sample media with ffmpeg into the folder (once), prints
+// Serves the QR sign-in too. Makes the sample media with ffmpeg into the folder
+// (once), prints
 // "origin=http://127.0.0.1:<port>" and runs until SIGINT or SIGTERM.
 
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "content_server.h"
+#include "fake_passport.h"
 #include "fake_site.h"
 #include "fake_site_api.h"
 #include "play_info.h"
@@ -175,6 +177,11 @@ int main(int argc, char** argv) {
                                   streams + "single.flv", &media};
     AddItems(site, demoStreams);
     AddApiItems(site, api, demoStreams);
+    // The QR sign-in on the same host: every code "is scanned" after two polls and
+    // confirmed two polls later, issuing the demo's own cookie.
+    FakePassport passport(site, "demo");
+    passport.SetScripts({{PollStep::NotScanned, PollStep::NotScanned, PollStep::Scanned,
+                          PollStep::Scanned, PollStep::Confirmed}});
     std::printf("origin=%s\n", site.origin().c_str());
     std::fflush(stdout);
     int signal = 0;

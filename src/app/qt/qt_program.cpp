@@ -8,7 +8,10 @@
 namespace bv {
 
 ProgramWindow::ProgramWindow(SharedState& state)
-    : jobObserver_(window_.Port()), actions_(window_.Port(), state) {
+    : jobObserver_(window_.Port()),
+      actions_(window_.Port(), state),
+      login_(window_, state, keyring_) {
+  actions_.SetStartUpFollowUp([this](const AccountCheck& check) { login_.AfterStartUp(check); });
   actions_.SetDownloadHandlers(
       [this](JobRequest request) {
         // One job at a time: a second one would share the status line and progress

@@ -3,6 +3,8 @@
 // way the program uses them. Lives on the GUI thread.
 
 #include "app/main_actions.h"
+#include "app/qt/qt_keyring.h"
+#include "app/qt/qt_login_controller.h"
 #include "app/qt/qt_window.h"
 #include "app/window_job_observer.h"
 #include "download/download_jobs.h"
@@ -22,6 +24,7 @@ class ProgramWindow {
 
   QtWindow& Window() { return window_; }
   DownloadJobs& Jobs() { return jobs_; }
+  QtLoginController& Login() { return login_; }
 
  private:
   // Destroyed in reverse: the jobs end before the window they write to goes away.
@@ -29,6 +32,9 @@ class ProgramWindow {
   WindowJobObserver jobObserver_;
   DownloadJobs jobs_;
   MainActions actions_;
+  // Declared last, so destroyed first: its button and dialog live on the window.
+  QtKeyring keyring_;
+  QtLoginController login_;
 };
 
 }  // namespace bv

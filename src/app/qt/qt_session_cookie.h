@@ -3,11 +3,10 @@
 
 #include <chrono>
 
+#include "app/qt/qt_keyring.h"
 #include "config/settings.h"
 
 namespace bv {
-
-inline constexpr std::chrono::milliseconds kKeyringTimeout{3000};
 
 // The SessionCookie to use: settings.sessionCookie when BVSAVE_SESSDATA was set (even empty),
 // else the keyring's entry "SESSDATA" of the service "bvsave". No keyring, no

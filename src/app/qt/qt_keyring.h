@@ -1,0 +1,29 @@
+#pragma once
+// The session cookie in the system keyring through QtKeychain: service "bvsave",
+// key "SESSDATA". Needs only QtCore, so the command line can use it as well as the
+// window.
+
+#include <chrono>
+
+#include "login/secret_store.h"
+
+namespace bv {
+
+inline constexpr std::chrono::milliseconds kKeyringTimeout{3000};
+
+// Each call blocks (running a local event loop) until the keyring answers or
+// `timeout` passes. The thread that owns the QCoreApplication only. The value
+// never reaches a log, and QtKeychain's plain-file fallback stays off.
+class QtKeyring final : public SecretStore {
+ public:
+  explicit QtKeyring(std::chrono::milliseconds timeout = kKeyringTimeout) : timeout_(timeout) {}
+
+  SecretResult ReadSessionCookie() override;
+  SecretResult StoreSessionCookie(const Text& value) override;
+  SecretResult DeleteSessionCookie() override;
+
+ private:
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace bv

@@ -1,0 +1,60 @@
+// A sign-in from the window lands in the keyring, and signing out removes it,
+// against the tests' private keyring.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/qt/qt_keyring.h"
+#include "app/qt/qt_program.h"
+#include "config/settings.h"
+#include "fake_passport.h"
+#include "fake_site.h"
+#include "gui_helpers.h"
+
+namespace bv {
+namespace {
+
+TEST(LoginKeyringTest, SignInStoresTheCookieAndSignOutDeletesIt) {
+  QtKeyring keyring;
+  // The daemon takes a moment to claim its name on the bus.
+  for (int attempt = 0;
+       attempt < 50 && keyring.DeleteSessionCookie().outcome != SecretOutcome::Done; ++attempt)
+    QTest::qWait(100);
+  if (keyring.DeleteSessionCookie().outcome != SecretOutcome::Done)
+    GTEST_SKIP() << "no keyring daemon to test against";
+
+  test::FakeSite site;
+  test::FakePassport passport(site);
+  site.AcceptSession(passport.SessionCookie());
+  SharedState state;
+  state.settings.siteOrigin = state.settings.apiOrigin = state.settings.passportOrigin =
+      site.origin();
+  state.settings.sessionCookie = passport.SessionCookie();
+  state.settings.programDirectory = QDir::tempPath().toStdString();
+  test::MessageBoxAnswerer answerer(QMessageBox::Yes);
+  ProgramWindow program(state);
+  QtLoginController& login = program.Login();
+  login.AfterStartUp({AccountOutcome::Refused, {}, "refused"});
+  ASSERT_TRUE(test::WaitUntil([&] { return login.Dialog() != nullptr; }));
+
+  login.Dialog()->PasteField()->setText(QString::fromStdString(passport.SessionCookie()));
+  QTest::mouseClick(login.Dialog()->PasteButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::WaitUntil([&] { return login.SignedIn(); }));
+  // Stored: no note about a missing keyring, and the entry reads back.
+  EXPECT_FALSE(login.Dialog()->NoteLabel()->isVisible());
+  const SecretResult stored = keyring.ReadSessionCookie();
+  EXPECT_EQ(stored.outcome, SecretOutcome::Done);
+  EXPECT_EQ(stored.value, passport.SessionCookie());
+
+  QTest::mouseClick(login.Button(), Qt::LeftButton);
+  EXPECT_EQ(keyring.ReadSessionCookie().outcome, SecretOutcome::NotFound);
+  EXPECT_EQ(state.SettingsSnapshot().sessionCookie, "");
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,188 @@
+#include "login/qr_login.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_passport.h"
+#include "fake_site.h"
+#include "login/qr_matrix.h"
+#include "login/terminal_login.h"
+
+namespace bv {
+namespace {
+
+using test::PollStep;
+using namespace std::chrono_literals;
+
+// Virtual time: every wait passes at once, unless a stop was requested.
+class InstantClock final : public LoginClock {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return now_; }
+  bool Wait(std::chrono::milliseconds duration, std::stop_token stop) override {
+    now_ += duration;
+    return !stop.stop_requested();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+enum class Origin { Passport, Unreachable };
+
+struct FlowCase {
+  const char* name;
+  std::vector<std::vector<PollStep>> scripts;  // per generated key
+  // One list of states per run; a second run is the refresh after an expiry.
+  std::vector<std::vector<LoginState>> expectedRuns;
+  Origin origin = Origin::Passport;
+  bool cancelOnScan = false;  // another thread stops the flow once "scanned" is seen
+};
+
+using S = LoginState;
+using P = PollStep;
+
+const FlowCase kFlowCases[] = {
+    // 180 s at one poll per 2 s: the flow gives up the key by itself.
+    {"NotScannedUntilTheKeyRunsOut", {{P::NotScanned}}, {{S::WaitingForScan, S::Expired}}},
+    {"ScannedThenExpired",
+     {{P::NotScanned, P::Scanned, P::Scanned, P::Expired}},
+     {{S::WaitingForScan, S::Scanned, S::Expired}}},
+    {"ExpiredThenRefreshed",
+     {{P::NotScanned, P::Expired}, {P::Scanned, P::Confirmed}},
+     {{S::WaitingForScan, S::Expired}, {S::WaitingForScan, S::Scanned, S::LoggedIn}}},
+    {"Success",
+     {{P::NotScanned, P::NotScanned, P::Scanned, P::Confirmed}},
+     {{S::WaitingForScan, S::Scanned, S::LoggedIn}}},
+    {"SuccessWithTheCookieOnlyInTheAddress",
+     {{P::Scanned, P::ConfirmedUrlOnly}},
+     {{S::WaitingForScan, S::Scanned, S::LoggedIn}}},
+    {"ConfirmedWithoutCookie",
+     {{P::ConfirmedNoCookie}},
+     {{S::WaitingForScan, S::UnexpectedAnswer}}},
+    {"HostUnreachable", {{P::NotScanned}}, {{S::NetworkFailure}}, Origin::Unreachable},
+    {"HostStallsMidPoll", {{P::NotScanned, P::Stall}}, {{S::WaitingForScan, S::NetworkFailure}}},
+    {"NotJson", {{P::Scanned, P::NotJson}}, {{S::WaitingForScan, S::Scanned, S::UnexpectedAnswer}}},
+    {"UnknownState", {{P::UnknownState}}, {{S::WaitingForScan, S::UnexpectedAnswer}}},
+    {"CancelledMidPoll",
+     {{P::Scanned, P::Scanned, P::Confirmed}},
+     {{S::WaitingForScan, S::Scanned, S::Cancelled}},
+     Origin::Passport,
+     true},
+};
+
+class QrLoginFlowTest : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(QrLoginFlowTest, StatesAndCookie) {
+  const FlowCase& row = GetParam();
+  test::FakeSite site;
+  test::FakePassport passport(site);
+  passport.SetScripts(row.scripts);
+  passport.SetStallMilliseconds(2500);
+
+  InstantClock instant;
+  LoginOptions options;
+  options.passportOrigin =
+      row.origin == Origin::Passport ? site.origin() : test::UnreachableOrigin();
+  options.requestTimeoutSeconds = 1;
+  // A cancel must wake a real two-second wait; everything else runs in virtual time.
+  options.clock = row.cancelOnScan ? nullptr : &instant;
+
+  std::vector<std::string> urls;
+  for (const auto& expected : row.expectedRuns) {
+    std::stop_source stop;
+    std::jthread canceller;
+    std::atomic<std::chrono::steady_clock::time_point> cancelledAt{};
+    std::vector<LoginState> seen;
+    const auto observer = [&](const LoginUpdate& update) {
+      seen.push_back(update.state);
+      if (update.state == S::WaitingForScan) urls.push_back(update.qrUrl);
+      if (update.state == S::Scanned && row.cancelOnScan && !canceller.joinable())
+        canceller = std::jthread([&stop, &cancelledAt] {
+          std::this_thread::sleep_for(100ms);
+          cancelledAt = std::chrono::steady_clock::now();
+          stop.request_stop();
+        });
+    };
+    const LoginResult result = RunQrLogin(options, stop.get_token(), observer);
+    const auto ended = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(result.state, expected.back());
+    if (result.state == S::LoggedIn) {
+      // Exactly the value as issued, still URL-encoded; none of the other cookies.
+      EXPECT_EQ(result.sessionCookie, passport.SessionCookie());
+    } else {
+      EXPECT_EQ(result.sessionCookie, "");
+    }
+    const bool failure = result.state == S::NetworkFailure || result.state == S::UnexpectedAnswer;
+    EXPECT_EQ(result.reason.empty(), !failure) << result.reason;
+    // The poll wait is two seconds; a cancel must end it well before that.
+    if (row.cancelOnScan) {
+      EXPECT_LT(ended - cancelledAt.load(), 500ms);
+    }
+  }
+
+  // Each run showed its own key's scan address, decoded from \u0026.
+  const auto keys = passport.Keys();
+  ASSERT_EQ(urls.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(urls[i],
+              "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&"
+              "qrcode_key=" +
+                  keys[i] + "&from=");
+  // The passport never gets a cookie from us.
+  for (const auto& request : site.Requests()) EXPECT_FALSE(request.cookie) << request.target;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, QrLoginFlowTest, ::testing::ValuesIn(kFlowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QrLoginFlowTest, PollsAboutEveryTwoSecondsUntilTheLifetimeEnds) {
+  test::FakeSite site;
+  test::FakePassport passport(site);
+  InstantClock clock;
+  LoginOptions options;
+  options.passportOrigin = site.origin();
+  options.clock = &clock;
+  const LoginResult result = RunQrLogin(options, std::stop_token(), {});
+  EXPECT_EQ(result.state, S::Expired);
+  // Polls at 2, 4, ..., 178 s; at 180 s the key is gone without another request.
+  EXPECT_EQ(site.RequestsTo("/x/passport-login/web/qrcode/poll").size(), 89u);
+  EXPECT_EQ(site.RequestsTo("/x/passport-login/web/qrcode/generate").size(), 1u);
+}
+
+// The command line's form: the code as half blocks, then a line per state; the
+// cookie is returned, never printed.
+TEST(TerminalLoginTest, PrintsTheCodeAndTheStatesButNotTheCookie) {
+  test::FakeSite site;
+  test::FakePassport passport(site);
+  passport.SetScripts({{P::NotScanned, P::Scanned, P::Confirmed}});
+  InstantClock clock;
+  LoginOptions options;
+  options.passportOrigin = site.origin();
+  options.clock = &clock;
+  std::ostringstream out;
+  const LoginResult result = RunTerminalLogin(options, std::stop_token(), out);
+  EXPECT_EQ(result.state, S::LoggedIn);
+  EXPECT_EQ(result.sessionCookie, passport.SessionCookie());
+
+  const std::string url =
+      "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&"
+      "qrcode_key=" +
+      passport.Keys().at(0) + "&from=";
+  EXPECT_EQ(out.str(), RenderHalfBlocks(EncodeQr(url).matrix) +
+                           std::string(StateLine(S::WaitingForScan)) + "\n" +
+                           std::string(StateLine(S::Scanned)) + "\n" +
+                           std::string(StateLine(S::LoggedIn)) + "\n");
+  EXPECT_EQ(out.str().find("SESSDATA"), std::string::npos);
+  EXPECT_EQ(out.str().find(passport.SessionCookie()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bv

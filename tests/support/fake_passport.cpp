@@ -1,0 +1,151 @@
+#include "fake_passport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace bv::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kPrefix = "/x/passport-login/web/qrcode/";
+
+// The site writes "&" inside strings as \u0026; JSON syntax has no "&" elsewhere.
+std::string SiteJson(const Json& json) {
+  std::string out;
+  for (char c : json.dump()) {
+    if (c == '&')
+      out += "\\u0026";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string Envelope(const Json& data) {
+  return SiteJson(Json{{"code", 0}, {"message", "0"}, {"ttl", 1}, {"data", data}});
+}
+
+Json PollData(int code, const char* message, const std::string& url = {}) {
+  return Json{{"url", url},
+              {"refresh_token", code == 0 ? "4c1f9a0e7b3d2a5f8e6c1b0d9a7f3e2b" : ""},
+              {"timestamp", code == 0 ? 1662363009601LL : 0},
+              {"code", code},
+              {"message", message}};
+}
+
+}  // namespace
+
+FakePassport::FakePassport(FakeSite& site, std::string sessionCookie)
+    : site_(site), sessionCookie_(std::move(sessionCookie)) {
+  if (sessionCookie_.empty())
+    sessionCookie_ = "5e8b2f4a%2C1780000000%2C3c1d7%2Ac1CjB9x2LQmK8rT0vW4yZ6aB3dF5gH7jL9";
+  site_.AddHandler(std::string(kPrefix) + "generate",
+                   [this](const httplib::Request& q, httplib::Response& r) { Generate(q, r); });
+  site_.AddHandler(std::string(kPrefix) + "poll",
+                   [this](const httplib::Request& q, httplib::Response& r) { Poll(q, r); });
+}
+
+void FakePassport::SetScripts(std::vector<std::vector<PollStep>> scripts) {
+  std::lock_guard lock(mutex_);
+  scripts_ = std::move(scripts);
+}
+
+void FakePassport::SetStallMilliseconds(int milliseconds) {
+  std::lock_guard lock(mutex_);
+  stallMilliseconds_ = milliseconds;
+}
+
+std::vector<std::string> FakePassport::Keys() const {
+  std::lock_guard lock(mutex_);
+  return keys_;
+}
+
+void FakePassport::Generate(const httplib::Request&, httplib::Response& response) {
+  std::string key;
+  {
+    std::lock_guard lock(mutex_);
+    char buffer[33];
+    std::snprintf(buffer, sizeof buffer, "8587cf8106a0b863c46d6bab9135%04zx", keys_.size());
+    key = buffer;
+    keys_.push_back(key);
+    pollsPerKey_.push_back(0);
+  }
+  const std::string url =
+      "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&qrcode_key=" + key +
+      "&from=";
+  response.set_content(Envelope(Json{{"url", url}, {"qrcode_key", key}}),
+                       "application/json; charset=utf-8");
+}
+
+void FakePassport::Poll(const httplib::Request& request, httplib::Response& response) {
+  const std::string key = request.get_param_value("qrcode_key");
+  PollStep step = PollStep::NotScanned;
+  int stall = 0;
+  {
+    std::lock_guard lock(mutex_);
+    std::size_t index = 0;
+    while (index < keys_.size() && keys_[index] != key) ++index;
+    if (index == keys_.size()) {
+      // An unknown key reads like an expired one.
+      step = PollStep::Expired;
+    } else {
+      const auto& script = scripts_[std::min(index, scripts_.size() - 1)];
+      step = script[std::min(pollsPerKey_[index]++, script.size() - 1)];
+    }
+    stall = stallMilliseconds_;
+  }
+  const std::string jsonType = "application/json; charset=utf-8";
+  const std::string expires =
+      "; Path=/; Domain=bilibili.com; Expires=Sat, 04 Mar 2023 07:30:09 GMT";
+  const std::string query =
+      "https://passport.biligame.com/crossDomain?DedeUserID=9824766&"
+      "DedeUserID__ckMd5=1a2b3c4d5e6f7a8b&Expires=1677915009&";
+  const std::string jct = "bili_jct=0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+  switch (step) {
+    case PollStep::NotScanned:
+      response.set_content(Envelope(PollData(86101, "未扫码")), jsonType);
+      return;
+    case PollStep::Scanned:
+      response.set_content(Envelope(PollData(86090, "二维码已扫码未确认")), jsonType);
+      return;
+    case PollStep::Expired:
+      response.set_content(Envelope(PollData(86038, "二维码已失效")), jsonType);
+      return;
+    case PollStep::UnknownState:
+      response.set_content(Envelope(PollData(12345, "?")), jsonType);
+      return;
+    case PollStep::NotJson:
+      response.set_content("<!DOCTYPE html><html><body>502</body></html>", "text/html");
+      return;
+    case PollStep::Stall:
+      std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+      response.set_content(Envelope(PollData(86101, "未扫码")), jsonType);
+      return;
+    case PollStep::ConfirmedNoCookie:
+      response.set_header("Set-Cookie", jct + expires);
+      response.set_content(
+          Envelope(PollData(0, "", query + jct + "&gourl=https%3A%2F%2Fpassport.bilibili.com")),
+          jsonType);
+      return;
+    case PollStep::Confirmed:
+    case PollStep::ConfirmedUrlOnly:
+      break;
+  }
+  if (step == PollStep::Confirmed) {
+    response.set_header("Set-Cookie",
+                        "SESSDATA=" + sessionCookie_ + expires + "; HttpOnly; Secure");
+    response.set_header("Set-Cookie", jct + expires);
+    response.set_header("Set-Cookie", "DedeUserID=9824766" + expires);
+    response.set_header("Set-Cookie", "DedeUserID__ckMd5=1a2b3c4d5e6f7a8b" + expires);
+    response.set_header("Set-Cookie", "sid=7xk2m9qp" + expires);
+  }
+  response.set_content(Envelope(PollData(0, "",
+                                         query + "SESSDATA=" + sessionCookie_ + "&" + jct +
+                                             "&gourl=https%3A%2F%2Fpassport.bilibili.com")),
+                       jsonType);
+}
+
+}  // namespace bv::test
