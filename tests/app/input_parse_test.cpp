@@ -49,15 +49,7 @@ class InputParseTest : public ::testing::Test {
     apiOnly.parts = {{"7007", U8(u8"只在接口里"), {{80, PlayInfo(StandardQualities())}}}};
     api.AddVideo(apiOnly);
 
-    ApiEpisode episode;
-    episode.epId = "606591";
-    episode.seasonId = "42290";
-    episode.aid = "300876247";
-    episode.bvid = "BV1pf4y1o7Kj";
-    episode.cid = "35306865840";
-    episode.title = "1";
-    episode.longTitle = U8(u8"瞒天过海");
-    episode.seriesTitle = U8(u8"名侦探");
+    ApiEpisode episode = SampleApiEpisode();
     episode.evaluate = U8(u8"简介");
     episode.cover = site.origin() + "/cover/v.png";
     episode.playInfoByQuality = {{80, PlayInfo(StandardQualities())}};

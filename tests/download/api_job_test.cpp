@@ -106,15 +106,7 @@ TEST_F(ApiJobTest, VideoServedOnlyThroughTheApis) {
 }
 
 TEST_F(ApiJobTest, EpisodeServedOnlyThroughTheApis) {
-  ApiEpisode episode;
-  episode.epId = "606591";
-  episode.seasonId = "42290";
-  episode.aid = "300876247";
-  episode.bvid = "BV1pf4y1o7Kj";
-  episode.cid = "35306865840";
-  episode.title = "1";
-  episode.longTitle = U8(u8"瞒天过海");
-  episode.seriesTitle = U8(u8"名侦探");
+  ApiEpisode episode = SampleApiEpisode();
   episode.playInfoByQuality = {{80, Dash({Hevc(80), Avc(80), Avc(64)})}};
   api.AddEpisode(episode);
   PrepareRequest("https://www.bilibili.com/bangumi/play/ep606591?from=search", 1, 1);

@@ -6,6 +6,7 @@
 #include "lookup/page_state.h"
 #include "lookup/wbi_sign.h"
 #include "test_gzip.h"
+#include "test_text.h"
 #include "util/percent_encoding.h"
 
 namespace bv::test {
@@ -353,6 +354,19 @@ void FakeSiteApi::SetKeys(const std::string& imgKey, const std::string& subKey) 
 void FakeSiteApi::Refuse(const std::string& path, Refusal refusal) {
   std::lock_guard lock(state_->mutex);
   state_->refusals[path] = refusal;
+}
+
+ApiEpisode SampleApiEpisode() {
+  ApiEpisode episode;
+  episode.epId = "606591";
+  episode.seasonId = "42290";
+  episode.aid = "300876247";
+  episode.bvid = "BV1pf4y1o7Kj";
+  episode.cid = "35306865840";
+  episode.title = "1";
+  episode.longTitle = U8(u8"瞒天过海");
+  episode.seriesTitle = U8(u8"名侦探");
+  return episode;
 }
 
 }  // namespace bv::test

@@ -53,6 +53,10 @@ struct ApiEpisode {
   std::string playUrlMessage;
 };
 
+// The episode of the site's published season sample (ep 606591 of season 42290),
+// without play information, description or cover.
+ApiEpisode SampleApiEpisode();
+
 // Refusals an endpoint can be told to give.
 enum class Refusal {
   None,
