@@ -61,9 +61,18 @@ bool LoadFromApis(DownloadJob& job, Text& failure) {
   if (job.StopRequested()) return false;
   if (!item.ok()) return Fail(job, JobFailureText(item.failure), failure);
   job.PlayInfo = item.playInfo;
+  job.cid = item.cid;
   job.EncodedTitle = EncodedTitle(item.fileTitle);
   job.EncodedLabel = EncodedLabel(item.fileLabel);
   job.fromApis = true;
+  return true;
+}
+
+bool FetchApiPlayInfoAgain(DownloadJob& job, JsonDocument& playInfo) {
+  const ApiAnswer answer =
+      FetchApiPlayInfo(Client(job), ProgramWbiKeys(), KindOf(job.kind), job.identifier, job.cid);
+  if (job.StopRequested() || !answer.ok()) return false;
+  playInfo = answer.document;
   return true;
 }
 

@@ -22,6 +22,11 @@ std::optional<IdKind> ResolveJobInput(DownloadJob& job, const Text& typed, IdKin
 // refusal named, else "解析失败"), or when stopped.
 bool LoadFromApis(DownloadJob& job, Text& failure);
 
+// The play information again, the way LoadFromApis got it (stream addresses
+// expire): the item's play-URL request alone. False when no answer came, the site
+// refused, or the job was stopped.
+bool FetchApiPlayInfoAgain(DownloadJob& job, JsonDocument& playInfo);
+
 // job.choice from the play information the APIs gave: the single file, or the
 // DASH entry of the chosen quality (HEVC first), else entry 0 with the notice.
 bool SelectApiStreams(DownloadJob& job);

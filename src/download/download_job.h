@@ -5,6 +5,7 @@
 // A job lives on its worker thread; nothing else touches this state. Its face is
 // reached only through the JobObserver, which accepts calls from that thread.
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -48,7 +49,9 @@ struct DownloadJob {
   Text EncodedTitle;
   Text EncodedLabel;
   Text bvid;  // ForcedVideo only
-  Text cid;   // ForcedVideo only
+  Text cid;   // ForcedVideo, and an item from the APIs
+  // Expired stream addresses are renewed once per job (see PlayInfoRenewal).
+  std::atomic<bool> addressesRenewed{false};
   StreamChoice choice;
 
   Text cacheFolder;  // the job's own work folder once claimed, cache/ before

@@ -24,9 +24,10 @@ std::optional<StreamParts> TransferStream(DownloadJob& job, const std::string& a
 
 std::optional<StreamParts> TransferStream(DownloadJob& job,
                                           const std::vector<std::string>& addresses,
-                                          const Text& probeRange, StreamStage stage) {
+                                          const Text& probeRange, StreamStage stage,
+                                          RenewAddresses renew) {
   const Settings& settings = job.settings;
-  StreamAddressList sources(job, addresses, probeRange);
+  StreamAddressList sources(job, addresses, probeRange, std::move(renew));
   const std::int64_t total = sources.ProbeFirst();
   if (job.StopRequested()) return std::nullopt;
 
@@ -49,14 +50,15 @@ std::optional<StreamParts> TransferStream(DownloadJob& job,
     observer.SetStatus(prefix + FormatByteSize(static_cast<double>(total - range.end)));
   };
   // A range that failed all its tries goes on from the same range on the next
-  // address that serves the same total.
+  // address that serves the same total, or on renewed ones once its address expired.
   const auto fetchBody = [&](std::int64_t part, std::stop_token stop) -> std::optional<Bytes> {
     for (;;) {
       const auto [index, address] = sources.Current();
+      int status = 0;
       std::optional<Bytes> body =
-          FetchRange(address, settings.siteOrigin, RangeOfPart(plan, part), total, stop);
+          FetchRange(address, settings.siteOrigin, RangeOfPart(plan, part), total, stop, &status);
       if (body || stop.stop_requested()) return body;
-      if (!sources.MoveOnFrom(index, total, stop)) return std::nullopt;
+      if (!sources.MoveOnFrom(index, total, stop, status)) return std::nullopt;
     }
   };
   const auto partPath = [&](std::int64_t part) {
@@ -114,7 +116,8 @@ std::optional<TransferredParts> TransferStages(DownloadJob& job) {
     std::vector<std::string> addresses = StreamAddresses(job.PlayInfo, "data.durl[0]", "url");
     if (addresses.empty() || addresses.front() != job.choice.address)
       addresses = {job.choice.address};
-    const auto video = TransferStream(job, addresses, "0-1", StreamStage::Video);
+    const auto video = TransferStream(job, addresses, "0-1", StreamStage::Video,
+                                      PlayInfoRenewal(job, "data.durl[0]"));
     if (!video) return std::nullopt;
     parts.video = *video;
     return parts;
@@ -123,8 +126,8 @@ std::optional<TransferredParts> TransferStages(DownloadJob& job) {
   std::vector<std::string> videoAddresses = StreamAddresses(job.PlayInfo, entry, "baseUrl");
   if (videoAddresses.empty() || videoAddresses.front() != job.choice.address)
     videoAddresses = {job.choice.address};  // the choice is what counts
-  const auto video =
-      TransferStream(job, videoAddresses, job.choice.initialisation, StreamStage::Video);
+  const auto video = TransferStream(job, videoAddresses, job.choice.initialisation,
+                                    StreamStage::Video, PlayInfoRenewal(job, entry));
   if (!video) return std::nullopt;
   parts.video = *video;
   job.observer.ResetProgress();
@@ -139,7 +142,8 @@ std::optional<TransferredParts> TransferStages(DownloadJob& job) {
   if (audioAddresses.empty() || audioAddresses.front() != audioAddress)
     audioAddresses =
         audioAddress.empty() ? std::vector<std::string>{} : std::vector<std::string>{audioAddress};
-  const auto audio = TransferStream(job, audioAddresses, audioRange, StreamStage::Audio);
+  const auto audio = TransferStream(job, audioAddresses, audioRange, StreamStage::Audio,
+                                    PlayInfoRenewal(job, "data.dash.audio[0]"));
   if (!audio) return std::nullopt;
   parts.audio = *audio;
   job.observer.ResetProgress();

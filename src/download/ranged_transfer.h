@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "download/address_renewal.h"
 #include "download/file_names.h"
 #include "net/text.h"
 
@@ -35,10 +36,12 @@ std::optional<StreamParts> TransferStream(DownloadJob& job, const std::string& a
                                           const Text& probeRange, StreamStage stage);
 // The same over a stream's addresses (base first, then backups; see
 // StreamAddressList): the first that gives a size is used, and a range that failed
-// all its tries there goes on on the next one serving the same total.
+// all its tries there goes on on the next one serving the same total; once an
+// address that served answers 403, on those `renew` gives instead.
 std::optional<StreamParts> TransferStream(DownloadJob& job,
                                           const std::vector<std::string>& addresses,
-                                          const Text& probeRange, StreamStage stage);
+                                          const Text& probeRange, StreamStage stage,
+                                          RenewAddresses renew = {});
 
 struct TransferredParts {
   StreamParts video;

@@ -1,6 +1,7 @@
 #include "download/stream_addresses.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "download/cookie_scope.h"
 #include "download/download_job.h"
@@ -11,6 +12,9 @@ namespace {
 
 // Real entries carry one or two backups; more is not worth a probe each.
 constexpr int kMaxBackups = 8;
+
+// What a content host answers once an address is past its deadline.
+constexpr int kExpiredStatus = 403;
 
 }  // namespace
 
@@ -32,8 +36,11 @@ std::vector<std::string> StreamAddresses(const JsonDocument& playInfo, const std
 }
 
 StreamAddressList::StreamAddressList(DownloadJob& job, std::vector<std::string> addresses,
-                                     Text probeRange)
-    : job_(job), addresses_(std::move(addresses)), probeRange_(std::move(probeRange)) {}
+                                     Text probeRange, RenewAddresses renew)
+    : job_(job),
+      addresses_(std::move(addresses)),
+      probeRange_(std::move(probeRange)),
+      renew_(std::move(renew)) {}
 
 std::int64_t StreamAddressList::Probe(const std::string& address, std::stop_token stop) {
   const Settings& settings = job_.settings;
@@ -60,11 +67,27 @@ std::pair<std::size_t, std::string> StreamAddressList::Current() {
   return {current_, current_ < addresses_.size() ? addresses_[current_] : std::string()};
 }
 
-bool StreamAddressList::MoveOnFrom(std::size_t failed, std::int64_t total, std::stop_token stop) {
+bool StreamAddressList::MoveOnFrom(std::size_t failed, std::int64_t total, std::stop_token stop,
+                                   int lastStatus) {
   std::lock_guard lock(mutex_);
   if (current_ != failed) return true;  // another range moved on meanwhile
-  for (std::size_t next = failed + 1; next < addresses_.size(); ++next) {
-    if (stop.stop_requested()) return false;
+  if (lastStatus == kExpiredStatus && renew_) {
+    const RenewAddresses renew = std::exchange(renew_, nullptr);
+    std::vector<std::string> renewed = renew(stop);
+    if (!renewed.empty()) {
+      const std::size_t first = addresses_.size();
+      addresses_.insert(addresses_.end(), renewed.begin(), renewed.end());
+      // Only the new addresses: the old ones have all expired together.
+      return MoveToSameTotal(first, total, stop);
+    }
+  }
+  return MoveToSameTotal(failed + 1, total, stop);
+}
+
+bool StreamAddressList::MoveToSameTotal(std::size_t from, std::int64_t total,
+                                        std::stop_token stop) {
+  for (std::size_t next = from; next < addresses_.size(); ++next) {
+    if (stop.stop_requested()) break;
     if (Probe(addresses_[next], stop) == total) {
       current_ = next;
       return true;

@@ -4,7 +4,9 @@
 //
 // A range that failed all its tries on one address goes on from the same range on
 // the next address, but only when that address measures the same total: other
-// bytes under the same range names would corrupt the joined file.
+// bytes under the same range names would corrupt the joined file. An address that
+// served the stream and then answers 403 has expired, and so have its backups
+// (they were signed together): the list is renewed once instead (RenewAddresses).
 
 #include <cstdint>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "download/address_renewal.h"
 #include "json/json_document.h"
 #include "net/text.h"
 
@@ -27,7 +30,9 @@ std::vector<std::string> StreamAddresses(const JsonDocument& playInfo, const std
 
 class StreamAddressList {
  public:
-  StreamAddressList(DownloadJob& job, std::vector<std::string> addresses, Text probeRange);
+  // `renew` (none: no renewal) is called at most once, from MoveOnFrom.
+  StreamAddressList(DownloadJob& job, std::vector<std::string> addresses, Text probeRange,
+                    RenewAddresses renew = {});
 
   // Probes the addresses in order until one gives a size; 0 when none does (or
   // there is none). That address becomes the current one.
@@ -36,17 +41,27 @@ class StreamAddressList {
   // The address in use and its place in the list.
   std::pair<std::size_t, std::string> Current();
 
-  // After a range failed on address `failed`: moves to the next address that
-  // measures the same total (unless another range moved on already). False when no
-  // address is left.
-  bool MoveOnFrom(std::size_t failed, std::int64_t total, std::stop_token stop);
+  // After a range failed all its tries on address `failed`, the last of them
+  // answered with `lastStatus` (0: no answer). Unless another range moved on
+  // already: after a 403, the first time, the renewed addresses replace the list's
+  // and the first that measures the same total becomes the current one (when
+  // renewal gives none, the old list goes on); otherwise the next address that
+  // measures the same total does. False when no address is left. Other ranges
+  // calling meanwhile wait, then find the new current address.
+  bool MoveOnFrom(std::size_t failed, std::int64_t total, std::stop_token stop, int lastStatus = 0);
 
  private:
   std::int64_t Probe(const std::string& address, std::stop_token stop);
+  // The first of the addresses from `from` on that measures `total`; false (and no
+  // current address) when none does.
+  bool MoveToSameTotal(std::size_t from, std::int64_t total, std::stop_token stop);
 
   DownloadJob& job_;
-  const std::vector<std::string> addresses_;
+  // Renewed addresses are appended, so a place once handed out names one address
+  // for good.
+  std::vector<std::string> addresses_;
   const Text probeRange_;
+  RenewAddresses renew_;
   std::mutex mutex_;
   std::size_t current_ = 0;
 };

@@ -15,13 +15,17 @@ Text VideoPath(int index, std::string_view member) {
   return "data.dash.video[" + std::to_string(index) + "]." + std::string(member);
 }
 
-// One play-URL answer into job.PlayInfo (UTF-8 JSON, not compressed).
-void LoadPlayUrlAnswer(DownloadJob& job, const std::string& url) {
+// One play-URL answer (UTF-8 JSON, not compressed); false when it is not JSON.
+bool LoadPlayUrlAnswer(DownloadJob& job, const std::string& url, JsonDocument& playInfo) {
   RequestArguments request;
   request.url = url;
   request.cookies = &job.CookieText;
   request.abortRequested = job.AbortCheck();
-  job.PlayInfo.Parse(Utf8ToAnsi(WebRequest(request)));
+  return playInfo.Parse(Utf8ToAnsi(WebRequest(request)));
+}
+
+void LoadPlayUrlAnswer(DownloadJob& job, const std::string& url) {
+  LoadPlayUrlAnswer(job, url, job.PlayInfo);
 }
 
 std::string PlayUrlAddress(const DownloadJob& job, std::string_view quality) {
@@ -30,9 +34,18 @@ std::string PlayUrlAddress(const DownloadJob& job, std::string_view quality) {
          "&fnver=0&fnval=16";
 }
 
+// The forced path's second request, which names the quality and the session.
+std::string SessionPlayUrlAddress(const DownloadJob& job, std::string_view quality) {
+  return PlayUrlAddress(job, quality) + "&session=" + std::string(kPlayUrlSession);
+}
+
 // The page's own play info is state text 2 of both page kinds.
+bool ParseEmbeddedPlayInfo(const DownloadJob& job, JsonDocument& playInfo) {
+  return playInfo.Parse(job.stateTexts.size() > 1 ? job.stateTexts[1] : Text());
+}
+
 void ParseEmbeddedPlayInfo(DownloadJob& job) {
-  job.PlayInfo.Parse(job.stateTexts.size() > 1 ? job.stateTexts[1] : Text());
+  ParseEmbeddedPlayInfo(job, job.PlayInfo);
 }
 
 // Asks the site for `quality` through the CURRENT_QUALITY cookie and fetches the
@@ -66,8 +79,9 @@ bool SelectForcedVideo(DownloadJob& job) {
   LoadPlayUrlAnswer(job, PlayUrlAddress(job, "16"));
   if (job.StopRequested()) return false;
   const Text quality = QualityNumber(job.PlayInfo, job.qualityIndex);
-  LoadPlayUrlAnswer(job, PlayUrlAddress(job, quality) + "&session=" + std::string(kPlayUrlSession));
+  LoadPlayUrlAnswer(job, SessionPlayUrlAddress(job, quality));
   if (job.StopRequested()) return false;
+  job.choice.quality = quality;
   const Text single = job.PlayInfo.GetText("data.durl[0].url");
   if (!single.empty()) {
     job.choice.form = StreamForm::SingleFile;
@@ -81,6 +95,7 @@ bool SelectForcedVideo(DownloadJob& job) {
 bool SelectEmbedded(DownloadJob& job) {
   ParseEmbeddedPlayInfo(job);
   const Text quality = QualityNumber(job.PlayInfo, job.qualityIndex);
+  job.choice.quality = quality;
   if (!job.PlayInfo.GetText("data.durl[0].url").empty()) {
     // The page is fetched again even for the page's own quality; its address is
     // taken as it comes.
@@ -127,6 +142,15 @@ std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qua
 bool SelectStreams(DownloadJob& job) {
   if (job.kind == JobKind::ForcedVideo) return SelectForcedVideo(job);
   return SelectEmbedded(job);
+}
+
+bool FetchPlayInfoAgain(DownloadJob& job, JsonDocument& playInfo) {
+  if (job.kind == JobKind::ForcedVideo) {
+    const bool parsed =
+        LoadPlayUrlAnswer(job, SessionPlayUrlAddress(job, job.choice.quality), playInfo);
+    return parsed && !job.StopRequested();
+  }
+  return FetchItemPage(job) && ParseEmbeddedPlayInfo(job, playInfo);
 }
 
 }  // namespace bv

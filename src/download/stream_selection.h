@@ -25,6 +25,9 @@ struct StreamChoice {
   // Dash only: the chosen entry of "data.dash.video" and its initialisation range.
   int videoEntry = 0;
   Text initialisation;
+  // The quality number the streams were asked for (the play-URL request's "qn" on
+  // the forced path), so the same request can be made again.
+  Text quality;
 };
 
 // Element `qualityIndex` of "data.accept_quality" as text; empty when the index lies
@@ -44,5 +47,11 @@ std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qua
 // cookie) or ask the play-URL API twice for a forced-path job. False when the job
 // ended here ("解析失败" shown, or stopped).
 bool SelectStreams(DownloadJob& job);
+
+// The play information again, the way SelectStreams got it (stream addresses
+// expire): the page fetched again with the job's cookies (which hold its
+// CURRENT_QUALITY), or the forced path's second play-URL request. False when none
+// came or the job was stopped.
+bool FetchPlayInfoAgain(DownloadJob& job, JsonDocument& playInfo);
 
 }  // namespace bv

@@ -78,6 +78,12 @@ Text TitleWithPart(const Text& title, const Text& partLabel) {
   return partLabel.empty() ? title : title + " " + partLabel;
 }
 
+ApiAnswer FetchApiPlayInfo(const ApiClient& client, WbiKeyCache& keys, IdKind kind,
+                           const Text& itemId, const Text& cid) {
+  if (kind == IdKind::Episode) return FetchEpisodePlayUrl(client, itemId, cid, kAskedQuality);
+  return FetchVideoPlayUrl(client, keys, "BV" + itemId, cid, kAskedQuality);
+}
+
 ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const Text& bvidTail,
                                int part) {
   const Text bvid = "BV" + bvidTail;
@@ -89,9 +95,10 @@ ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const
   // Ids from the answer go into the next request's query: digits only.
   if (!IsPlausibleId(IdKind::Episode, cid)) return Failed(ApiFailure::NotFound);
 
-  const ApiAnswer play = FetchVideoPlayUrl(client, keys, bvid, cid, kAskedQuality);
+  const ApiAnswer play = FetchApiPlayInfo(client, keys, IdKind::Video, bvidTail, cid);
   if (!play.ok()) return Failed(play.failure);
   ApiItem item;
+  item.cid = cid;
   item.fileTitle = data.GetText("data.title");
   item.fileLabel = PartLabel(data, "data.pages", part);
   item.partCount = std::max(1, data.ArrayCount("data.pages"));
@@ -111,9 +118,10 @@ ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId) {
 
   const Text cid = IdText(data, entry + ".cid");
   if (!IsPlausibleId(IdKind::Episode, cid)) return Failed(ApiFailure::NotFound);
-  const ApiAnswer play = FetchEpisodePlayUrl(client, epId, cid, kAskedQuality);
+  const ApiAnswer play = FetchApiPlayInfo(client, ProgramWbiKeys(), IdKind::Episode, epId, cid);
   if (!play.ok()) return Failed(play.failure);
   ApiItem item;
+  item.cid = cid;
   const Text titleFormat = TitleFormat(data.GetText(entry + ".title"));
   item.episodeLine = titleFormat + Texts().fullWidthColon + data.GetText(entry + ".long_title");
   item.title = data.GetText("result.title");

@@ -20,6 +20,7 @@ struct ApiItem {
   Text fileTitle;
   Text fileLabel;
   int partCount = 1;  // the parts of a video (its "pages"); 1 for an episode
+  Text cid;           // of the part or the episode: the play URL is asked for it
   // Play information with "data.accept_description", "data.accept_quality" and
   // "data.dash" or "data.durl", as a page embeds it.
   JsonDocument playInfo;
@@ -33,6 +34,12 @@ ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const
 
 // season for the episode, then the episode play URL.
 ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId);
+
+// The play URL request of the lookups above, made again for an item they described
+// (stream addresses expire): the video's signed one (`itemId` what follows "BV"),
+// or the episode's (`itemId` the ep id), for `cid`.
+ApiAnswer FetchApiPlayInfo(const ApiClient& client, WbiKeyCache& keys, IdKind kind,
+                           const Text& itemId, const Text& cid);
 
 // "P<N> <part title>" for part N of a video whose state lists its parts at
 // `pagesPath` (a page's "videoData.pages", the view's "data.pages"); empty for the

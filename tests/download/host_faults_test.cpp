@@ -28,6 +28,14 @@ enum class Outcome { SameFile, NetworkMessage, WriteMessage };
 constexpr const char* kBackupPath = "/backup/avc.m4s";
 // A backup whose stream has another length.
 constexpr const char* kOtherBackupPath = "/backup/other.m4s";
+// Where the site's play information points once the old addresses have expired.
+constexpr const char* kRenewedPath = "/renewed/avc.m4s";
+
+// An address that expires (answers 403 from then on) once this range is asked for.
+struct Expiry {
+  const char* path;
+  std::int64_t rangeStart;
+};
 
 struct HostFault {
   const char* name;
@@ -36,6 +44,9 @@ struct HostFault {
   rlim_t fileSizeLimit = RLIM_INFINITY;  // the disk "fills up" past this size
   const char* backup = kBackupPath;
   const char* base = kAvcPath;
+  std::vector<Expiry> expiries = {};
+  // The item's video address after the first expiry (without a backup).
+  const char* renewedBase = nullptr;
 };
 
 std::string ReadBytes(const std::filesystem::path& file) {
@@ -68,6 +79,7 @@ class HostFaultTest : public DownloadTest {
     observer.SetYesNoAnswer(false);
     content.AddStream(kBackupPath, media.avcVideo.bytes);
     content.AddStream(kOtherBackupPath, media.avcVideo.bytes + "more");
+    content.AddStream(kRenewedPath, media.avcVideo.bytes);
   }
 
   // The item's video entry at `base` with one backup address.
@@ -76,7 +88,7 @@ class HostFaultTest : public DownloadTest {
     spec.quality = 64;
     spec.qualities = StandardQualities();
     spec.video = {{64, "avc1.64001F", Url(base), media.avcVideo.initialization}};
-    spec.video[0].backupUrls = {Url(backup)};
+    if (backup != nullptr) spec.video[0].backupUrls = {Url(backup)};
     spec.audio = {AudioEntry()};
     VideoItem item;
     item.id = "1fault";
@@ -145,18 +157,50 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
        kOtherBackupPath},
       {"disk full while writing a part", {}, Outcome::WriteMessage, 512 * 1024},
       {"disk full while joining", {}, Outcome::WriteMessage, 1536 * 1024},
+      // The base address and its backup were signed together and expire together.
+      {"an expired address that is then renewed",
+       {},
+       Outcome::SameFile,
+       RLIM_INFINITY,
+       kBackupPath,
+       kAvcPath,
+       {{kAvcPath, kSecondRange}, {kBackupPath, 0}},
+       kRenewedPath},
+      {"renewed addresses that have expired as well",
+       {},
+       Outcome::NetworkMessage,
+       RLIM_INFINITY,
+       kBackupPath,
+       kAvcPath,
+       {{kAvcPath, kSecondRange}, {kBackupPath, 0}, {kRenewedPath, 0}},
+       kRenewedPath},
+      {"renewed addresses that serve another total",
+       {},
+       Outcome::NetworkMessage,
+       RLIM_INFINITY,
+       kBackupPath,
+       kAvcPath,
+       {{kAvcPath, kSecondRange}, {kBackupPath, 0}},
+       kOtherBackupPath},
   };
   ServeItem(kAvcPath, kBackupPath);
+  site.ClearRequests();
   const std::string clean = Download(1);
   ASSERT_FALSE(clean.empty());
+  const std::size_t cleanPageRequests = site.RequestsTo("/video/BV1fault").size();
   observer.ClearEvents();
 
   for (const int connections : {1, 4}) {
     for (const HostFault& c : faults) {
       SCOPED_TRACE(std::string(c.name) + ", connections " + std::to_string(connections));
       content.ClearRequests();
+      site.ClearRequests();
       observer.ClearEvents();
       ServeItem(c.base, c.backup);
+      for (const Expiry& expiry : c.expiries) {
+        content.ExpireAt(expiry.path, expiry.rangeStart,
+                         [this, &c] { ServeItem(c.renewedBase, nullptr); });
+      }
       bool stalls = false;
       for (const auto& [path, fault] : c.faults) {
         content.InjectFault(path, fault);
@@ -193,6 +237,9 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
       }
       EXPECT_TRUE(FileNames(CacheDir()).empty());
       EXPECT_TRUE(FileNames(OutputDir()).empty());
+      // Play information comes with the page; only an expiry asks for it once more.
+      EXPECT_EQ(site.RequestsTo("/video/BV1fault").size(),
+                cleanPageRequests + (c.renewedBase != nullptr ? 1 : 0));
       // A fault that never cleared must not reach the next case.
       content.ReleaseStalls();
       content.ClearFaults();

@@ -100,7 +100,7 @@ void SetWholeBody(httplib::Response& response, std::shared_ptr<const std::string
 // A 206 for `range` of `stream` (a 416 when it starts past the end), with the
 // faults that change what a range answer holds.
 void ServeRange(httplib::Response& response, const std::shared_ptr<const std::string>& stream,
-                RequestedRange range, std::optional<FaultKind> fault, std::int64_t cap,
+                const RequestedRange& range, std::optional<FaultKind> fault, std::int64_t cap,
                 const std::shared_ptr<void>& active) {
   const auto total = static_cast<std::int64_t>(stream->size());
   if (range.start >= total) {
@@ -219,9 +219,16 @@ void ContentServer::ReleaseStalls() {
   stallChanged_.notify_all();
 }
 
+void ContentServer::ExpireAt(const std::string& path, std::int64_t rangeStart,
+                             std::function<void()> onExpired) {
+  std::lock_guard lock(mutex_);
+  expiries_[path] = {rangeStart, std::move(onExpired), false};
+}
+
 void ContentServer::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+  expiries_.clear();
   stallsReleased_ = false;
 }
 
@@ -273,6 +280,18 @@ std::optional<FaultKind> ContentServer::TakeFault(const std::string& path,
   return std::nullopt;
 }
 
+bool ContentServer::HasExpired(const std::string& path, std::optional<std::int64_t> start,
+                               std::function<void()>& onExpired) {
+  const auto found = expiries_.find(path);
+  if (found == expiries_.end()) return false;
+  Expiry& expiry = found->second;
+  if (!expiry.expired && start == expiry.rangeStart) {
+    expiry.expired = true;
+    onExpired = std::move(expiry.onExpired);
+  }
+  return expiry.expired;
+}
+
 void ContentServer::Serve(const httplib::Request& request, httplib::Response& response) {
   const auto active = std::make_shared<ActiveRequest>(*this);
   ContentRequest record;
@@ -284,10 +303,13 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
   if (request.has_header("Cookie")) record.cookie = request.get_header_value("Cookie");
   const std::optional<RequestedRange> range =
       record.range ? ParseRange(*record.range) : std::nullopt;
+  std::optional<std::int64_t> start;
+  if (range) start = range->start;
 
   std::shared_ptr<const std::string> stream;
   std::optional<std::string> redirect;
   std::optional<FaultKind> fault;
+  std::function<void()> onExpired;
   {
     std::lock_guard lock(mutex_);
     clientPorts_.insert(request.remote_port);
@@ -295,9 +317,11 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
       redirect = found->second;
     if (const auto found = streams_.find(request.path); found != streams_.end())
       stream = found->second;
-    if (stream && record.referer)
-      fault = TakeFault(request.path, range ? std::optional(range->start) : std::nullopt);
+    if (stream && record.referer) fault = TakeFault(request.path, start);
+    if (HasExpired(request.path, start, onExpired) && stream && record.referer)
+      fault = FaultKind::Forbidden;
   }
+  if (onExpired) onExpired();
 
   if (redirect) {
     response.status = 302;
@@ -312,7 +336,13 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
     response.set_content("busy", "text/plain");
   } else if (fault == FaultKind::Forbidden) {
     response.status = 403;
-    response.set_content("expired", "text/plain");
+    // Chunked: cpp-httplib would answer a ranged request for a body of known
+    // length with its own 416 instead.
+    response.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+      sink.write("expired", 7);
+      sink.done();
+      return true;
+    });
   } else {
     if (fault == FaultKind::Stall) {
       std::unique_lock lock(mutex_);

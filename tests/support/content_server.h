@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,12 @@ class ContentServer {
   // Answers requests for `path` with 302 to the absolute `target`.
   void AddRedirect(const std::string& path, std::string target);
   void InjectFault(const std::string& path, Fault fault);
+  // The address `path` expires when the first range starting at `rangeStart`
+  // is asked for: that request and every later one for the path get 403, as a
+  // signed address past its deadline. `onExpired` runs once, before that first 403
+  // is sent (a test gives the site new addresses there). ClearFaults forgets it.
+  void ExpireAt(const std::string& path, std::int64_t rangeStart,
+                std::function<void()> onExpired = {});
   // Lets every stalled answer go on (normally) and stops stalling.
   void ReleaseStalls();
   // Forgets every fault not yet used up; stall faults injected later stall again.
@@ -92,6 +99,10 @@ class ContentServer {
  private:
   void Serve(const httplib::Request& request, httplib::Response& response);
   std::optional<FaultKind> TakeFault(const std::string& path, std::optional<std::int64_t> start);
+  // Under the lock: whether `path` has expired, now or before; the first time,
+  // `onExpired` receives what is to run then.
+  bool HasExpired(const std::string& path, std::optional<std::int64_t> start,
+                  std::function<void()>& onExpired);
 
   // Counts a request as active for as long as it lives: held by the answer's body
   // source, so it ends when the body has been sent (or the connection dropped).
@@ -110,6 +121,12 @@ class ContentServer {
   std::map<std::string, std::shared_ptr<const std::string>> streams_;
   std::map<std::string, std::string> redirects_;
   std::map<std::string, std::vector<Fault>> faults_;
+  struct Expiry {
+    std::int64_t rangeStart = 0;
+    std::function<void()> onExpired;
+    bool expired = false;
+  };
+  std::map<std::string, Expiry> expiries_;
   std::vector<ContentRequest> requests_;
   std::set<int> clientPorts_;
   int active_ = 0;

@@ -1,0 +1,152 @@
+// Stream addresses that expire mid-job, on each way a job gets its play
+// information: the page (here a single file), the forced path's play URL, and the
+// APIs for a video and for an episode. The job asks the same place once more, goes
+// on from the range that failed on the new address, and ends with the same MP4 as
+// a run where nothing expired.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "download_fixture.h"
+#include "fake_site_api.h"
+#include "net/system_texts.h"
+
+namespace bv::test {
+namespace {
+
+// The first range after part 1 of a stream, where the address expires.
+constexpr std::int64_t kSecondRange = 1048577;
+// Where the renewed play information points: the same bytes under new names.
+constexpr const char* kRenewedPrefix = "/renewed";
+
+enum class Source { PageSingleFile, ForcedPlayUrl, ApiVideo, ApiEpisode };
+
+struct RenewalCase {
+  const char* name;
+  Source source;
+  const char* typed;         // what the id box holds
+  int kind;                  // as PrepareRequest takes it
+  const char* stream;        // the address that expires
+  const char* playInfoPath;  // where the play information comes from
+};
+
+class AddressRenewalTest : public DownloadTest {
+ protected:
+  AddressRenewalTest() : api(site) {
+    content.AddStream(Renewed(kAvcPath), media.avcVideo.bytes);
+    content.AddStream(Renewed(kAudioPath), media.audio.bytes);
+    content.AddStream(Renewed(kSinglePath), media.singleFile.bytes);
+  }
+
+  static std::string Renewed(const char* path) { return kRenewedPrefix + std::string(path); }
+
+  // Play information of `quality` whose addresses start with `prefix`.
+  std::string PlayInfo(Source source, int quality, const std::string& prefix) const {
+    PlayInfoSpec spec;
+    spec.quality = quality;
+    spec.qualities = StandardQualities();
+    if (source == Source::PageSingleFile) {
+      spec.durlUrls = {Url(prefix + kSinglePath)};
+    } else {
+      spec.video = {
+          {quality, "avc1.640032", Url(prefix + kAvcPath), media.avcVideo.initialization}};
+      spec.audio = {{30280, "mp4a.40.2", Url(prefix + kAudioPath), media.audio.initialization}};
+    }
+    return PlayInfoJson(spec);
+  }
+
+  // The item of `source` as the site serves it now.
+  void Serve(Source source, const std::string& prefix) {
+    std::map<int, std::string> playInfo = {{80, PlayInfo(source, 80, prefix)}};
+    switch (source) {
+      case Source::PageSingleFile:
+      case Source::ForcedPlayUrl: {
+        VideoItem item;
+        item.id = source == Source::ForcedPlayUrl ? "1forced" : "1single";
+        item.cid = "7070";
+        item.title = item.id;
+        if (source == Source::ForcedPlayUrl) {
+          item.shape = VideoPageShape::WithoutPlayInfo;
+          playInfo.emplace(16, PlayInfo(source, 16, prefix));
+        }
+        item.playInfoByQuality = playInfo;
+        site.AddVideo(item);
+        break;
+      }
+      case Source::ApiVideo: {
+        ApiVideo video;
+        video.bvid = "BV1ApiRenew1";
+        video.aid = "4343";
+        video.title = "api";
+        video.parts = {{"7007", video.title, playInfo}};
+        api.AddVideo(video);
+        break;
+      }
+      case Source::ApiEpisode: {
+        ApiEpisode episode = SampleApiEpisode();
+        episode.playInfoByQuality = playInfo;
+        api.AddEpisode(episode);
+        break;
+      }
+    }
+  }
+
+  // Runs the job; the bytes of the one file it left in moive/ (empty when none),
+  // which is then removed.
+  std::string Download(const RenewalCase& c) {
+    state.lookupPath = c.source == Source::ForcedPlayUrl ? LookupPath::Forced : LookupPath::Page;
+    PrepareRequest(c.typed, c.kind, 0);
+    RunJob();
+    const std::vector<std::string> names = FileNames(OutputDir());
+    if (names.size() != 1) return {};
+    const auto output = OutputDir() / names[0];
+    std::ifstream file(output, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    file.close();
+    std::filesystem::remove(output);
+    return bytes;
+  }
+
+  FakeSiteApi api;
+};
+
+TEST_F(AddressRenewalTest, AnExpiredAddressIsRenewedFromWhereThePlayInformationCame) {
+  const RenewalCase cases[] = {
+      {"page, single file", Source::PageSingleFile, "1single", 1, kSinglePath, "/video/BV1single"},
+      {"forced path", Source::ForcedPlayUrl, "1forced", 1, kAvcPath, "/x/player/playurl"},
+      {"video from the APIs", Source::ApiVideo, "BV1ApiRenew1", 1, kAvcPath,
+       "/x/player/wbi/playurl"},
+      {"episode from the APIs", Source::ApiEpisode, "ep606591", 0, kAvcPath,
+       "/pgc/player/web/playurl"},
+  };
+  for (const RenewalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Serve(c.source, "");
+    site.ClearRequests();
+    const std::string clean = Download(c);
+    ASSERT_FALSE(clean.empty());
+    const std::size_t cleanAsks = site.RequestsTo(c.playInfoPath).size();
+    ASSERT_GT(cleanAsks, 0u);
+
+    site.ClearRequests();
+    content.ClearRequests();
+    content.ExpireAt(c.stream, kSecondRange, [this, &c] { Serve(c.source, kRenewedPrefix); });
+    const std::string renewed = Download(c);
+    EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
+    EXPECT_TRUE(renewed == clean) << "the MP4 differs from a run without expiry";
+    EXPECT_EQ(site.RequestsTo(c.playInfoPath).size(), cleanAsks + 1);
+    EXPECT_TRUE(FileNames(CacheDir()).empty());
+    // The new address takes over at the range that failed: after its size probe,
+    // its first range is the second one.
+    const auto taken = content.RequestsTo(Renewed(c.stream));
+    ASSERT_GE(taken.size(), 2u);
+    EXPECT_EQ(taken[1].range.value_or("").rfind("bytes=" + std::to_string(kSecondRange) + "-", 0),
+              0u)
+        << taken[1].range.value_or("");
+    content.ClearFaults();
+  }
+}
+
+}  // namespace
+}  // namespace bv::test
