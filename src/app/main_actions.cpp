@@ -40,6 +40,7 @@ constexpr int kEpisodeKind = 0;
 MainActions::MainActions(WindowPort& window, SharedState& state) : window_(window), state_(state) {}
 
 void MainActions::StartUp() {
+  if (!startUpSweep_) startUpSweep_.emplace(state_.SettingsSnapshot());
   window_.SelectIndex(Control::KindCombo, kEpisodeKind);
   // The same request and verdict as CheckSession, with the detail the follow-up needs.
   const AccountCheck check = CheckAccount(state_.settings.apiOrigin, state_.settings.sessionCookie);

@@ -4,9 +4,11 @@
 // the window's thread, one at a time.
 
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 #include "download/job_observer.h"
+#include "download/start_up_sweep.h"
 
 namespace bv {
 
@@ -19,7 +21,8 @@ class MainActions {
   // Both must outlive the actions. The settings in `state` are already loaded.
   MainActions(WindowPort& window, SharedState& state);
 
-  // After the window has been created: selects "EP" (no user event, so 编辑框1
+  // After the window has been created: starts removing work folders left behind
+  // (off this thread; see StartUpSweep), selects "EP" (no user event, so 编辑框1
   // keeps its text) and checks the session cookie; a refused cookie is reported
   // once.
   void StartUp();
@@ -56,6 +59,8 @@ class MainActions {
   std::function<void(JobRequest)> startDownload_;
   std::function<void()> stopDownload_;
   std::function<void(const AccountCheck&)> startUpFollowUp_;
+  // From StartUp on; going away waits for its end.
+  std::optional<StartUpSweep> startUpSweep_;
 };
 
 }  // namespace bv

@@ -11,6 +11,7 @@
 #include "cli/item_expansion.h"
 #include "cli/terminal_observer.h"
 #include "download/job_flow.h"
+#include "download/start_up_sweep.h"
 #include "idconv/av_to_bv.h"
 #include "json/json_document.h"
 #include "lookup/item_input.h"
@@ -269,6 +270,8 @@ ExitStatus RunGet(const GetOptions& options, const Settings& settings, Streams s
                   std::stop_token stop) {
   const auto parsed = ParseItems(options.items, streams);
   if (!parsed) return ExitStatus::Usage;
+  // Work folders left behind go while the items are fetched.
+  StartUpSweep sweep(settings);
   const ProgressStyle style = options.quiet           ? ProgressStyle::Quiet
                               : streams.errIsTerminal ? ProgressStyle::Redrawn
                                                       : ProgressStyle::Lines;

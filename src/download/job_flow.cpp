@@ -8,6 +8,7 @@
 #include "download/job_folders.h"
 #include "download/merge_finish.h"
 #include "download/ranged_transfer.h"
+#include "download/start_up_sweep.h"
 #include "lookup/api_item.h"
 #include "lookup/item_resolution.h"
 #include "lookup/page_state.h"
@@ -19,8 +20,6 @@
 
 namespace bv {
 namespace {
-
-constexpr std::chrono::hours kUnusedWorkFolderAge{7 * 24};
 
 std::size_t RequiredStateTexts(JobKind kind) {
   switch (kind) {
@@ -57,6 +56,8 @@ JobResult RunJob(DownloadJob& job, const JobRequest& request) {
       return {JobOutcome::DiskFailed, {}, message};
     }
   }
+  // The faces sweep at start-up; a program that runs for days sweeps here too, and
+  // folders that running jobs hold are never touched.
   RemoveUnusedWorkFolders(job.cacheFolder, kUnusedWorkFolderAge);
 
   if (FetchItemPage(job)) {
