@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "download/chunk_plan.h"
 #include "download/download_job.h"
 #include "download/file_names.h"
 #include "download/merge_finish.h"
@@ -84,9 +85,23 @@ TEST_F(ParallelTransferTest, SameResultAsOneConnectionWithAConnectionPerSlot) {
   EXPECT_EQ(one.maxInFlight, 1);
   EXPECT_EQ(one.connections, 1);
 
+  const ChunkPlan plan = PlanChunks(kTotal);
   for (const int slots : {2, 4, 8}) {
     SCOPED_TRACE(slots);
+    // How many ranges the server sees at once must not depend on how fast each
+    // slot gets its request out (a loaded machine can take longer for that than a
+    // range takes): the server holds parts 2 .. slots + 1 until all of them have
+    // come, which only `slots` ranges in flight together can bring about. Part 1
+    // goes through, as the size probe (a range from 0 as well) must.
+    content.ClearFaults();
+    for (std::int64_t part = 2; part <= slots + 1; ++part)
+      content.InjectFault("/p.m4s", {FaultKind::Stall, RangeOfPart(plan, part).start, 1});
+    std::jthread release([this, slots] {
+      content.WaitForStall(10s, slots);
+      content.ReleaseStalls();
+    });
     const Run many = Transfer(slots, "/p.m4s");
+    release.join();
     ASSERT_EQ(many.parts, 12);
     EXPECT_EQ(many.joined, blob);
     EXPECT_EQ(many.statuses, one.statuses);

@@ -232,9 +232,9 @@ void ContentServer::ClearFaults() {
   stallsReleased_ = false;
 }
 
-bool ContentServer::WaitForStall(std::chrono::milliseconds timeout) {
+bool ContentServer::WaitForStall(std::chrono::milliseconds timeout, int count) {
   std::unique_lock lock(mutex_);
-  return stallChanged_.wait_for(lock, timeout, [this] { return stalled_ > 0; });
+  return stallChanged_.wait_for(lock, timeout, [this, count] { return stalled_ >= count; });
 }
 
 std::vector<ContentRequest> ContentServer::Requests() const {

@@ -85,8 +85,8 @@ class ContentServer {
   void ClearFaults();
   // Bytes per second for each answer's body from now on; 0 lifts the cap.
   void SetRateCap(std::int64_t bytesPerSecond);
-  // Waits until a request is being stalled; false after `timeout`.
-  bool WaitForStall(std::chrono::milliseconds timeout);
+  // Waits until `count` requests are being stalled at once; false after `timeout`.
+  bool WaitForStall(std::chrono::milliseconds timeout, int count = 1);
 
   std::vector<ContentRequest> Requests() const;
   std::vector<ContentRequest> RequestsTo(const std::string& path) const;
