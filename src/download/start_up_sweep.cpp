@@ -12,8 +12,4 @@ StartUpSweep::StartUpSweep(const Settings& settings)
         RemoveUnusedWorkFolders(ResolveJobFolders(settings).cache, kUnusedWorkFolderAge);
       }) {}
 
-void StartUpSweep::Wait() {
-  if (thread_.joinable()) thread_.join();
-}
-
 }  // namespace bv

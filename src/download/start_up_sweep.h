@@ -24,9 +24,6 @@ class StartUpSweep {
   StartUpSweep(const StartUpSweep&) = delete;
   StartUpSweep& operator=(const StartUpSweep&) = delete;
 
-  // Waits until the sweep has ended.
-  void Wait();
-
  private:
   std::jthread thread_;
 };
