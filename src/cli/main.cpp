@@ -106,6 +106,24 @@ CLI::App* AddGetCommand(CLI::App& app, bv::cli::GetOptions& get, std::string& co
   return getCommand;
 }
 
+// The commands about the login; none takes options.
+struct LoginCommands {
+  CLI::App* login;
+  CLI::App* logout;
+  CLI::App* whoami;
+};
+
+LoginCommands AddLoginCommands(CLI::App& app) {
+  CLI::App* login = app.add_subcommand(
+      "login",
+      "Sign in: scan the QR code shown with the site's phone app and confirm there; the "
+      "login goes into the system keyring");
+  CLI::App* logout = app.add_subcommand("logout", "Remove the login from the system keyring");
+  CLI::App* whoami = app.add_subcommand(
+      "whoami", "Print the name of the account logged in, or \"not logged in\" (exit status 3)");
+  return {login, logout, whoami};
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -134,14 +152,7 @@ int main(int argc, char* argv[]) {
   CLI::App* av2bvCommand = app.add_subcommand("av2bv", "Turn an AV number into a BV id");
   av2bvCommand->add_option("number", avNumber, "The AV number, with or without \"av\"")->required();
 
-  CLI::App* loginCommand = app.add_subcommand(
-      "login",
-      "Sign in: scan the QR code shown with the site's phone app and confirm there; the "
-      "login goes into the system keyring");
-  CLI::App* logoutCommand =
-      app.add_subcommand("logout", "Remove the login from the system keyring");
-  CLI::App* whoamiCommand = app.add_subcommand(
-      "whoami", "Print the name of the account logged in, or \"not logged in\" (exit status 3)");
+  const LoginCommands account = AddLoginCommands(app);
 
   try {
     app.parse(argc, argv);
@@ -153,17 +164,17 @@ int main(int argc, char* argv[]) {
   InterruptWatcher interrupts;
   bv::Settings settings = bv::LoadSettings();
   const bv::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
-  const bool loginCommands = *loginCommand || *logoutCommand || *whoamiCommand;
+  const bool loginCommands = *account.login || *account.logout || *account.whoami;
   const bool readsKeyring = (*infoCommand || *getCommand) && !settings.sessionCookieFromEnvironment;
   std::unique_ptr<bv::SecretStore> keyring;
   if (loginCommands || readsKeyring) keyring = OpenKeyring();
   if (readsKeyring) settings.sessionCookie = bv::cli::SessionCookieFor(settings, *keyring);
   ExitStatus status = ExitStatus::Done;
-  if (*loginCommand) {
+  if (*account.login) {
     status = bv::cli::RunLogin(settings, *keyring, streams, interrupts.Token());
-  } else if (*logoutCommand) {
+  } else if (*account.logout) {
     status = bv::cli::RunLogout(settings, *keyring, streams);
-  } else if (*whoamiCommand) {
+  } else if (*account.whoami) {
     status = bv::cli::RunWhoami(settings, *keyring, streams, interrupts.Token());
   } else if (*infoCommand) {
     status = bv::cli::RunInfo(info, settings, streams, interrupts.Token());
