@@ -66,12 +66,14 @@ class CliLoginTest : public CliTest {
         decoded += issued[i];
       }
     }
-    for (const std::string& secret : {issued, decoded}) {
+    for (const std::string& secret : {issued, decoded})
       EXPECT_EQ(printed_.find(secret), std::string::npos) << secret;
-      for (const auto& entry : fs::recursive_directory_iterator(programDir)) {
-        if (!entry.is_regular_file()) continue;
-        EXPECT_EQ(ReadAll(entry.path()).find(secret), std::string::npos) << entry.path();
-      }
+    for (const auto& entry : fs::recursive_directory_iterator(programDir)) {
+      // The program's own copy is no file it wrote.
+      if (!entry.is_regular_file() || entry.path() == programDir / "bvsave-cli") continue;
+      const std::string content = ReadAll(entry.path());
+      for (const std::string& secret : {issued, decoded})
+        EXPECT_EQ(content.find(secret), std::string::npos) << entry.path();
     }
   }
 
