@@ -16,12 +16,16 @@ namespace bv {
 // the parts are fetched one after another. `fetch(part, stop)` runs on a slot's
 // thread; it must give up when `stop` is requested.
 //
+// A part for which `needed(part)` is false (already in place) is started in its
+// turn all the same, but never handed to a slot.
+//
 // A stop request on `stop` or the first failed fetch ends the run: no part starts
 // after it, and the fetches in flight are asked to stop. True when every part was
 // fetched. Returns only after every slot's thread has ended.
 bool FetchPartsInParallel(
     std::int64_t partCount, int slots, std::stop_token stop,
     const std::function<void(std::int64_t part)>& start,
+    const std::function<bool(std::int64_t part)>& needed,
     const std::function<bool(std::int64_t part, std::stop_token stop)>& fetch);
 
 }  // namespace bv
