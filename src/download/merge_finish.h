@@ -26,7 +26,7 @@ Text MediaToolPath(const Text& programDirectory);
 // else "xdg-open".
 Text PlayerPath(const Text& programDirectory);
 
-// The media tool's arguments: copy the joined video (and the joined audio, when
+// The media tool's arguments: copy the video stream (and the audio stream, when
 // given) into `output` without re-encoding.
 std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joinedAudio,
                                      const Text& output);

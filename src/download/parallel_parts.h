@@ -9,7 +9,7 @@
 namespace bv {
 
 // Fetches parts 1 .. partCount with up to `slots` of them in flight, each slot a
-// thread of its own (so at most `slots` bodies are in memory at once).
+// thread of its own (so at most `slots` ranges are in flight at once).
 //
 // `start(part)` runs on the calling thread, in part order, right before the part
 // is handed to a free slot: step k always follows steps 1 .. k-1, exactly as when

@@ -151,5 +151,22 @@ TEST_F(ResumeTest, AChangedStreamOrAnotherQualityStartsOver) {
   }
 }
 
+TEST_F(ResumeTest, AHostThatDoesNotAnswerLeavesTheRangesInPlaceAlone) {
+  const std::string oneGo = Download(1);
+  DownloadUntilStopped(1, kAvcPath, kThirdRange);
+  const std::set<std::int64_t> inPlace = RecordedInPlace(CacheDir(), "video");
+  ASSERT_EQ(inPlace.size(), 2u);
+  // Every try of the size probe fails: no size is no reason to start over.
+  content.InjectFault(kAvcPath, {FaultKind::ServiceUnavailable, 0, 4});
+  EXPECT_TRUE(Download(1).empty());
+  EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().downloadFailedNetwork});
+  EXPECT_EQ(RecordedInPlace(CacheDir(), "video"), inPlace);
+  EXPECT_EQ(KeptForResume(CacheDir()), ResumeFiles("resume", false));
+
+  EXPECT_TRUE(Download(1) == oneGo);
+  EXPECT_EQ(RangesAsked(kAvcPath, media.avcVideo.initialization),
+            MissingRanges(static_cast<std::int64_t>(media.avcVideo.bytes.size()), inPlace));
+}
+
 }  // namespace
 }  // namespace bv::test
