@@ -111,6 +111,9 @@ std::optional<JobResult> ClaimWorkFolder(DownloadJob& job, const Text& output) {
   job.workFolder.emplace(std::move(*claimed));
   job.cacheFolder = job.workFolder->Path();
   job.resume.emplace(job.cacheFolder, ResumeKeyOf(job));
+  // Both, from the start: a run of another quality may have left either.
+  job.streamFiles = {StreamFilePath(job, StreamStage::Video),
+                     StreamFilePath(job, StreamStage::Audio)};
   return std::nullopt;
 }
 

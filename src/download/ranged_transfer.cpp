@@ -1,5 +1,6 @@
 #include "download/ranged_transfer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -112,7 +113,8 @@ class StreamRun {
 std::optional<StreamFile> OpenStreamFile(DownloadJob& job, StreamStage stage, const Text& identity,
                                          const ChunkPlan& plan, std::set<std::int64_t>& inPlace) {
   const Text path = StreamFilePath(job, stage);
-  job.streamFiles.push_back(path);
+  if (std::find(job.streamFiles.begin(), job.streamFiles.end(), path) == job.streamFiles.end())
+    job.streamFiles.push_back(path);
   inPlace.clear();
   if (job.resume) {
     for (const std::int64_t part : job.resume->Recorded(stage, identity, plan.total))
