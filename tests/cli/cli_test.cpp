@@ -268,6 +268,10 @@ TEST_F(CliTest, InterruptedOrKilledGetGoesOnWhereItStoppedWhenRunAgain) {
     content.InjectFault(kAvcPath, {FaultKind::Stall, 2097153, 1});
     const pid_t pid = Start(get);
     ASSERT_TRUE(content.WaitForStall(20s));
+    // With several connections the ranges before the stalled one may still be
+    // on their way; the signal comes once one is in place.
+    for (int i = 0; i < 500 && RecordedInPlace(programDir / "cache", "video").empty(); ++i)
+      std::this_thread::sleep_for(20ms);
     const auto asked = std::chrono::steady_clock::now();
     ::kill(pid, c.signal);
     const CliRun run = Finish(pid);
@@ -285,6 +289,14 @@ TEST_F(CliTest, InterruptedOrKilledGetGoesOnWhereItStoppedWhenRunAgain) {
     content.ReleaseStalls();
     for (int i = 0; i < 200 && content.WaitForStall(0ms); ++i) std::this_thread::sleep_for(10ms);
     content.ClearFaults();
+    // The stalled request is logged as it goes on; it must not count for the run
+    // again.
+    const auto logged = [&] {
+      for (const auto& asked : content.RequestsTo(kAvcPath))
+        if (asked.range.value_or("").starts_with("bytes=2097153-")) return true;
+      return false;
+    };
+    for (int i = 0; i < 200 && !logged(); ++i) std::this_thread::sleep_for(10ms);
     content.ClearRequests();
 
     EXPECT_EQ(RunCli(get).status, 0);

@@ -157,6 +157,12 @@ std::vector<std::string> DownloadTest::RangesAsked(const std::string& path,
   std::vector<std::string> ranges;
   for (const auto& asked : content.RequestsTo(path))
     if (asked.range != "bytes=" + probe) ranges.push_back(asked.range.value_or(""));
+  // The log has them in the order they were answered, which several connections mix.
+  const auto start = [](const std::string& range) {
+    return std::atoll(range.c_str() + std::min<std::size_t>(range.size(), 6));
+  };
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [&](const auto& a, const auto& b) { return start(a) < start(b); });
   return ranges;
 }
 

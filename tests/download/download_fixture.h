@@ -78,7 +78,7 @@ class DownloadTest : public ::testing::Test {
   static std::vector<std::string> MissingRanges(std::int64_t total,
                                                 const std::set<std::int64_t>& inPlace);
   // The ranges asked of `path` since the last ClearRequests, without its size
-  // probe (a request for `probe`).
+  // probe (a request for `probe`), by where they start.
   std::vector<std::string> RangesAsked(const std::string& path, const std::string& probe) const;
 
   const TestMedia& media;

@@ -57,12 +57,25 @@ class ResumeTest : public DownloadTest {
     DownloadJobs jobs;
     ASSERT_TRUE(jobs.Start(Request(), observer));
     ASSERT_TRUE(content.WaitForStall(10s));
+    // With several connections the ranges before the stalled one may still be
+    // on their way; the stop comes once one is in place.
+    for (int i = 0; i < 500 && RecordedInPlace(CacheDir(), "video").empty(); ++i)
+      std::this_thread::sleep_for(20ms);
     jobs.Shutdown();
     ASSERT_EQ(observer.Result()->outcome, JobOutcome::Stopped);
     // Stalls are armed again only once the stalled answer has gone on.
     content.ReleaseStalls();
     for (int i = 0; i < 200 && content.WaitForStall(0ms); ++i) std::this_thread::sleep_for(10ms);
     content.ClearFaults();
+    // The stalled request is logged as it goes on; it must not count for the
+    // next run.
+    const std::string prefix = "bytes=" + std::to_string(rangeStart) + "-";
+    const auto logged = [&] {
+      for (const auto& asked : content.RequestsTo(path))
+        if (asked.range.value_or("").starts_with(prefix)) return true;
+      return false;
+    };
+    for (int i = 0; i < 200 && !logged(); ++i) std::this_thread::sleep_for(10ms);
   }
 
   void Prepare(int connections, int qualityIndex, CodecOrder order) {
