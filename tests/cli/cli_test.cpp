@@ -158,18 +158,61 @@ TEST_F(CliTest, InfoAsJsonIsOneObjectPerItem) {
   EXPECT_TRUE(objects[1].contains("error"));
 }
 
-TEST_F(CliTest, CtrlCStopsTheTransferAndLeavesNothing) {
-  content.InjectFault(kAvcPath, {FaultKind::Stall, 1048577, 1});
-  const pid_t pid = Start({"get", "--codec", "avc", "-o", Downloads().string(), "BV1good"});
-  ASSERT_TRUE(content.WaitForStall(20s));
-  const auto asked = std::chrono::steady_clock::now();
-  ::kill(pid, SIGINT);
-  const CliRun run = Finish(pid);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-  EXPECT_EQ(run.status, 130) << run.err;
-  EXPECT_NE(run.err.find("interrupted"), std::string::npos);
-  EXPECT_TRUE(FileNames(programDir / "cache").empty());
-  EXPECT_TRUE(FileNames(Downloads()).empty());
+TEST_F(CliTest, InterruptedOrKilledGetGoesOnWhereItStoppedWhenRunAgain) {
+  const std::vector<std::string> get = {"get",    "--codec", "avc", "-o", Downloads().string(),
+                                        "BV1good"};
+  const fs::path output = Downloads() / U8(u8"好 视频.mp4");
+  ASSERT_EQ(RunCli(get).status, 0);
+  const std::string oneGo = ReadAll(output);
+  fs::remove(output);
+  const auto videoSize = static_cast<std::int64_t>(media.avcVideo.bytes.size());
+  struct Case {
+    int signal;
+    int status;
+  };
+  for (const Case& c : {Case{SIGINT, 130}, Case{SIGKILL, 128 + SIGKILL}}) {
+    SCOPED_TRACE(c.signal);
+    content.InjectFault(kAvcPath, {FaultKind::Stall, 2097153, 1});
+    const pid_t pid = Start(get);
+    ASSERT_TRUE(content.WaitForStall(20s));
+    // With several connections the ranges before the stalled one may still be
+    // on their way; the signal comes once one is in place.
+    for (int i = 0; i < 500 && RecordedInPlace(programDir / "cache", "video").empty(); ++i)
+      std::this_thread::sleep_for(20ms);
+    const auto asked = std::chrono::steady_clock::now();
+    ::kill(pid, c.signal);
+    const CliRun run = Finish(pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.signal == SIGINT) {
+      EXPECT_NE(run.err.find("interrupted"), std::string::npos);
+    }
+    EXPECT_TRUE(FileNames(Downloads()).empty());
+    // Only the ranges in place stay, with their manifest; a killed process leaves
+    // its lock file too, which the next run takes over.
+    const std::set<std::int64_t> inPlace = RecordedInPlace(programDir / "cache", "video");
+    EXPECT_FALSE(inPlace.empty());
+    // Stalls are armed again only once the stalled answer has gone on.
+    content.ReleaseStalls();
+    for (int i = 0; i < 200 && content.WaitForStall(0ms); ++i) std::this_thread::sleep_for(10ms);
+    content.ClearFaults();
+    // The stalled request is logged as it goes on; it must not count for the run
+    // again.
+    const auto logged = [&] {
+      for (const auto& asked : content.RequestsTo(kAvcPath))
+        if (asked.range.value_or("").starts_with("bytes=2097153-")) return true;
+      return false;
+    };
+    for (int i = 0; i < 200 && !logged(); ++i) std::this_thread::sleep_for(10ms);
+    content.ClearRequests();
+
+    EXPECT_EQ(RunCli(get).status, 0);
+    EXPECT_TRUE(ReadAll(output) == oneGo) << "the MP4 differs from a one-go run's";
+    EXPECT_EQ(RangesAsked(kAvcPath, media.avcVideo.initialization),
+              MissingRanges(videoSize, inPlace));
+    EXPECT_TRUE(FileNames(programDir / "cache").empty());
+    fs::remove(output);
+  }
 }
 
 TEST_F(CliTest, OnATerminalTheProgressLineIsRedrawnInPlace) {
