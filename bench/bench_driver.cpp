@@ -37,6 +37,7 @@
 #include "download/download_jobs.h"
 #include "download/file_names.h"
 #include "download/merge_finish.h"
+#include "download/ranged_transfer.h"
 #include "fake_site.h"
 #include "json/json_document.h"
 #include "lookup/page_state.h"
@@ -281,21 +282,14 @@ int Parse(const Options& options) {
   return 0;
 }
 
-// Part files of one stream, cut as TransferStream cuts them.
-StreamParts WriteParts(const DownloadJob& job, const std::string& bytes, StreamStage stage) {
+// A stream's file as TransferStream leaves it: every range in place in the work
+// folder.
+StreamParts WriteStream(DownloadJob& job, const std::string& bytes, StreamStage stage) {
   const ChunkPlan plan = PlanChunks(static_cast<std::int64_t>(bytes.size()));
-  const Text base = PartBaseName(job.EncodedTitle);
-  for (std::int64_t part = 1; part <= plan.partCount; ++part) {
-    const ByteRange range = RangeOfPart(plan, part);
-    const std::int64_t length = ExpectedLength(range, plan.total);
-    const std::string_view body =
-        length > 0 ? std::string_view(bytes).substr(static_cast<std::size_t>(range.start),
-                                                    static_cast<std::size_t>(length))
-                   : std::string_view();
-    if (!WriteWholeFile(PartFilePath(job.cacheFolder, base, part, stage), body))
-      throw std::runtime_error("cannot write a part file");
-  }
-  return {plan.partCount, plan.total};
+  const Text path = StreamFilePath(job, stage);
+  if (!WriteWholeFile(path, bytes)) throw std::runtime_error("cannot write a stream file");
+  job.streamFiles.push_back(path);
+  return {plan.partCount, plan.total, path};
 }
 
 int Merge(const Options& options) {
@@ -321,11 +315,11 @@ int Merge(const Options& options) {
     MakeSureDirectoryPathExists(job.cacheFolder);
     MakeSureDirectoryPathExists(job.outputFolder);
     TransferredParts parts;
-    parts.video = WriteParts(job, videoBytes, StreamStage::Video);
-    parts.audio = WriteParts(job, audioBytes, StreamStage::Audio);
+    parts.video = WriteStream(job, videoBytes, StreamStage::Video);
+    parts.audio = WriteStream(job, audioBytes, StreamStage::Audio);
     observer.ClearEvents();
     observer.ForgetTimes();
-    // The parts were written just now: their write-back must not land in the
+    // The streams were written just now: their write-back must not land in the
     // measurement (a download writes them over minutes).
     ::sync();
 

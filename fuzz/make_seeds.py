@@ -231,6 +231,33 @@ def percent_encoding():
     write("percent_encoding_fuzzer", "mixed", b"%6a%6A%0%00%G1 plain %")
 
 
+def login_answers():
+    # The passport host's answers as the fake passport sends them: body, then the
+    # response header text.
+    key = "8587cf8106a0b863c46d6bab913537f6"
+    cookie = "31b2f6c1%2C1767225600%2Ca4f1e%2Ac2"
+    def poll(code, message, url=""):
+        return compact({"code": 0, "message": "0", "ttl": 1,
+                        "data": {"url": url, "refresh_token": "", "timestamp": 0,
+                                 "code": code, "message": message}})
+    plain = b"Content-Type: application/json\r\n"
+    write("login_answers_fuzzer", "generate",
+          compact({"code": 0, "message": "0", "ttl": 1, "data": {
+              "url": "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&qrcode_key="
+                     + key + "&from=", "qrcode_key": key}}).encode("utf-8") + SEP + plain)
+    write("login_answers_fuzzer", "not-scanned", poll(86101, "未扫码").encode("utf-8") + SEP + plain)
+    write("login_answers_fuzzer", "expired", poll(86038, "二维码已失效").encode("utf-8") + SEP + plain)
+    # In the text "&" is written \u0026, as the site writes it.
+    url = ("https://passport.biligame.com/crossDomain?DedeUserID=1\\u0026Expires=1767225600"
+           "\\u0026SESSDATA=" + cookie + "\\u0026bili_jct=9f\\u0026gourl=https%3A%2F%2Fx")
+    confirmed = poll(0, "", "URL").replace("URL", url).encode("utf-8")
+    write("login_answers_fuzzer", "confirmed", confirmed + SEP +
+          ("set-cookie: SESSDATA=" + cookie + "; Path=/; Domain=bilibili.com; HttpOnly; Secure\r\n"
+           "Set-Cookie: bili_jct=9f; Path=/\r\n").encode("utf-8"))
+    write("login_answers_fuzzer", "confirmed-url-only", confirmed + SEP + plain)
+    write("login_answers_fuzzer", "refused", b'{"code":-400,"message":"bad"}' + SEP)
+
+
 def main():
     code_pages()
     text_search()
@@ -241,6 +268,7 @@ def main():
     gunzip()
     unescape()
     percent_encoding()
+    login_answers()
 
 
 if __name__ == "__main__":

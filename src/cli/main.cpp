@@ -7,11 +7,16 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <iostream>
+#include <memory>
 #include <stop_token>
 #include <thread>
 
+#include "cli/account_commands.h"
 #include "cli/commands.h"
 #include "config/settings.h"
+#ifdef BVSAVE_KEYRING
+#include "app/qt/qt_standalone_keyring.h"
+#endif
 
 namespace {
 
@@ -50,31 +55,28 @@ class InterruptWatcher {
 };
 
 constexpr const char* kExitStatuses =
-    "Exit status: 0 done (existing files skipped count as done), 1 some items failed, "
-    "2 usage error, 3 the site refused (login, removed, region or payment, unknown item), "
-    "4 local disk error, 130 interrupted.";
+    "Exit status: 0 done (existing files skipped count as done), 1 some items failed "
+    "(login: not logged in or not stored), 2 usage error, 3 the site refused (login, "
+    "removed, region or payment, unknown item; whoami: not logged in), 4 local disk "
+    "error, 130 interrupted.\n"
+    "Settings: the environment (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN, "
+    "BVSAVE_SHORT_LINK_ORIGIN, BVSAVE_PASSPORT_ORIGIN, BVSAVE_CONNECTIONS, "
+    "BVSAVE_DOWNLOAD_FOLDER), else $XDG_CONFIG_HOME/bvsave/bvsave.conf.\n"
+    "The login cookie: BVSAVE_SESSDATA when set (even empty), else the system keyring "
+    "(service bvsave, key SESSDATA), where login keeps it.";
 
-}  // namespace
+// The keyring, opened only by the commands that use it: it starts a Qt application
+// and talks to the session bus.
+std::unique_ptr<bv::SecretStore> OpenKeyring() {
+#ifdef BVSAVE_KEYRING
+  return std::make_unique<bv::StandaloneKeyring>();
+#else
+  return std::make_unique<bv::cli::AbsentKeyring>();
+#endif
+}
 
-int main(int argc, char* argv[]) {
-  using bv::cli::ExitStatus;
-  CLI::App app{
-      "Looks up videos and series episodes on the Bilibili video site and saves "
-      "them as MP4 files.\nItems: a BV id (BV1xx411c7mD), an episode (ep317772), "
-      "or the address of a video or episode page."};
-  app.name("bvsave-cli");
-  app.footer(kExitStatuses);
-  app.require_subcommand(1, 1);
-
-  bv::cli::InfoOptions info;
-  CLI::App* infoCommand = app.add_subcommand("info",
-                                             "Print title, episode line and the offered "
-                                             "qualities with their codecs");
-  infoCommand->add_option("items", info.items, "Ids or addresses")->required();
-  infoCommand->add_flag("--json", info.json, "One JSON object per item, one per line");
-
-  bv::cli::GetOptions get;
-  std::string codec = "hevc";
+// The options of "get", filled into `get` and `codec` by the parse.
+CLI::App* AddGetCommand(CLI::App& app, bv::cli::GetOptions& get, std::string& codec) {
   CLI::App* getCommand = app.add_subcommand("get", "Download each item, one after the other");
   getCommand->add_option("items", get.items, "Ids or addresses")->required();
   getCommand->add_option("--quality", get.quality,
@@ -101,10 +103,56 @@ int main(int argc, char* argv[]) {
   part->excludes(allParts);
   getCommand->add_flag("--overwrite", get.overwrite, "Replace an existing output file");
   getCommand->add_flag("-q,--quiet", get.quiet, "Print nothing but errors");
+  return getCommand;
+}
+
+// The commands about the login; none takes options.
+struct LoginCommands {
+  CLI::App* login;
+  CLI::App* logout;
+  CLI::App* whoami;
+};
+
+LoginCommands AddLoginCommands(CLI::App& app) {
+  CLI::App* login = app.add_subcommand(
+      "login",
+      "Sign in: scan the QR code shown with the site's phone app and confirm there; the "
+      "login goes into the system keyring");
+  CLI::App* logout = app.add_subcommand("logout", "Remove the login from the system keyring");
+  CLI::App* whoami = app.add_subcommand(
+      "whoami", "Print the name of the account logged in, or \"not logged in\" (exit status 3)");
+  return {login, logout, whoami};
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  using bv::cli::ExitStatus;
+  CLI::App app{
+      "Looks up videos and series episodes on the Bilibili video site and saves "
+      "them as MP4 files.\nItems: a BV id with or without its prefix (BV1xx411c7mD), "
+      "an AV number (av170001), an episode or season (ep317772, ss28615), a b23.tv "
+      "short link, or the address of a video or episode page (a part as ?p=N or \" p=N\")."};
+  app.name("bvsave-cli");
+  app.footer(kExitStatuses);
+  app.require_subcommand(1, 1);
+
+  bv::cli::InfoOptions info;
+  CLI::App* infoCommand = app.add_subcommand("info",
+                                             "Print title, episode line and the offered "
+                                             "qualities with their codecs");
+  infoCommand->add_option("items", info.items, "Ids or addresses")->required();
+  infoCommand->add_flag("--json", info.json, "One JSON object per item, one per line");
+
+  bv::cli::GetOptions get;
+  std::string codec = "hevc";
+  CLI::App* getCommand = AddGetCommand(app, get, codec);
 
   std::string avNumber;
   CLI::App* av2bvCommand = app.add_subcommand("av2bv", "Turn an AV number into a BV id");
   av2bvCommand->add_option("number", avNumber, "The AV number, with or without \"av\"")->required();
+
+  const LoginCommands account = AddLoginCommands(app);
 
   try {
     app.parse(argc, argv);
@@ -114,10 +162,21 @@ int main(int argc, char* argv[]) {
   }
 
   InterruptWatcher interrupts;
-  const bv::Settings settings = bv::LoadSettings();
+  bv::Settings settings = bv::LoadSettings();
   const bv::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+  const bool loginCommands = *account.login || *account.logout || *account.whoami;
+  const bool readsKeyring = (*infoCommand || *getCommand) && !settings.sessionCookieFromEnvironment;
+  std::unique_ptr<bv::SecretStore> keyring;
+  if (loginCommands || readsKeyring) keyring = OpenKeyring();
+  if (readsKeyring) settings.sessionCookie = bv::cli::SessionCookieFor(settings, *keyring);
   ExitStatus status = ExitStatus::Done;
-  if (*infoCommand) {
+  if (*account.login) {
+    status = bv::cli::RunLogin(settings, *keyring, streams, interrupts.Token());
+  } else if (*account.logout) {
+    status = bv::cli::RunLogout(settings, *keyring, streams);
+  } else if (*account.whoami) {
+    status = bv::cli::RunWhoami(settings, *keyring, streams, interrupts.Token());
+  } else if (*infoCommand) {
     status = bv::cli::RunInfo(info, settings, streams, interrupts.Token());
   } else if (*getCommand) {
     get.codec = codec == "avc" ? bv::CodecOrder::AvcFirst : bv::CodecOrder::HevcFirst;

@@ -38,4 +38,18 @@ void DownloadJob::RemoveOwnFiles() {
   ownFiles.clear();
 }
 
+void DownloadJob::RemoveWorkFiles() {
+  // The manifest first: stream files without it are never taken for in place.
+  if (resume) resume->Remove();
+  for (const Text& path : streamFiles)
+    if (FileExists(path)) DeleteFileAt(path);
+  streamFiles.clear();
+}
+
+void DownloadJob::LeaveOnlyWhatResumeKeeps() {
+  RemoveOwnFiles();
+  if (resume && resume->AnyInPlace()) return;
+  RemoveWorkFiles();
+}
+
 }  // namespace bv

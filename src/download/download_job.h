@@ -14,6 +14,7 @@
 
 #include "config/settings.h"
 #include "download/job_observer.h"
+#include "download/resume_manifest.h"
 #include "download/stream_selection.h"
 #include "download/work_folder.h"
 #include "json/json_document.h"
@@ -61,8 +62,12 @@ struct DownloadJob {
   std::optional<WorkFolder> workFolder;
 
   // Files this job has written that must not outlive it when it fails or is
-  // stopped: part files, joined files, an output the media tool began.
+  // stopped: an output the media tool began.
   std::vector<Text> ownFiles;
+  // The streams' files in the work folder, and the manifest that lets a later run
+  // of the same job go on with them (set once the work folder is claimed).
+  std::vector<Text> streamFiles;
+  std::optional<ResumeManifest> resume;
   // The first local file operation that failed: reported as such, never as a
   // network fault.
   std::optional<FileOutcome> fileFailure;
@@ -77,6 +82,12 @@ struct DownloadJob {
   bool AskYesNo(const Text& question);
   // Deletes every file in ownFiles that still exists and forgets them.
   void RemoveOwnFiles();
+  // Deletes the streams' files and the manifest: the job is complete, or what it
+  // fetched is not worth going on with.
+  void RemoveWorkFiles();
+  // A job that ends without its output: removes ownFiles, and keeps the streams'
+  // files with the manifest only when a range is in place for a later run.
+  void LeaveOnlyWhatResumeKeeps();
 };
 
 }  // namespace bv

@@ -22,7 +22,7 @@ class DownloadJobs {
   // Starts a job that reports to `observer`, which must outlive the job (Shutdown
   // or the destructor waits for it); false, and nothing started, while one still
   // runs: two jobs would share the status line, the progress bar and, for one
-  // title, the part files.
+  // title, the streams' files.
   bool Start(JobRequest request, JobObserver& observer);
   bool Running() const;
   // Waits until the running job (if any) has ended by itself.

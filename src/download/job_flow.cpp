@@ -33,16 +33,17 @@ std::size_t RequiredStateTexts(JobKind kind) {
   return 0;
 }
 
-JobResult RunJob(DownloadJob& job, const JobRequest& request) {
+// The job's kind, item and folders; a result when the job ends here.
+std::optional<JobResult> PrepareJob(DownloadJob& job, const JobRequest& request) {
   job.CookieText = "CURRENT_FNVAL=16;SESSDATA=" + job.settings.sessionCookie + ";";
   const std::optional<JobKind> chosen = DecideJobKind(request.path, request.kind);
-  if (!chosen) return {JobOutcome::NotStarted};
+  if (!chosen) return JobResult{JobOutcome::NotStarted};
   Text failure;
   const std::optional<IdKind> named =
       ResolveJobInput(job, request.identifier, request.kind.value_or(IdKind::Video), failure);
   if (!named) {
-    if (job.StopRequested()) return {JobOutcome::Stopped};
-    return {JobOutcome::SiteFailed, {}, failure};
+    if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
+    return JobResult{JobOutcome::SiteFailed, {}, failure};
   }
   job.kind = *DecideJobKind(request.path, *named);
 
@@ -53,54 +54,93 @@ JobResult RunJob(DownloadJob& job, const JobRequest& request) {
     if (!MakeSureDirectoryPathExists(folder)) {
       const Text message = FileFailureText(FileOutcome::Failed(folder, errno));
       job.Notice(message);
-      return {JobOutcome::DiskFailed, {}, message};
+      return JobResult{JobOutcome::DiskFailed, {}, message};
     }
   }
   // The faces sweep at start-up; a program that runs for days sweeps here too, and
   // folders that running jobs hold are never touched.
   RemoveUnusedWorkFolders(job.cacheFolder, kUnusedWorkFolderAge);
+  return std::nullopt;
+}
 
+// The item's play information and the streams chosen from it, from its page or,
+// when the page lacks its state, from the APIs the lookup used.
+std::optional<JobResult> ChooseStreams(DownloadJob& job) {
   if (FetchItemPage(job)) {
     ReadItemState(job);
-    if (!SelectStreams(job)) {
-      if (job.StopRequested()) return {JobOutcome::Stopped};
-      return {JobOutcome::SiteFailed, {}, Texts().parseFailed};
-    }
-  } else {
-    // The page lacks its state: the same APIs the lookup showed the item from.
-    if (job.StopRequested()) return {JobOutcome::Stopped};
-    if (!LoadFromApis(job, failure) || !SelectApiStreams(job)) {
-      if (job.StopRequested()) return {JobOutcome::Stopped};
-      return {JobOutcome::SiteFailed, {}, failure};
-    }
+    if (SelectStreams(job)) return std::nullopt;
+    if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
+    return JobResult{JobOutcome::SiteFailed, {}, Texts().parseFailed};
   }
-  const Text output = JobOutputPath(job);
-  if (!request.overwrite && FileExists(output)) return {JobOutcome::Skipped, output};
+  if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
+  Text failure;
+  if (LoadFromApis(job, failure) && SelectApiStreams(job)) return std::nullopt;
+  if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
+  return JobResult{JobOutcome::SiteFailed, {}, failure};
+}
+
+// What the streams' files of a job hold: the same item, quality and codec give
+// the same bytes, whichever addresses serve them.
+ResumeKey ResumeKeyOf(const DownloadJob& job) {
+  static constexpr const char* kKindNames[] = {"forced", "episode", "video"};
+  ResumeKey key;
+  key.item = Text(kKindNames[static_cast<int>(job.kind)]) + " " + job.identifier + " p" +
+             std::to_string(job.part) + " " + job.bvid + " " + job.cid;
+  if (job.choice.form == StreamForm::SingleFile) {
+    key.quality = job.PlayInfo.GetText("data.quality");
+    key.codec = "single";
+    return key;
+  }
+  const std::string entry = "data.dash.video[" + std::to_string(job.choice.videoEntry) + "]";
+  key.quality = job.PlayInfo.GetText(entry + ".id");
+  key.codec = "dash " + job.PlayInfo.GetText(entry + ".codecs") + " " +
+              job.PlayInfo.GetText("data.dash.audio[0].codecs");
+  return key;
+}
+
+// Locks the job's own work folder for its output and reads what an earlier run
+// of the same job left there.
+std::optional<JobResult> ClaimWorkFolder(DownloadJob& job, const Text& output) {
   std::optional<FileOutcome> claimFailure;
   std::optional<WorkFolder> claimed = WorkFolder::Claim(job.cacheFolder, output, claimFailure);
   if (!claimed) {
     const Text message =
         claimFailure ? FileFailureText(*claimFailure) : Texts().outputBusy + output;
     job.Notice(message);
-    return {claimFailure ? JobOutcome::DiskFailed : JobOutcome::OutputBusy, {}, message};
+    return JobResult{claimFailure ? JobOutcome::DiskFailed : JobOutcome::OutputBusy, {}, message};
   }
   job.workFolder.emplace(std::move(*claimed));
   job.cacheFolder = job.workFolder->Path();
+  job.resume.emplace(job.cacheFolder, ResumeKeyOf(job));
+  // Both, from the start: a run of another quality may have left either.
+  job.streamFiles = {StreamFilePath(job, StreamStage::Video),
+                     StreamFilePath(job, StreamStage::Audio)};
+  return std::nullopt;
+}
+
+JobResult TransferAndMerge(DownloadJob& job) {
   const std::optional<TransferredParts> parts = TransferStages(job);
-  if (!parts) {
-    // A range that failed all its tries would leave a hole in the joined file;
-    // nothing of the job stays behind.
-    job.RemoveOwnFiles();
-    if (job.StopRequested()) return {JobOutcome::Stopped};
-    if (job.fileFailure) {
-      const Text message = FileFailureText(*job.fileFailure);
-      job.Notice(message);
-      return {JobOutcome::DiskFailed, {}, message};
-    }
-    job.Notice(Texts().downloadFailedNetwork);
-    return {JobOutcome::NetworkFailed, {}, Texts().downloadFailedNetwork};
+  if (parts) return MergeAndFinish(job, *parts);
+  // A range that failed all its tries leaves a hole: the job ends, and only the
+  // ranges in place stay for the next run.
+  job.LeaveOnlyWhatResumeKeeps();
+  if (job.StopRequested()) return {JobOutcome::Stopped};
+  if (job.fileFailure) {
+    const Text message = FileFailureText(*job.fileFailure);
+    job.Notice(message);
+    return {JobOutcome::DiskFailed, {}, message};
   }
-  return MergeAndFinish(job, *parts);
+  job.Notice(Texts().downloadFailedNetwork);
+  return {JobOutcome::NetworkFailed, {}, Texts().downloadFailedNetwork};
+}
+
+JobResult RunJob(DownloadJob& job, const JobRequest& request) {
+  if (std::optional<JobResult> ended = PrepareJob(job, request)) return *ended;
+  if (std::optional<JobResult> ended = ChooseStreams(job)) return *ended;
+  const Text output = JobOutputPath(job);
+  if (!request.overwrite && FileExists(output)) return {JobOutcome::Skipped, output};
+  if (std::optional<JobResult> ended = ClaimWorkFolder(job, output)) return *ended;
+  return TransferAndMerge(job);
 }
 
 }  // namespace
@@ -154,9 +194,10 @@ JobResult RunDownloadJob(const JobRequest& request, JobObserver& observer, std::
     // Nothing may escape a thread body; a job that broke off counts as stopped.
     result = {JobOutcome::Stopped};
   }
-  // A stopped job leaves none of its files: no parts, no joined files, no output.
+  // A stopped job leaves no output, and its streams' files only when a range of
+  // them is in place for the next run.
   if (job.StopRequested() || result.outcome == JobOutcome::Stopped) {
-    job.RemoveOwnFiles();
+    job.LeaveOnlyWhatResumeKeeps();
     result = {JobOutcome::Stopped};
   }
   observer.Finished(result);

@@ -11,7 +11,8 @@ namespace bv {
 // A whole download job, on the calling thread: fetches the page, selects the
 // streams, transfers them and merges them into the output file, reporting through
 // `observer` and ending with its Finished call. A stop request ends it before its
-// next request and leaves none of its files behind.
+// next request; of its files only the streams' ranges in place stay, with the
+// manifest in its work folder, for the next run of the same job to go on with.
 JobResult RunDownloadJob(const JobRequest& request, JobObserver& observer,
                          std::stop_token stop = {});
 

@@ -34,19 +34,6 @@ std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joined
   return {"-i", joinedVideo, "-vcodec", "copy", "-acodec", "copy", output};
 }
 
-bool JoinStream(DownloadJob& job, const Text& joined, const StreamParts& parts, StreamStage stage) {
-  job.ownFiles.push_back(joined);
-  const Text partBase = PartBaseName(job.EncodedTitle);
-  std::vector<Text> paths;
-  for (std::int64_t part = 1; part <= parts.count; ++part)
-    paths.push_back(PartFilePath(job.cacheFolder, partBase, part, stage));
-  FileOutcome joinedOutcome = JoinWorkFiles(
-      paths, joined, static_cast<std::uint64_t>(std::max<std::int64_t>(parts.total, 0)));
-  if (joinedOutcome) return true;
-  if (!job.fileFailure) job.fileFailure = std::move(joinedOutcome);
-  return false;
-}
-
 Text JobOutputPath(const DownloadJob& job) {
   // Episodes and single files carry "-" + label (empty for videos); DASH videos not.
   // A part's label keeps the parts of one video apart.
@@ -61,33 +48,15 @@ Text FileFailureText(const FileOutcome& failure) {
 
 JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   JobObserver& observer = job.observer;
-  const Text digest = DigestName(job.EncodedTitle);
-  const bool single = job.choice.form == StreamForm::SingleFile;
-  Text joinedVideo;
-  std::optional<Text> joinedAudio;
-  bool joined = false;
-  if (single) {
+  // Every range is in its place already; only the texts of the join remain.
+  if (job.choice.form == StreamForm::SingleFile) {
     observer.SetStatus(Texts().joiningVideo);
-    joinedVideo = JoinedFilePath(job.outputFolder, digest, StreamStage::Video);
-    joined = JoinStream(job, joinedVideo, parts.video, StreamStage::Video);
     observer.ResetProgress();
   } else {
     observer.SetStatus(Texts().joiningAudioVideo);
-    joinedVideo = JoinedFilePath(job.cacheFolder, digest, StreamStage::Video);
-    joined = JoinStream(job, joinedVideo, parts.video, StreamStage::Video);
-    if (joined && parts.audio) {
-      joinedAudio = JoinedFilePath(job.cacheFolder, digest, StreamStage::Audio);
-      joined = JoinStream(job, *joinedAudio, *parts.audio, StreamStage::Audio);
-    }
   }
-  if (!joined) {
-    // A cut-short stream would still convert; nothing of the job may pass for done.
-    job.RemoveOwnFiles();
-    if (job.StopRequested()) return {JobOutcome::Stopped};
-    const Text message = job.fileFailure ? FileFailureText(*job.fileFailure) : Text();
-    if (!message.empty()) job.Notice(message);
-    return {JobOutcome::DiskFailed, {}, message};
-  }
+  const Text& video = parts.video.file;
+  const Text* audio = parts.audio ? &parts.audio->file : nullptr;
   observer.SetStatus(Texts().converting);
   if (job.StopRequested()) return {JobOutcome::Stopped};
 
@@ -102,24 +71,25 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   // Only the end of what ffmpeg says matters for the message box.
   options.keepLastBytes = kMediaToolOutputKept;
   options.watchText = kMediaToolStartLine;
-  const ConsoleResult result = RunConsoleCommand(
-      MediaToolPath(job.settings.programDirectory),
-      MediaToolArguments(joinedVideo, joinedAudio ? &*joinedAudio : nullptr, output), options);
+  const ConsoleResult result = RunConsoleCommand(MediaToolPath(job.settings.programDirectory),
+                                                 MediaToolArguments(video, audio, output), options);
   // The start-up line alone also appears when ffmpeg fails while copying; only a
   // clean exit means the file is complete.
   const bool converted = result.started && result.exitStatus == 0 && result.sawWatchText;
   if (!converted) {
-    if (job.StopRequested()) return {JobOutcome::Stopped};  // the worker removes the job's files
-    // Neither the output nor the joined files stay: each failure would otherwise
-    // leave one more full copy of the video behind.
+    // The worker removes the output; the streams stay for the next run.
+    if (job.StopRequested()) return {JobOutcome::Stopped};
+    // Neither the output nor the streams' files stay: each failure would otherwise
+    // leave one more full copy of the video behind, and the tool would refuse the
+    // same streams again.
     job.RemoveOwnFiles();
+    job.RemoveWorkFiles();
     job.Notice(result.output);
     return {JobOutcome::MediaToolFailed, {}, result.output};
   }
   // RunConsoleCommand returned after ffmpeg ended and was reaped, so there is no
   // process of ours left to end; ending one by name could hit another program's.
-  DeleteFileAt(joinedVideo);
-  if (joinedAudio) DeleteFileAt(*joinedAudio);
+  job.RemoveWorkFiles();
   job.ownFiles.clear();
   observer.SetStatus(Texts().downloadDoneFolder + output);
   if (job.AskYesNo(Texts().openVideoQuestion))

@@ -1,5 +1,5 @@
 #pragma once
-// Joining the part files and letting the media tool copy the streams into the MP4.
+// Letting the media tool copy the streams' files into the MP4, and the end of a job.
 
 #include <string_view>
 #include <vector>
@@ -26,7 +26,7 @@ Text MediaToolPath(const Text& programDirectory);
 // else "xdg-open".
 Text PlayerPath(const Text& programDirectory);
 
-// The media tool's arguments: copy the joined video (and the joined audio, when
+// The media tool's arguments: copy the video stream (and the audio stream, when
 // given) into `output` without re-encoding.
 std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joinedAudio,
                                      const Text& output);
@@ -38,16 +38,11 @@ Text FileFailureText(const FileOutcome& failure);
 // The finished file of the job: episodes and single files carry "-" + label.
 Text JobOutputPath(const DownloadJob& job);
 
-// Writes parts 1..count of the stage into `joined`, one after another. Every read
-// and write is checked, and the parts are deleted only once `joined` holds the
-// probed total. False (with job.fileFailure saying where and why, and no joined
-// file left) otherwise.
-bool JoinStream(DownloadJob& job, const Text& joined, const StreamParts& parts, StreamStage stage);
-
-// Joins the parts, runs the media tool and reports: "下载完成,目录:" + output and
-// the question whether to open it (Yes starts the player detached). A failed join
-// shows the write failure; a failed conversion shows the tool's output. Either
-// leaves none of the job's files behind.
+// Runs the media tool on the streams' files and reports: "下载完成,目录:" + output
+// and the question whether to open it (Yes starts the player detached). The status
+// line passes through the texts of the join first, though the ranges are already
+// in place. A failed conversion shows the tool's output and leaves none of the
+// job's files behind; a completed one removes the work files.
 JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts);
 
 }  // namespace bv

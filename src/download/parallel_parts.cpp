@@ -97,6 +97,7 @@ class PartQueue {
 bool FetchPartsInParallel(
     std::int64_t partCount, int slots, std::stop_token stop,
     const std::function<void(std::int64_t part)>& start,
+    const std::function<bool(std::int64_t part)>& needed,
     const std::function<bool(std::int64_t part, std::stop_token stop)>& fetch) {
   if (partCount <= 0) return !stop.stop_requested();
   slots = static_cast<int>(std::clamp<std::int64_t>(slots, 1, partCount));
@@ -131,6 +132,11 @@ bool FetchPartsInParallel(
   for (int i = 0; i < slots; ++i) threads.emplace_back(slotBody);
 
   for (std::int64_t part = 1; part <= partCount; ++part) {
+    if (!needed(part)) {
+      if (stop.stop_requested()) return false;
+      start(part);
+      continue;
+    }
     if (!queue.WaitForFreeSlot()) return false;
     start(part);
     queue.Hand(part);

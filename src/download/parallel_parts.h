@@ -9,12 +9,15 @@
 namespace bv {
 
 // Fetches parts 1 .. partCount with up to `slots` of them in flight, each slot a
-// thread of its own (so at most `slots` bodies are in memory at once).
+// thread of its own (so at most `slots` ranges are in flight at once).
 //
 // `start(part)` runs on the calling thread, in part order, right before the part
 // is handed to a free slot: step k always follows steps 1 .. k-1, exactly as when
 // the parts are fetched one after another. `fetch(part, stop)` runs on a slot's
 // thread; it must give up when `stop` is requested.
+//
+// A part for which `needed(part)` is false (already in place) is started in its
+// turn all the same, but never handed to a slot.
 //
 // A stop request on `stop` or the first failed fetch ends the run: no part starts
 // after it, and the fetches in flight are asked to stop. True when every part was
@@ -22,6 +25,7 @@ namespace bv {
 bool FetchPartsInParallel(
     std::int64_t partCount, int slots, std::stop_token stop,
     const std::function<void(std::int64_t part)>& start,
+    const std::function<bool(std::int64_t part)>& needed,
     const std::function<bool(std::int64_t part, std::stop_token stop)>& fetch);
 
 }  // namespace bv

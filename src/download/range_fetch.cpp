@@ -27,10 +27,12 @@ bool IsInterimOrRedirect(int status) {
 }
 
 // `accept` sees each answer's status and headers before its body (redirects are
-// always followed); returning false stops the exchange there.
+// always followed); returning false stops the exchange there. With a `sink` the
+// body goes there as it arrives and answer.body stays empty.
 Answer Request(const std::string& address, const Text& headerText, Text* cookies,
                const std::stop_token& stop, std::size_t maxBody,
-               const std::function<bool(int, const Text&)>& accept) {
+               const std::function<bool(int, const Text&)>& accept,
+               std::function<bool(std::string_view)> sink = {}) {
   Answer answer;
   Text headers = headerText;  // WebRequest rewrites it in place
   RequestArguments request;
@@ -47,6 +49,7 @@ Answer Request(const std::string& address, const Text& headerText, Text* cookies
     answer.headers = seenHeaders;
     return accept(seenStatus, seenHeaders);
   };
+  request.bodySink = std::move(sink);
   answer.body = WebRequest(request);
   answer.complete = status != 0;
   return answer;
@@ -99,13 +102,13 @@ std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
       TextBetween(answer.headers, "Content-Range: bytes " + probeRange + "/", "\r\n"));
 }
 
-std::optional<Bytes> FetchRange(const std::string& address, const Text& referer,
-                                const ByteRange& range, std::int64_t total, std::stop_token stop,
-                                int* lastStatus) {
+RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
+                            std::int64_t total, std::stop_token stop, const StreamFile& file,
+                            FileOutcome& diskFailure, int* lastStatus) {
   const std::int64_t expectedLength = ExpectedLength(range, total);
   // Nothing is left for a range that starts at the total (a total one byte past
   // whole chunks); asking would only earn a 416.
-  if (expectedLength <= 0) return Bytes();
+  if (expectedLength <= 0) return RangeOutcome::InPlace;
   const Text headers = RangeHeaders(referer, RangeText(range));
   const Text contentRange = ExpectedContentRange(range, total);
   const Text length = std::to_string(expectedLength);
@@ -118,15 +121,26 @@ std::optional<Bytes> FetchRange(const std::string& address, const Text& referer,
     return announced.empty() || announced == length;
   };
   for (std::size_t attempt = 0;; ++attempt) {
-    if (stop.stop_requested()) return std::nullopt;
-    Answer answer = Request(address, headers, nullptr, stop,
-                            static_cast<std::size_t>(expectedLength), acceptRange);
+    if (stop.stop_requested()) return RangeOutcome::Stopped;
+    // Only an accepted answer's body arrives here, and never more than the range.
+    std::int64_t received = 0;
+    const auto writeAtOffset = [&](std::string_view piece) {
+      FileOutcome written = file.WriteAt(range.start + received, piece);
+      received += static_cast<std::int64_t>(piece.size());
+      if (written) return true;
+      diskFailure = std::move(written);
+      return false;
+    };
+    const Answer answer =
+        Request(address, headers, nullptr, stop, static_cast<std::size_t>(expectedLength),
+                acceptRange, writeAtOffset);
     if (lastStatus != nullptr) *lastStatus = answer.status;
-    if (answer.complete && answer.status == kPartialContent &&
-        answer.body.size() == static_cast<std::uint64_t>(expectedLength))
-      return std::move(answer.body);
-    if (attempt == std::size(kRetryPauses)) return std::nullopt;
-    if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) return std::nullopt;
+    if (!diskFailure) return RangeOutcome::DiskFailed;
+    if (answer.complete && answer.status == kPartialContent && received == expectedLength)
+      return RangeOutcome::InPlace;
+    if (stop.stop_requested()) return RangeOutcome::Stopped;
+    if (attempt == std::size(kRetryPauses)) return RangeOutcome::Failed;
+    if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) return RangeOutcome::Stopped;
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Single requests of a ranged transfer: the size probe and the fetch of one range,
-// each with its checks and retries. Kept apart from the loop that orders the parts,
-// so several ranges can be in flight without changing how one range is fetched.
+// Single requests of a ranged transfer: the size probe and the fetch of one range
+// into its place in the stream's file, each with its checks and retries. Kept apart from the loop
+// that orders the parts, so several ranges can be in flight without changing how one range is
+// fetched.
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "download/chunk_plan.h"
+#include "download/stream_file.h"
 #include "net/text.h"
 
 namespace bv {
@@ -33,16 +35,25 @@ std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
 // says in Content-Range (b is the last byte it sends).
 Text ExpectedContentRange(const ByteRange& range, std::int64_t total);
 
-// The body of `range` of a stream of `total` bytes, without cookies. Accepted only
-// as a 206 answer whose Content-Range is ExpectedContentRange and whose body has
-// exactly the expected length; any other answer is aborted as soon as its headers
-// show it (never more than the expected length is held) and counts as a failed
-// try. Repeated after a failed try; nullopt when every try failed or a stop was
-// requested. A range with nothing left (ExpectedLength 0) sends nothing.
+enum class RangeOutcome {
+  InPlace,     // every byte of the range is written at its offset and checked
+  Failed,      // every try failed (the network, or the host's answers)
+  Stopped,     // a stop was requested
+  DiskFailed,  // a write failed; `diskFailure` says where and why
+};
+
+// Fetches `range` of a stream of `total` bytes, without cookies, writing its body
+// into `file` at the range's offset as it arrives. An answer counts only as a 206
+// whose Content-Range is ExpectedContentRange and whose body has exactly the
+// expected length: any other status, range, total or announced length is aborted
+// in its headers, before a byte is written, and a body longer than the range is
+// cut off. Such an answer is a failed try; the next try overwrites whatever part
+// of the range the failed one wrote. A failed write ends the fetch at once (no
+// further try). A range with nothing left (ExpectedLength 0) sends nothing.
 // `lastStatus` (when given) receives the status of the last answer (0: none).
-std::optional<Bytes> FetchRange(const std::string& address, const Text& referer,
-                                const ByteRange& range, std::int64_t total, std::stop_token stop,
-                                int* lastStatus = nullptr);
+RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
+                            std::int64_t total, std::stop_token stop, const StreamFile& file,
+                            FileOutcome& diskFailure, int* lastStatus = nullptr);
 
 // Waits `pause` unless a stop is requested first; false when stopped.
 bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop);

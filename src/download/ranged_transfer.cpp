@@ -1,18 +1,141 @@
 #include "download/ranged_transfer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 
 #include "download/byte_size.h"
 #include "download/chunk_plan.h"
 #include "download/download_job.h"
 #include "download/parallel_parts.h"
 #include "download/range_fetch.h"
+#include "download/resume_manifest.h"
 #include "download/stream_addresses.h"
+#include "download/stream_file.h"
 #include "net/system_texts.h"
-#include "util/work_files.h"
 
 namespace bv {
+namespace {
+
+// One stream's ranges on their way into its file.
+class StreamRun {
+ public:
+  StreamRun(DownloadJob& job, StreamAddressList& sources, const ChunkPlan& plan, StreamStage stage,
+            const StreamFile& file, std::set<std::int64_t> inPlace)
+      : job_(job),
+        sources_(sources),
+        plan_(plan),
+        stage_(stage),
+        file_(file),
+        inPlace_(std::move(inPlace)) {
+    for (const std::int64_t part : inPlace_)
+      bytesOnDisk_ += ExpectedLength(RangeOfPart(plan_, part), plan_.total);
+  }
+
+  bool OneByOne() {
+    for (std::int64_t part = 1; part <= plan_.partCount; ++part) {
+      if (job_.StopRequested()) return false;
+      StartPart(part);
+      if (Needed(part) && !FetchPart(part, job_.stop)) return false;
+    }
+    return true;
+  }
+
+  bool InParallel() {
+    return FetchPartsInParallel(
+        plan_.partCount, job_.settings.connections, job_.stop,
+        [this](std::int64_t part) { StartPart(part); },
+        [this](std::int64_t part) { return Needed(part); },
+        [this](std::int64_t part, std::stop_token stop) { return FetchPart(part, stop); });
+  }
+
+  std::int64_t BytesOnDisk() const { return bytesOnDisk_; }
+
+ private:
+  bool Needed(std::int64_t part) const { return !inPlace_.contains(part); }
+
+  // What the user sees before part k is fetched: the bar one further and what
+  // will remain once k is in.
+  void StartPart(std::int64_t part) {
+    const ByteRange range = RangeOfPart(plan_, part);
+    const Text& prefix =
+        stage_ == StreamStage::Video ? Texts().downloadingVideo : Texts().downloadingAudio;
+    job_.observer.TransferredBytes(bytesOnDisk_, plan_.total);
+    job_.observer.StepProgress();
+    job_.observer.SetStatus(prefix + FormatByteSize(static_cast<double>(plan_.total - range.end)));
+  }
+
+  // A range that failed all its tries goes on from the same range on the next
+  // address that serves the same total, or on renewed ones once its address
+  // expired. In place once written and recorded.
+  bool FetchPart(std::int64_t part, std::stop_token stop) {
+    const ByteRange range = RangeOfPart(plan_, part);
+    for (;;) {
+      const auto [index, address] = sources_.Current();
+      FileOutcome disk;
+      int status = 0;
+      const RangeOutcome outcome = FetchRangeInto(address, job_.settings.siteOrigin, range,
+                                                  plan_.total, stop, file_, disk, &status);
+      if (outcome == RangeOutcome::InPlace) break;
+      if (outcome == RangeOutcome::DiskFailed) return Fail(std::move(disk));
+      if (outcome == RangeOutcome::Stopped || stop.stop_requested()) return false;
+      if (!sources_.MoveOnFrom(index, plan_.total, stop, status)) return false;
+    }
+    if (job_.resume) {
+      FileOutcome marked = job_.resume->MarkInPlace(stage_, part);
+      if (!marked) return Fail(std::move(marked));
+    }
+    bytesOnDisk_ += ExpectedLength(range, plan_.total);
+    return true;
+  }
+
+  // The first local failure is what the job reports.
+  bool Fail(FileOutcome failure) {
+    std::lock_guard lock(failureMutex_);
+    if (!job_.fileFailure) job_.fileFailure = std::move(failure);
+    return false;
+  }
+
+  DownloadJob& job_;
+  StreamAddressList& sources_;
+  const ChunkPlan& plan_;
+  const StreamStage stage_;
+  const StreamFile& file_;
+  const std::set<std::int64_t> inPlace_;
+  // Added by whichever thread put a range in place; the observer hears of it on
+  // the job's thread, with each step and once every range is in.
+  std::atomic<std::int64_t> bytesOnDisk_{0};
+  std::mutex failureMutex_;
+};
+
+// The stream's file, sized to `plan.total`, with the ranges an earlier run put in
+// place there (kept only while the file still holds them); nullopt with
+// job.fileFailure set when it cannot be made or recorded.
+std::optional<StreamFile> OpenStreamFile(DownloadJob& job, StreamStage stage, const Text& identity,
+                                         const ChunkPlan& plan, std::set<std::int64_t>& inPlace) {
+  const Text path = StreamFilePath(job, stage);
+  if (std::find(job.streamFiles.begin(), job.streamFiles.end(), path) == job.streamFiles.end())
+    job.streamFiles.push_back(path);
+  inPlace.clear();
+  if (job.resume) {
+    for (const std::int64_t part : job.resume->Recorded(stage, identity, plan.total))
+      if (part >= 1 && part <= plan.partCount) inPlace.insert(part);
+  }
+  FileOutcome failure;
+  std::optional<StreamFile> file = StreamFile::Open(path, plan.total, !inPlace.empty(), failure);
+  if (file && !file->KeptBytes()) inPlace.clear();
+  if (file && job.resume) failure = job.resume->BeginStream(stage, identity, plan.total, inPlace);
+  if (file && failure) return file;
+  if (!job.fileFailure) job.fileFailure = std::move(failure);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Text StreamFilePath(const DownloadJob& job, StreamStage stage) {
+  return JoinedFilePath(job.cacheFolder, DigestName(job.EncodedTitle), stage);
+}
 
 std::optional<StreamParts> TransferStream(DownloadJob& job, const std::string& address,
                                           const Text& probeRange, StreamStage stage) {
@@ -26,87 +149,30 @@ std::optional<StreamParts> TransferStream(DownloadJob& job,
                                           const std::vector<std::string>& addresses,
                                           const Text& probeRange, StreamStage stage,
                                           RenewAddresses renew) {
-  const Settings& settings = job.settings;
   StreamAddressList sources(job, addresses, probeRange, std::move(renew));
   const std::int64_t total = sources.ProbeFirst();
   if (job.StopRequested()) return std::nullopt;
+  // No answer from a stream an earlier run began: the ranges it put in place are
+  // worth more than an empty stream, so the job fails as the network's fault.
+  if (total == 0 && job.resume && job.resume->HasRanges(stage)) return std::nullopt;
 
   const ChunkPlan plan = PlanChunks(total);
-  JobObserver& observer = job.observer;
-  observer.SetProgressMaximum(plan.barMaximum);
-  const Text& prefix =
-      stage == StreamStage::Video ? Texts().downloadingVideo : Texts().downloadingAudio;
-  const Text partBase = PartBaseName(job.EncodedTitle);
-  // Bytes on disk, added by whichever thread wrote them; the observer hears of them
-  // on this thread, with each step and once every part is in.
-  std::atomic<std::int64_t> bytesOnDisk{0};
+  job.observer.SetProgressMaximum(plan.barMaximum);
+  std::set<std::int64_t> inPlace;
+  const Text identity = StreamIdentity(addresses.empty() ? std::string() : addresses.front());
+  std::optional<StreamFile> file = OpenStreamFile(job, stage, identity, plan, inPlace);
+  if (!file) return std::nullopt;
 
-  // What the user sees before part k is fetched: the bar one further and what will
-  // remain once k is in.
-  const auto startPart = [&](std::int64_t part) {
-    const ByteRange range = RangeOfPart(plan, part);
-    observer.TransferredBytes(bytesOnDisk, total);
-    observer.StepProgress();
-    observer.SetStatus(prefix + FormatByteSize(static_cast<double>(total - range.end)));
-  };
-  // A range that failed all its tries goes on from the same range on the next
-  // address that serves the same total, or on renewed ones once its address expired.
-  const auto fetchBody = [&](std::int64_t part, std::stop_token stop) -> std::optional<Bytes> {
-    for (;;) {
-      const auto [index, address] = sources.Current();
-      int status = 0;
-      std::optional<Bytes> body =
-          FetchRange(address, settings.siteOrigin, RangeOfPart(plan, part), total, stop, &status);
-      if (body || stop.stop_requested()) return body;
-      if (!sources.MoveOnFrom(index, total, stop, status)) return std::nullopt;
-    }
-  };
-  const auto partPath = [&](std::int64_t part) {
-    return PartFilePath(job.cacheFolder, partBase, part, stage);
-  };
-  // A part that cannot be written would silently corrupt the joined file; the
-  // first such failure is what the job reports.
-  std::mutex failureMutex;
-  const auto writePart = [&](std::int64_t part, const Bytes& body) {
-    FileOutcome written = WriteWorkFile(partPath(part), body);
-    if (written) {
-      bytesOnDisk += static_cast<std::int64_t>(body.size());
-      return true;
-    }
-    std::lock_guard lock(failureMutex);
-    if (!job.fileFailure) job.fileFailure = std::move(written);
-    return false;
-  };
-  const StreamParts parts{plan.partCount, total};
-
-  if (settings.connections > 1) {
-    std::int64_t started = 0;
-    const bool fetched = FetchPartsInParallel(
-        plan.partCount, settings.connections, job.stop,
-        [&](std::int64_t part) {
-          startPart(part);
-          started = part;
-        },
-        [&](std::int64_t part, std::stop_token stop) {
-          const std::optional<Bytes> body = fetchBody(part, stop);
-          return body && writePart(part, *body);
-        });
-    // Every slot has ended: any part that was started may have been written.
-    for (std::int64_t part = 1; part <= started; ++part) job.ownFiles.push_back(partPath(part));
-    if (!fetched) return std::nullopt;
-    if (plan.partCount > 0) observer.TransferredBytes(bytesOnDisk, total);
-    return parts;
+  StreamRun run(job, sources, plan, stage, *file, std::move(inPlace));
+  const bool fetched = job.settings.connections > 1 ? run.InParallel() : run.OneByOne();
+  FileOutcome closed = file->Close();
+  if (!fetched) return std::nullopt;
+  if (!closed) {
+    if (!job.fileFailure) job.fileFailure = std::move(closed);
+    return std::nullopt;
   }
-  for (std::int64_t part = 1; part <= plan.partCount; ++part) {
-    if (job.StopRequested()) return std::nullopt;
-    startPart(part);
-    const std::optional<Bytes> body = fetchBody(part, job.stop);
-    if (!body) return std::nullopt;
-    job.ownFiles.push_back(partPath(part));
-    if (!writePart(part, *body)) return std::nullopt;
-  }
-  if (plan.partCount > 0) observer.TransferredBytes(bytesOnDisk, total);
-  return parts;
+  if (plan.partCount > 0) job.observer.TransferredBytes(run.BytesOnDisk(), total);
+  return StreamParts{plan.partCount, total, file->Path()};
 }
 
 std::optional<TransferredParts> TransferStages(DownloadJob& job) {

@@ -1,6 +1,6 @@
 #pragma once
-// Downloading a stream in ranges of 1 MiB into numbered part files, with the
-// progress bar and the status line following along.
+// Downloading a stream in ranges of 1 MiB into its file in the job's work folder,
+// with the progress bar and the status line following along.
 
 #include <cstdint>
 #include <optional>
@@ -16,18 +16,28 @@ namespace bv {
 struct DownloadJob;
 
 struct StreamParts {
-  std::int64_t count = 0;  // part files written
-  std::int64_t total = 0;  // the probed size, which the joined parts must have
+  std::int64_t count = 0;  // ranges, every one in place
+  std::int64_t total = 0;  // the probed size, which the stream's file holds
+  Text file;               // the stream's file (StreamFilePath)
 };
 
+// Where stream `stage` of the job is written: the joined-file name in the job's
+// work folder (job.cacheFolder).
+Text StreamFilePath(const DownloadJob& job, StreamStage stage);
+
 // Probes the stream's size over `probeRange` (with the job's cookies only when the
-// stream lives on the site), then fetches each range into part k of the stage.
-// Returns the parts (none when the probe gave no size), or nullopt when a range
-// could not be fetched, a part could not be written (job.fileFailure says where
-// and why) or a stop was requested; the parts written so far are in job.ownFiles.
+// stream lives on the site), sizes the stream's file to it, then fetches each range
+// into its place there. Returns the stream (no ranges when the probe gave no size),
+// or nullopt when a range could not be fetched, the file could not be written
+// (job.fileFailure says where and why) or a stop was requested.
+//
+// With job.resume, the ranges an earlier run put in place in the same stream
+// (same identity and total) are not fetched again: their steps (bar and status
+// text) are taken at once in their turn. Each range fetched is recorded there as
+// soon as it is in place.
 //
 // With settings.connections = 1 the ranges go one after another. With N > 1 up to N
-// are in flight over N kept-alive connections (at most N bodies in memory); each is
+// are in flight over N kept-alive connections, each written as it arrives; each is
 // checked and repeated as a single one is. The bar and the status line take the
 // same steps with the same texts in the same order: step k (bar + 1, what remains
 // after part k) comes right before part k is handed to a connection, which is after

@@ -1,5 +1,6 @@
 #pragma once
-// The folder of one job below cache/, where its part and joined files live.
+// The folder of one job below cache/, where its streams' files and the manifest
+// that lets a later run go on with them live.
 //
 // Named after the output file the job makes, so two episodes of one series never
 // share a name, and locked (with other processes too) for as long as the job

@@ -98,6 +98,8 @@ struct Exchange {
   const std::function<bool()>* abortRequested = nullptr;
   const std::function<bool(int, const Text&)>* acceptAnswer = nullptr;
   std::optional<std::size_t> maxBodyBytes;
+  const std::function<bool(std::string_view)>* bodySink = nullptr;
+  std::size_t sunkBytes = 0;  // of the current response, when a sink takes the body
 };
 
 // Keeps the header block of the final response only: every status line (a 1xx
@@ -113,6 +115,7 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* userdata) {
     if (line.starts_with("HTTP/")) {
       exchange.headerText.clear();
       exchange.body.clear();
+      exchange.sunkBytes = 0;
       exchange.reserved = false;
       exchange.inHeaderBlock = true;
     } else if (line.empty()) {
@@ -137,6 +140,12 @@ size_t OnBody(char* buffer, size_t size, size_t count, void* userdata) {
   auto& exchange = *static_cast<Exchange*>(userdata);
   const size_t total = size * count;
   try {
+    if (exchange.bodySink != nullptr) {
+      exchange.sunkBytes += total;
+      if (exchange.maxBodyBytes && exchange.sunkBytes > *exchange.maxBodyBytes)
+        return CURL_WRITEFUNC_ERROR;
+      return (*exchange.bodySink)(std::string_view(buffer, total)) ? total : CURL_WRITEFUNC_ERROR;
+    }
     if (!exchange.reserved) {
       // Reserved at the first body bytes, so HEAD answers and skipped redirect
       // bodies cost nothing.
@@ -281,6 +290,7 @@ Bytes Perform(const RequestArguments& arguments) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
   if (arguments.acceptAnswer) exchange.acceptAnswer = &arguments.acceptAnswer;
   exchange.maxBodyBytes = arguments.maxBodyBytes;
+  if (arguments.bodySink) exchange.bodySink = &arguments.bodySink;
   if (arguments.abortRequested) {
     exchange.abortRequested = &arguments.abortRequested;
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);

@@ -68,6 +68,11 @@ struct RequestArguments {
   // Not part of the list: a body longer than this aborts the exchange as soon as
   // it is exceeded, so an answer bigger than asked for is never held in memory.
   std::optional<std::size_t> maxBodyBytes;
+  // Not part of the list: when set, the body goes here piece by piece as it
+  // arrives instead of into the result (which stays empty), so a large answer is
+  // never held whole. Returning false aborts the exchange. Only the pieces of an
+  // answer that acceptAnswer let through arrive here.
+  std::function<bool(std::string_view piece)> bodySink;
 };
 
 // Cookies (the login among them) travel only where nobody on the way can read

@@ -1,117 +1,24 @@
 // bvsave-cli as a user runs it: the real program, copied into a folder of its own
 // (its home for cache/ and moive/), against the fake site, the content server and
 // the real ffmpeg. Each row checks the exit status, the files and what was printed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 
-#include "download_fixture.h"
+#include "cli_fixture.h"
 #include "fake_site_api.h"
 #include "test_text.h"
-
-extern char** environ;
 
 namespace bv::test {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-struct CliRun {
-  int status = -1;  // exit status; 128 + signal when killed
-  std::string out, err;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-int ExitStatusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-  return -1;
-}
-
-class CliTest : public DownloadTest {
- protected:
-  CliTest() {
-    fs::copy_file(BVSAVE_CLI_PATH, programDir / "bvsave-cli");
-    fs::create_directories(programDir / "config");
-    environment_ = {"PATH=" + std::string(std::getenv("PATH")),
-                    "HOME=" + programDir.string(),
-                    "XDG_CONFIG_HOME=" + (programDir / "config").string(),
-                    "BVSAVE_SITE_ORIGIN=" + site.origin(),
-                    "BVSAVE_API_ORIGIN=" + site.origin(),
-                    "BVSAVE_SESSDATA=sess%2Cdata"};
-    VideoItem video = Video("1good", U8(u8"好 视频"));
-    video.playInfoByQuality = {{80, DashPlayInfo(80)}, {64, DashPlayInfo(64)}};
-    site.AddVideo(video);
-    VideoItem gone = Video("1gone", "gone");
-    gone.removedNotice = true;
-    site.AddVideo(gone);
-  }
-
-  VideoItem Video(const std::string& id, const std::string& title) const {
-    VideoItem item;
-    item.id = id;
-    item.cid = "5005";
-    item.title = title;
-    return item;
-  }
-
-  // Starts the program with stdout and stderr into files (or stderr into a
-  // terminal when `terminal` is given); returns its process id.
-  pid_t Start(const std::vector<std::string>& arguments, int terminal = -1) {
-    std::vector<std::string> argv = {(programDir / "bvsave-cli").string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> args, env;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : environment_) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (terminal >= 0)
-      posix_spawn_file_actions_adddup2(&actions, terminal, 2);
-    else
-      posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    return pid;
-  }
-
-  CliRun Finish(pid_t pid) {
-    int waitStatus = 0;
-    ::waitpid(pid, &waitStatus, 0);
-    return {ExitStatusOf(waitStatus), ReadAll(OutPath()), ReadAll(ErrPath())};
-  }
-
-  CliRun RunCli(const std::vector<std::string>& arguments) { return Finish(Start(arguments)); }
-
-  fs::path OutPath() const { return programDir / "stdout.txt"; }
-  fs::path ErrPath() const { return programDir / "stderr.txt"; }
-  fs::path Downloads() const { return programDir / "downloads"; }
-
-  std::vector<std::string> environment_;
-};
 
 TEST_F(CliTest, CommandsExitStatusesFilesAndOutput) {
   EpisodeItem episode;
@@ -251,18 +158,61 @@ TEST_F(CliTest, InfoAsJsonIsOneObjectPerItem) {
   EXPECT_TRUE(objects[1].contains("error"));
 }
 
-TEST_F(CliTest, CtrlCStopsTheTransferAndLeavesNothing) {
-  content.InjectFault(kAvcPath, {FaultKind::Stall, 1048577, 1});
-  const pid_t pid = Start({"get", "--codec", "avc", "-o", Downloads().string(), "BV1good"});
-  ASSERT_TRUE(content.WaitForStall(20s));
-  const auto asked = std::chrono::steady_clock::now();
-  ::kill(pid, SIGINT);
-  const CliRun run = Finish(pid);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-  EXPECT_EQ(run.status, 130) << run.err;
-  EXPECT_NE(run.err.find("interrupted"), std::string::npos);
-  EXPECT_TRUE(FileNames(programDir / "cache").empty());
-  EXPECT_TRUE(FileNames(Downloads()).empty());
+TEST_F(CliTest, InterruptedOrKilledGetGoesOnWhereItStoppedWhenRunAgain) {
+  const std::vector<std::string> get = {"get",    "--codec", "avc", "-o", Downloads().string(),
+                                        "BV1good"};
+  const fs::path output = Downloads() / U8(u8"好 视频.mp4");
+  ASSERT_EQ(RunCli(get).status, 0);
+  const std::string oneGo = ReadAll(output);
+  fs::remove(output);
+  const auto videoSize = static_cast<std::int64_t>(media.avcVideo.bytes.size());
+  struct Case {
+    int signal;
+    int status;
+  };
+  for (const Case& c : {Case{SIGINT, 130}, Case{SIGKILL, 128 + SIGKILL}}) {
+    SCOPED_TRACE(c.signal);
+    content.InjectFault(kAvcPath, {FaultKind::Stall, 2097153, 1});
+    const pid_t pid = Start(get);
+    ASSERT_TRUE(content.WaitForStall(20s));
+    // With several connections the ranges before the stalled one may still be
+    // on their way; the signal comes once one is in place.
+    for (int i = 0; i < 500 && RecordedInPlace(programDir / "cache", "video").empty(); ++i)
+      std::this_thread::sleep_for(20ms);
+    const auto asked = std::chrono::steady_clock::now();
+    ::kill(pid, c.signal);
+    const CliRun run = Finish(pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.signal == SIGINT) {
+      EXPECT_NE(run.err.find("interrupted"), std::string::npos);
+    }
+    EXPECT_TRUE(FileNames(Downloads()).empty());
+    // Only the ranges in place stay, with their manifest; a killed process leaves
+    // its lock file too, which the next run takes over.
+    const std::set<std::int64_t> inPlace = RecordedInPlace(programDir / "cache", "video");
+    EXPECT_FALSE(inPlace.empty());
+    // Stalls are armed again only once the stalled answer has gone on.
+    content.ReleaseStalls();
+    for (int i = 0; i < 200 && content.WaitForStall(0ms); ++i) std::this_thread::sleep_for(10ms);
+    content.ClearFaults();
+    // The stalled request is logged as it goes on; it must not count for the run
+    // again.
+    const auto logged = [&] {
+      for (const auto& asked : content.RequestsTo(kAvcPath))
+        if (asked.range.value_or("").starts_with("bytes=2097153-")) return true;
+      return false;
+    };
+    for (int i = 0; i < 200 && !logged(); ++i) std::this_thread::sleep_for(10ms);
+    content.ClearRequests();
+
+    EXPECT_EQ(RunCli(get).status, 0);
+    EXPECT_TRUE(ReadAll(output) == oneGo) << "the MP4 differs from a one-go run's";
+    EXPECT_EQ(RangesAsked(kAvcPath, media.avcVideo.initialization),
+              MissingRanges(videoSize, inPlace));
+    EXPECT_TRUE(FileNames(programDir / "cache").empty());
+    fs::remove(output);
+  }
 }
 
 TEST_F(CliTest, OnATerminalTheProgressLineIsRedrawnInPlace) {

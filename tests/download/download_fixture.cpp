@@ -3,9 +3,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
+#include "download/chunk_plan.h"
 #include "download/download_jobs.h"
+#include "download/file_names.h"
 #include "net/code_pages.h"
 #include "util/console_runner.h"
 
@@ -102,6 +105,65 @@ std::vector<std::string> DownloadTest::FileNames(const std::filesystem::path& fo
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> DownloadTest::KeptForResume(const std::filesystem::path& cache) {
+  const std::vector<std::string> names = FileNames(cache);
+  if (names.empty()) return {};
+  const bool oneWorkFolder =
+      names.size() == 1 && names[0].size() == 32 && std::filesystem::is_directory(cache / names[0]);
+  if (oneWorkFolder) return FileNames(cache / names[0]);
+  std::vector<std::string> unexpected;
+  for (const std::string& name : names) unexpected.push_back("unexpected: " + name);
+  return unexpected;
+}
+
+std::vector<std::string> DownloadTest::ResumeFiles(const std::string& title, bool withAudio) {
+  const std::string digest = AnsiToUtf8(DigestName(EncodedTitle(Utf8TextToAnsi(title))));
+  std::vector<std::string> names = {digest + ".m4s", "resume.txt"};
+  if (withAudio) names.push_back(digest + "_audio.m4s");
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::set<std::int64_t> DownloadTest::RecordedInPlace(const std::filesystem::path& cache,
+                                                     const std::string& stage) {
+  std::set<std::int64_t> parts;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(cache, error)) {
+    if (!entry.is_directory()) continue;
+    std::ifstream in(entry.path() / "resume.txt");
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string word, name;
+      std::int64_t part = 0;
+      if (words >> word >> name >> part && word == "in" && name == stage) parts.insert(part);
+    }
+  }
+  return parts;
+}
+
+std::vector<std::string> DownloadTest::MissingRanges(std::int64_t total,
+                                                     const std::set<std::int64_t>& inPlace) {
+  const ChunkPlan plan = PlanChunks(total);
+  std::vector<std::string> missing;
+  for (std::int64_t part = 1; part <= plan.partCount; ++part)
+    if (!inPlace.contains(part)) missing.push_back("bytes=" + RangeText(RangeOfPart(plan, part)));
+  return missing;
+}
+
+std::vector<std::string> DownloadTest::RangesAsked(const std::string& path,
+                                                   const std::string& probe) const {
+  std::vector<std::string> ranges;
+  for (const auto& asked : content.RequestsTo(path))
+    if (asked.range != "bytes=" + probe) ranges.push_back(asked.range.value_or(""));
+  // The log has them in the order they were answered, which several connections mix.
+  const auto start = [](const std::string& range) {
+    return std::atoll(range.c_str() + std::min<std::size_t>(range.size(), 6));
+  };
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [&](const auto& a, const auto& b) { return start(a) < start(b); });
+  return ranges;
 }
 
 }  // namespace bv::test

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,24 @@ class DownloadTest : public ::testing::Test {
   std::filesystem::path OutputDir() const { return programDir / "moive"; }
   // Names (UTF-8) of the files in a folder, sorted; empty when it does not exist.
   static std::vector<std::string> FileNames(const std::filesystem::path& folder);
+  // What a failed or stopped job left in `cache` for the next run: the names of
+  // the files in its one work folder, sorted; empty when it left nothing. Anything
+  // else there shows as "unexpected: " + its name.
+  static std::vector<std::string> KeptForResume(const std::filesystem::path& cache);
+  // The names KeptForResume gives for a job of `title` (UTF-8) whose video stream
+  // (and audio stream, `withAudio`) has begun.
+  static std::vector<std::string> ResumeFiles(const std::string& title, bool withAudio);
+  // The parts of `stage` ("video", "audio") that the manifests of the work folders
+  // in `cache` record in place.
+  static std::set<std::int64_t> RecordedInPlace(const std::filesystem::path& cache,
+                                                const std::string& stage);
+  // "bytes=a-b" of each range of a stream of `total` bytes not in `inPlace`, in
+  // part order.
+  static std::vector<std::string> MissingRanges(std::int64_t total,
+                                                const std::set<std::int64_t>& inPlace);
+  // The ranges asked of `path` since the last ClearRequests, without its size
+  // probe (a request for `probe`), by where they start.
+  std::vector<std::string> RangesAsked(const std::string& path, const std::string& probe) const;
 
   const TestMedia& media;
   std::filesystem::path programDir;

@@ -1,7 +1,7 @@
 // Whole jobs against content hosts that misbehave the way real ones do, with one
 // connection and with four: each fault either heals within the tries of its range
 // and gives the same MP4 as a clean run, or ends the job with the right message
-// and none of its files left.
+// and none of its files left but the ranges in place for the next run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -44,6 +44,9 @@ struct HostFault {
   rlim_t fileSizeLimit = RLIM_INFINITY;  // the disk "fills up" past this size
   const char* backup = kBackupPath;
   const char* base = kAvcPath;
+  // The same, but only once the first range is in place (the second one waits
+  // for it).
+  rlim_t lateFileSizeLimit = RLIM_INFINITY;
   std::vector<Expiry> expiries = {};
   // The item's video address after the first expiry (without a backup).
   const char* renewedBase = nullptr;
@@ -155,8 +158,14 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
        Outcome::NetworkMessage,
        RLIM_INFINITY,
        kOtherBackupPath},
-      {"disk full while writing a part", {}, Outcome::WriteMessage, 512 * 1024},
-      {"disk full while joining", {}, Outcome::WriteMessage, 1536 * 1024},
+      {"the stream's file cannot be sized", {}, Outcome::WriteMessage, 512 * 1024},
+      {"disk full in the middle of the stream",
+       {},
+       Outcome::WriteMessage,
+       RLIM_INFINITY,
+       kBackupPath,
+       kAvcPath,
+       kSecondRange},
       // The base address and its backup were signed together and expire together.
       {"an expired address that is then renewed",
        {},
@@ -164,6 +173,7 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
        RLIM_INFINITY,
        kBackupPath,
        kAvcPath,
+       RLIM_INFINITY,
        {{kAvcPath, kSecondRange}, {kBackupPath, 0}},
        kRenewedPath},
       {"renewed addresses that have expired as well",
@@ -172,6 +182,7 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
        RLIM_INFINITY,
        kBackupPath,
        kAvcPath,
+       RLIM_INFINITY,
        {{kAvcPath, kSecondRange}, {kBackupPath, 0}, {kRenewedPath, 0}},
        kRenewedPath},
       {"renewed addresses that serve another total",
@@ -180,6 +191,7 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
        RLIM_INFINITY,
        kBackupPath,
        kAvcPath,
+       RLIM_INFINITY,
        {{kAvcPath, kSecondRange}, {kBackupPath, 0}},
        kOtherBackupPath},
   };
@@ -201,16 +213,20 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
         content.ExpireAt(expiry.path, expiry.rangeStart,
                          [this, &c] { ServeItem(c.renewedBase, nullptr); });
       }
-      bool stalls = false;
+      if (c.lateFileSizeLimit != RLIM_INFINITY)
+        content.InjectFault(kAvcPath, {FaultKind::Stall, kSecondRange, 1});
+      bool stalls = c.lateFileSizeLimit != RLIM_INFINITY;
       for (const auto& [path, fault] : c.faults) {
         content.InjectFault(path, fault);
         stalls |= fault.kind == FaultKind::Stall;
       }
+      std::optional<FileSizeLimit> lateLimit;
       // A stalled range goes on after a moment, as a slow host's does.
       std::jthread release;
       if (stalls) {
-        release = std::jthread([this] {
+        release = std::jthread([this, &c, &lateLimit] {
           if (content.WaitForStall(10s)) std::this_thread::sleep_for(300ms);
+          if (c.lateFileSizeLimit != RLIM_INFINITY) lateLimit.emplace(c.lateFileSizeLimit);
           content.ReleaseStalls();
         });
       }
@@ -219,6 +235,8 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
         FileSizeLimit limit(c.fileSizeLimit);
         output = Download(connections);
       }
+      if (release.joinable()) release.join();
+      lateLimit.reset();
       const auto messages = observer.MessageTexts();
       switch (c.outcome) {
         case Outcome::SameFile:
@@ -235,11 +253,18 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
               << AnsiToUtf8(messages[0]);
           break;
       }
-      EXPECT_TRUE(FileNames(CacheDir()).empty());
+      // Range 1 of the video came whole before any fault struck: it stays, with
+      // the manifest, for the next run; nothing else does.
+      const bool rangeOneInPlace =
+          c.outcome != Outcome::SameFile && c.fileSizeLimit == RLIM_INFINITY;
+      EXPECT_EQ(KeptForResume(CacheDir()),
+                rangeOneInPlace ? ResumeFiles("fault", false) : std::vector<std::string>{});
       EXPECT_TRUE(FileNames(OutputDir()).empty());
       // Play information comes with the page; only an expiry asks for it once more.
       EXPECT_EQ(site.RequestsTo("/video/BV1fault").size(),
                 cleanPageRequests + (c.renewedBase != nullptr ? 1 : 0));
+      // Each case starts afresh, not from the last one's ranges.
+      std::filesystem::remove_all(CacheDir());
       // A fault that never cleared must not reach the next case.
       content.ReleaseStalls();
       content.ClearFaults();

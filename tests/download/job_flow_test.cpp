@@ -1,6 +1,7 @@
 // Whole jobs through DownloadJobs and a recording observer, against the fake site, the
 // content server and the real ffmpeg: every kind of item lands as the right MP4
-// under the right name with nothing left in cache/; the faults end cleanly.
+// under the right name with nothing left in cache/; the faults end cleanly, keeping
+// only the ranges in place for the next run.
 #include "download/job_flow.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +169,7 @@ TEST_F(JobTest, FailingConversionShowsTheToolsOutputAndLeavesNoOutput) {
   EXPECT_EQ(observer.StatusTexts().back(), Texts().converting);
 }
 
-TEST_F(JobTest, RangeThatNeverArrivesEndsTheJobWithoutFiles) {
+TEST_F(JobTest, RangeThatNeverArrivesEndsTheJobKeepingOnlyTheRangesInPlace) {
   VideoItem item = Video("1broken", "broken");
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
@@ -176,7 +177,7 @@ TEST_F(JobTest, RangeThatNeverArrivesEndsTheJobWithoutFiles) {
   PrepareRequest("1broken", 1, 1);
   RunJob();
   EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().downloadFailedNetwork});
-  EXPECT_TRUE(FileNames(CacheDir()).empty());
+  EXPECT_EQ(KeptForResume(CacheDir()), ResumeFiles("broken", false));
   EXPECT_TRUE(FileNames(OutputDir()).empty());
   EXPECT_TRUE(content.RequestsTo(kAudioPath).empty());
 }
@@ -294,7 +295,7 @@ TEST_F(JobTest, OneJobAtATime) {
   jobs.Wait();
 }
 
-TEST_F(JobTest, StopInTheMiddleOfATransferLeavesNothing) {
+TEST_F(JobTest, StopInTheMiddleOfATransferLeavesOnlyTheRangesInPlace) {
   VideoItem item = Video("1stop", "stop");
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
@@ -311,11 +312,11 @@ TEST_F(JobTest, StopInTheMiddleOfATransferLeavesNothing) {
   EXPECT_TRUE(observer.MessageTexts().empty());
   ASSERT_TRUE(observer.Result().has_value());
   EXPECT_EQ(observer.Result()->outcome, JobOutcome::Stopped);
-  EXPECT_TRUE(FileNames(CacheDir()).empty());
+  EXPECT_EQ(KeptForResume(CacheDir()), ResumeFiles("stop", false));
   EXPECT_TRUE(FileNames(OutputDir()).empty());
 }
 
-TEST_F(JobTest, StopDuringConversionEndsTheJobsOwnToolAndLeavesNothing) {
+TEST_F(JobTest, StopDuringConversionEndsTheJobsOwnToolAndLeavesOnlyTheStreams) {
   VideoItem item = Video("1slow", "slow");
   item.playInfoByQuality = {{80, DashPlayInfo(80)}};
   site.AddVideo(item);
@@ -343,7 +344,8 @@ TEST_F(JobTest, StopDuringConversionEndsTheJobsOwnToolAndLeavesNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
   EXPECT_NE(::kill(pid, 0), 0);  // ended and reaped
   EXPECT_TRUE(observer.MessageTexts().empty());
-  EXPECT_TRUE(FileNames(CacheDir()).empty());
+  // Every range is in place: the next run goes straight to the conversion.
+  EXPECT_EQ(KeptForResume(CacheDir()), ResumeFiles("slow", true));
   EXPECT_TRUE(FileNames(OutputDir()).empty());
 }
 

@@ -1,4 +1,4 @@
-// TransferStream with several connections: the same part files, bar steps and
+// TransferStream with several connections: the same stream file, bar steps and
 // status texts as with one, ranges really in flight together over one kept-alive
 // connection each, faults repaired per range, and a failure or a stop ending the
 // ranges still in flight.
@@ -11,7 +11,6 @@
 #include "download/chunk_plan.h"
 #include "download/download_job.h"
 #include "download/file_names.h"
-#include "download/merge_finish.h"
 #include "download/ranged_transfer.h"
 #include "download_fixture.h"
 #include "util/files.h"
@@ -33,7 +32,7 @@ class ParallelTransferTest : public DownloadTest {
     std::vector<RecordingObserver::Event> progress;
     std::vector<Text> statuses;
     std::optional<Bytes> joined;
-    std::vector<Text> ownFiles;
+    std::vector<Text> streamFiles;
     int connections = 0;
     int maxInFlight = 0;
   };
@@ -61,12 +60,10 @@ class ParallelTransferTest : public DownloadTest {
     run.statuses = observer.StatusTexts();
     run.connections = content.ConnectionCount();
     run.maxInFlight = content.MaxConcurrentRequests();
-    run.ownFiles = job->ownFiles;
+    run.streamFiles = job->streamFiles;
     if (run.parts) {
-      const Text joined = job->cacheFolder + "joined.m4s";
-      EXPECT_TRUE(JoinStream(*job, joined, *parts, StreamStage::Video));
-      run.joined = ReadWholeFile(joined);
-      DeleteFileAt(joined);
+      run.joined = ReadWholeFile(parts->file);
+      DeleteFileAt(parts->file);
     }
     return run;
   }
@@ -158,9 +155,8 @@ TEST_F(ParallelTransferTest, AFailedRangeEndsTheRangesInFlight) {
   // The hanging range was abandoned as soon as part 2 gave up (its tries take
   // 1.4 s of pauses), not waited out.
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 8s);
-  // Every part handed out is the job's to remove.
-  ASSERT_FALSE(run.ownFiles.empty());
-  EXPECT_EQ(run.ownFiles.size(), run.statuses.size());
+  // The stream's file is the job's to keep or remove.
+  EXPECT_EQ(run.streamFiles.size(), 1u);
   content.ReleaseStalls();
 }
 

@@ -1,5 +1,5 @@
-// TransferStream against the content server: the exact ranges, part files, status
-// texts and progress for sizes around the chunk boundaries, the verified and
+// TransferStream against the content server: the exact ranges, the stream's file,
+// status texts and progress for sizes around the chunk boundaries, the verified and
 // repeated ranges, where the cookies go, and a stop in the middle.
 #include "download/ranged_transfer.h"
 
@@ -10,8 +10,8 @@
 
 #include "download/download_job.h"
 #include "download/file_names.h"
-#include "download/merge_finish.h"
 #include "download_fixture.h"
+#include "net/code_pages.h"
 #include "net/system_texts.h"
 #include "util/files.h"
 
@@ -96,21 +96,12 @@ TEST_F(TransferTest, RangesPartsStatusAndProgressFollowTheSize) {
       EXPECT_EQ(statuses[i], Texts().downloadingVideo + c.remainders[i]);
     EXPECT_EQ(statuses.back(), Texts().downloadingVideo + "0 B");
 
-    // Each part holds its range, and the join gives back the served bytes exactly.
-    std::int64_t offset = 0;
-    for (std::int64_t k = 1; k <= c.parts; ++k) {
-      const auto part =
-          ReadWholeFile(PartFilePath(job.cacheFolder, "%61%62", k, StreamStage::Video));
-      ASSERT_TRUE(part) << k;
-      EXPECT_EQ(*part, blob.substr(offset, part->size())) << k;
-      offset += static_cast<std::int64_t>(part->size());
-    }
-    EXPECT_EQ(offset, c.total);
-    const Text joined = job.cacheFolder + "joined.m4s";
-    ASSERT_TRUE(JoinStream(job, joined, *parts, StreamStage::Video));
-    EXPECT_EQ(ReadWholeFile(joined), blob);
-    EXPECT_EQ(FileNames(CacheDir()), std::vector<std::string>{"joined.m4s"});
-    DeleteFileAt(joined);
+    // Every range in its place: the stream's file is the served bytes exactly.
+    EXPECT_EQ(parts->file, StreamFilePath(job, StreamStage::Video));
+    EXPECT_EQ(ReadWholeFile(parts->file), blob);
+    EXPECT_EQ(FileNames(CacheDir()),
+              std::vector<std::string>{AnsiToUtf8(DigestName("%61%62")) + ".m4s"});
+    DeleteFileAt(parts->file);
   }
 }
 
@@ -122,8 +113,8 @@ TEST_F(TransferTest, AudioPartsAndProbeRangesOfDashStreams) {
   ASSERT_EQ(parts->count, 12);
   EXPECT_EQ(RangesSent("/a.m4s").front(), "bytes=0-927");
   EXPECT_EQ(observer.StatusTexts().front(), Texts().downloadingAudio + "10.77 MB");
-  EXPECT_TRUE(FileExists(job.cacheFolder + "%61%62_002_audio.m4s"));
-  EXPECT_TRUE(FileExists(job.cacheFolder + "%61%62_0012_audio.m4s"));
+  EXPECT_EQ(parts->file, job.cacheFolder + DigestName("%61%62") + "_audio.m4s");
+  EXPECT_EQ(ReadWholeFile(parts->file), blob);
   // The probe and the twelve ranges, one after another over one kept-alive connection.
   EXPECT_EQ(content.ConnectionCount(), 1);
 }
@@ -135,7 +126,8 @@ TEST_F(TransferTest, ProbeWithoutSizeGivesNoParts) {
   EXPECT_EQ(parts->count, 0);
   EXPECT_EQ(content.RequestsTo("/missing").size(), 1u);
   EXPECT_TRUE(observer.StatusTexts().empty());
-  EXPECT_TRUE(FileNames(CacheDir()).empty());
+  // An empty stream file, for the media tool to refuse with its own words.
+  EXPECT_EQ(ReadWholeFile(parts->file), Bytes());
 }
 
 TEST_F(TransferTest, FailedRangesAreRepeatedUntilTheyArriveWhole) {
@@ -178,8 +170,6 @@ TEST_F(TransferTest, FailedRangesAreRepeatedUntilTheyArriveWhole) {
     const std::string blob = PatternBytes(2621440, round);
     content.AddStream(path, blob);
     content.InjectFault(path, c.fault);
-    job.ownFiles.clear();
-
     const auto parts = TransferStream(job, Url(path), "0-1", StreamStage::Video);
     const auto requests = content.RequestsTo(path);
     EXPECT_EQ(requests.size(), c.requests);
@@ -191,10 +181,8 @@ TEST_F(TransferTest, FailedRangesAreRepeatedUntilTheyArriveWhole) {
     }
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->count, 3);
-    const Text joined = job.cacheFolder + "joined.m4s";
-    ASSERT_TRUE(JoinStream(job, joined, *parts, StreamStage::Video));
-    EXPECT_EQ(ReadWholeFile(joined), blob);
-    DeleteFileAt(joined);
+    // What a failed try wrote was overwritten by the next.
+    EXPECT_EQ(ReadWholeFile(parts->file), blob);
   }
 }
 
@@ -242,7 +230,7 @@ TEST_F(TransferTest, StopEndsTheTransferBeforeTheNextRange) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
   ASSERT_TRUE(result);
   EXPECT_FALSE(*result);
-  EXPECT_EQ(job.ownFiles.size(), 1u);                  // part 1 only
+  EXPECT_EQ(job.streamFiles.size(), 1u);               // the job's to keep or remove
   EXPECT_EQ(content.RequestsTo("/s.m4s").size(), 2u);  // probe and part 1 completed
 }
 

@@ -1,0 +1,117 @@
+#pragma once
+// bvsave-cli as a user runs it: the real program, copied into a folder of its own
+// (its home for cache/ and moive/, and its HOME), against the fake site, the
+// content server and the real ffmpeg, with an environment of the test's choosing.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "download_fixture.h"
+#include "test_text.h"
+
+namespace bv::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline int ExitStatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
+
+struct CliRun {
+  int status = -1;  // exit status; 128 + signal when killed
+  std::string out, err;
+};
+
+class CliTest : public DownloadTest {
+ protected:
+  CliTest() {
+    fs::copy_file(BVSAVE_CLI_PATH, programDir / "bvsave-cli");
+    fs::create_directories(programDir / "config");
+    environment_ = {"PATH=" + std::string(std::getenv("PATH")),
+                    "HOME=" + programDir.string(),
+                    "XDG_CONFIG_HOME=" + (programDir / "config").string(),
+                    "BVSAVE_SITE_ORIGIN=" + site.origin(),
+                    "BVSAVE_API_ORIGIN=" + site.origin(),
+                    "BVSAVE_SESSDATA=sess%2Cdata"};
+    VideoItem video = Video("1good", U8(u8"好 视频"));
+    video.playInfoByQuality = {{80, DashPlayInfo(80)}, {64, DashPlayInfo(64)}};
+    site.AddVideo(video);
+    VideoItem gone = Video("1gone", "gone");
+    gone.removedNotice = true;
+    site.AddVideo(gone);
+  }
+
+  VideoItem Video(const std::string& id, const std::string& title) const {
+    VideoItem item;
+    item.id = id;
+    item.cid = "5005";
+    item.title = title;
+    return item;
+  }
+
+  // Starts the program with stdout and stderr into files (or stderr into a
+  // terminal when `terminal` is given); returns its process id.
+  pid_t Start(const std::vector<std::string>& arguments, int terminal = -1) {
+    std::vector<std::string> argv = {(programDir / "bvsave-cli").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args, env;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : environment_) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (terminal >= 0)
+      posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+    else
+      posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    return pid;
+  }
+
+  CliRun Finish(pid_t pid) {
+    int waitStatus = 0;
+    ::waitpid(pid, &waitStatus, 0);
+    return {ExitStatusOf(waitStatus), ReadAll(OutPath()), ReadAll(ErrPath())};
+  }
+
+  CliRun RunCli(const std::vector<std::string>& arguments) { return Finish(Start(arguments)); }
+
+  // Sets one variable of the program's environment, or removes it (nullopt).
+  void SetVariable(const std::string& name, const std::optional<std::string>& value) {
+    const std::string prefix = name + "=";
+    std::erase_if(environment_, [&](const std::string& e) { return e.starts_with(prefix); });
+    if (value) environment_.push_back(prefix + *value);
+  }
+
+  fs::path OutPath() const { return programDir / "stdout.txt"; }
+  fs::path ErrPath() const { return programDir / "stderr.txt"; }
+  fs::path Downloads() const { return programDir / "downloads"; }
+
+  std::vector<std::string> environment_;
+};
+
+}  // namespace bv::test

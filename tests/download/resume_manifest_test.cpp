@@ -1,0 +1,118 @@
+// The manifest that lets a job go on, read back the way a later run reads it: what
+// an interrupted writer leaves, and what belongs to another job or stream; and the
+// stream's file it describes.
+#include "download/resume_manifest.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "download/stream_file.h"
+#include "util/files.h"
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ResumeManifestTest : public ::testing::Test {
+ protected:
+  ResumeManifestTest() {
+    std::string path = (fs::temp_directory_path() / "bvsave-manifest-XXXXXX").string();
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    root_ = path;
+    folder_ = path + "/";
+  }
+  ~ResumeManifestTest() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path root_;
+  Text folder_;
+  const ResumeKey key_{"video 1abc p1", "80", "dash hev1 mp4a"};
+};
+
+TEST_F(ResumeManifestTest, OnlyWholeRecordsOfTheSameJobAndStreamCount) {
+  struct Case {
+    const char* name;
+    std::string appended;  // after what the first run wrote
+    ResumeKey key;
+    Text identity;
+    std::int64_t total;
+    std::set<std::int64_t> recorded;
+  };
+  const ResumeKey otherQuality{key_.item, "64", key_.codec};
+  const Case cases[] = {
+      {"as written", "", key_, "/v/1.m4s", 5000000, {1, 2, 4}},
+      {"a torn last line", "in video 3", key_, "/v/1.m4s", 5000000, {1, 2, 4}},
+      {"lines of no meaning",
+       "in video x\nin nothing 3\nin video -1\n",
+       key_,
+       "/v/1.m4s",
+       5000000,
+       {1, 2, 4}},
+      {"another quality", "", otherQuality, "/v/1.m4s", 5000000, {}},
+      {"another total", "", key_, "/v/1.m4s", 5000001, {}},
+      {"another stream", "", key_, "/v/2.m4s", 5000000, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      ResumeManifest first(folder_, key_);
+      ASSERT_TRUE(first.BeginStream(StreamStage::Video, "/v/1.m4s", 5000000, {1}));
+      ASSERT_TRUE(first.MarkInPlace(StreamStage::Video, 2));
+      ASSERT_TRUE(first.MarkInPlace(StreamStage::Video, 4));
+      EXPECT_TRUE(first.AnyInPlace());
+    }
+    std::ofstream(root_ / "resume.txt", std::ios::app) << c.appended;
+    ResumeManifest later(folder_, c.key);
+    EXPECT_EQ(later.Recorded(StreamStage::Video, c.identity, c.total), c.recorded);
+    EXPECT_TRUE(later.Recorded(StreamStage::Audio, c.identity, c.total).empty());
+    later.Remove();
+    EXPECT_FALSE(fs::exists(root_ / "resume.txt"));
+  }
+}
+
+TEST_F(ResumeManifestTest, StreamFileKeepsOnlyBytesOfItsTotalAndNeverFollowsALink) {
+  const Text path = folder_ + "stream.m4s";
+  std::ofstream(root_ / "stream.m4s") << "abcdef";
+  struct Case {
+    std::int64_t total;
+    bool keep;
+    std::string after;  // the file's bytes once opened
+  };
+  const Case cases[] = {
+      {6, true, "abcdef"},
+      {6, false, std::string(6, '\0')},
+      {4, true, std::string(4, '\0')},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(root_ / "stream.m4s", std::ios::trunc) << "abcdef";
+    FileOutcome failure;
+    std::optional<StreamFile> file = StreamFile::Open(path, c.total, c.keep, failure);
+    ASSERT_TRUE(file) << failure.cause;
+    EXPECT_EQ(file->KeptBytes(), c.after == "abcdef");
+    EXPECT_TRUE(file->Close());
+    EXPECT_EQ(ReadWholeFile(path), c.after);
+  }
+  // Written at their offsets, in any order.
+  FileOutcome failure;
+  std::optional<StreamFile> file = StreamFile::Open(path, 6, false, failure);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->WriteAt(3, "def"));
+  EXPECT_TRUE(file->WriteAt(0, "abc"));
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(ReadWholeFile(path), "abcdef");
+
+  fs::remove(root_ / "stream.m4s");
+  fs::create_symlink(root_ / "elsewhere", root_ / "stream.m4s");
+  EXPECT_FALSE(StreamFile::Open(path, 6, false, failure));
+  EXPECT_EQ(failure.path, path);
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace bv
