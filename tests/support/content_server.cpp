@@ -289,7 +289,9 @@ bool ContentServer::HasExpired(const std::string& path, std::optional<std::int64
     expiry.expired = true;
     onExpired = std::move(expiry.onExpired);
   }
-  return expiry.expired;
+  // Ranges before the one that struck count as asked before the deadline, so a
+  // transfer with several ranges in flight sees the same expiry as one in order.
+  return expiry.expired && (!start || *start >= expiry.rangeStart);
 }
 
 void ContentServer::Serve(const httplib::Request& request, httplib::Response& response) {

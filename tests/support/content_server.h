@@ -74,8 +74,9 @@ class ContentServer {
   void AddRedirect(const std::string& path, std::string target);
   void InjectFault(const std::string& path, Fault fault);
   // The address `path` expires when the first range starting at `rangeStart`
-  // is asked for: that request and every later one for the path get 403, as a
-  // signed address past its deadline. `onExpired` runs once, before that first 403
+  // is asked for: that request and every later one for the path from that range
+  // on get 403, as a signed address past its deadline (earlier ranges count as
+  // asked in time). `onExpired` runs once, before that first 403
   // is sent (a test gives the site new addresses there). ClearFaults forgets it.
   void ExpireAt(const std::string& path, std::int64_t rangeStart,
                 std::function<void()> onExpired = {});
