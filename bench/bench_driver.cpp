@@ -122,7 +122,9 @@ double Seconds(Clock::duration duration) {
 
 // The steady clock is CLOCK_MONOTONIC, the clock `perf record -k CLOCK_MONOTONIC`
 // stamps its samples with: bench/run --profile keeps to the transfer by these.
-double SinceClockStart(Clock::time_point when) { return Seconds(when.time_since_epoch()); }
+double SinceClockStart(Clock::time_point when) {
+  return Seconds(when.time_since_epoch());
+}
 
 int Transfer(const Options& options) {
   const std::string contentOrigin = options.Text("content");
