@@ -4,8 +4,9 @@
 //       One real download job (RunDownloadJob, as the window starts it) of the
 //       benchmark item whose streams the content server at ORIGIN serves; the site
 //       is a fake one in this process. Prints the seconds from the job's start
-//       until its merge begins, the bytes of both streams, whether the finished
-//       MP4 came out, and the process's peak resident size.
+//       until its merge begins (and both moments on the monotonic clock), the bytes
+//       of both streams, whether the finished MP4 came out, and the process's peak
+//       resident size. Without --connections, the default of the settings.
 //   parse --page FILE [--runs N]
 //       Writes a gzip page of about 2 MB to FILE, then times (CPU, median of N)
 //       one parse of it as a job does it against `gzip -d` of the same file.
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -119,6 +121,12 @@ double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
 }
 
+// The steady clock is CLOCK_MONOTONIC, the clock `perf record -k CLOCK_MONOTONIC`
+// stamps its samples with: bench/run --profile keeps to the transfer by these.
+double SinceClockStart(Clock::time_point when) {
+  return Seconds(when.time_since_epoch());
+}
+
 int Transfer(const Options& options) {
   const std::string contentOrigin = options.Text("content");
   const std::string video = options.Text("video");
@@ -137,7 +145,9 @@ int Transfer(const Options& options) {
   request.settings.apiOrigin = site.origin();
   request.settings.sessionCookie = kSession;
   request.settings.programDirectory = Utf8TextToAnsi(home.path().string());
-  request.settings.connections = static_cast<int>(options.Number("connections", 1));
+  // Without --connections the job runs at the settings' default, as a user's would.
+  if (options.Has("connections"))
+    request.settings.connections = static_cast<int>(options.Number("connections", 1));
 
   const Clock::time_point begun = Clock::now();
   {
@@ -151,7 +161,9 @@ int Transfer(const Options& options) {
     finished = finished || entry.path().extension() == ".mp4";
   std::cout << "seconds=" << (merging ? Seconds(*merging - begun) : -1.0)
             << " bytes=" << FileBytes(video) + FileBytes(audio) << " ok=" << (finished ? 1 : 0)
-            << " peak_kib=" << PeakResidentKib() << std::endl;
+            << " peak_kib=" << PeakResidentKib() << std::fixed << std::setprecision(6)
+            << " started_at=" << SinceClockStart(begun)
+            << " merging_at=" << (merging ? SinceClockStart(*merging) : 0.0) << std::endl;
   return finished ? 0 : 1;
 }
 

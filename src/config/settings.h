@@ -21,8 +21,11 @@ struct Settings {
   // True when BVSAVE_SESSDATA supplied the cookie (even an empty one), so the GUI
   // does not look in the keyring.
   bool sessionCookieFromEnvironment = false;
-  // Ranges in flight per stream (1 = one after another).
-  int connections = 1;
+  // Ranges in flight per stream (1 = one after another). Four by default: each 1 MiB
+  // range waits a round trip before its bytes flow, and four overlapping ones reach a
+  // single streaming request's rate on a 40 ms link (fewer fall short), and four times
+  // it where a server paces each connection.
+  int connections = 4;
   // Folder of the program; the job's "cache" and "moive" folders live below it.
   Text programDirectory;
   // DownloadFolder: where finished videos go, an absolute path (system text);

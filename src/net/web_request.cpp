@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <string_view>
 
+#include "net/curl_handles.h"
 #include "net/header_texts.h"
 
 namespace bv {
@@ -30,63 +30,10 @@ constexpr int kMethodGet = 0;
 constexpr int kMethodPost = 1;
 constexpr int kMethodHead = 2;
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
-
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
-
-}  // namespace
-
-struct RequestObject::Handle {
-  EasyPtr easy;
-};
-
-namespace {
-
-// The process-wide caches every easy handle joins: connections (so a second request
-// to a host reuses the kept-alive connection), DNS answers and TLS sessions. Never
-// destroyed: download threads run detached and may still be inside a transfer when
-// the process ends.
-class SharedCaches {
- public:
-  static CURLSH* Get() {
-    static SharedCaches* const caches = new SharedCaches;
-    return caches->share_;
-  }
-
- private:
-  SharedCaches() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    share_ = curl_share_init();
-    if (share_ == nullptr) return;
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  }
-
-  static std::mutex* MutexFor(curl_lock_data data, void* self) {
-    auto& locks = static_cast<SharedCaches*>(self)->locks_;
-    const auto index = static_cast<std::size_t>(data);
-    return index < locks.size() ? &locks[index] : nullptr;
-  }
-  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    if (std::mutex* mutex = MutexFor(data, self)) mutex->lock();
-  }
-  static void Unlock(CURL*, curl_lock_data data, void* self) {
-    if (std::mutex* mutex = MutexFor(data, self)) mutex->unlock();
-  }
-
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
-  CURLSH* share_ = nullptr;
-};
 
 // What one exchange collects through libcurl's callbacks.
 struct Exchange {
@@ -136,6 +83,18 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* userdata) {
   return total;
 }
 
+// The room to reserve for a body: its announced length, else the caller's limit (a
+// caller that bounds the body knows what it asked for: a range of the same size),
+// never more than kMaxReserve. A chunked answer without either grows as it comes.
+std::size_t BodyRoom(const Exchange& exchange) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    length = -1;
+  const std::size_t limit = std::min(kMaxReserve, exchange.maxBodyBytes.value_or(kMaxReserve));
+  if (length > 0) return std::min(static_cast<std::size_t>(length), limit);
+  return exchange.maxBodyBytes ? limit : 0;
+}
+
 size_t OnBody(char* buffer, size_t size, size_t count, void* userdata) {
   auto& exchange = *static_cast<Exchange*>(userdata);
   const size_t total = size * count;
@@ -148,14 +107,10 @@ size_t OnBody(char* buffer, size_t size, size_t count, void* userdata) {
     }
     if (!exchange.reserved) {
       // Reserved at the first body bytes, so HEAD answers and skipped redirect
-      // bodies cost nothing.
+      // bodies cost nothing; growing by doubling would copy a 1 MiB range about
+      // once more and fault in fresh pages at every step.
       exchange.reserved = true;
-      curl_off_t length = -1;
-      if (curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
-              CURLE_OK &&
-          length > 0)
-        exchange.body.reserve(std::min({static_cast<std::size_t>(length), kMaxReserve,
-                                        exchange.maxBodyBytes.value_or(kMaxReserve)}));
+      exchange.body.reserve(BodyRoom(exchange));
     }
     if (exchange.maxBodyBytes && exchange.body.size() + total > *exchange.maxBodyBytes)
       return CURL_WRITEFUNC_ERROR;
@@ -262,16 +217,11 @@ Bytes Perform(const RequestArguments& arguments) {
   int method = arguments.method.value_or(kMethodGet);
   if (method < 0 || method >= static_cast<int>(kMethodNames.size())) method = kMethodGet;
 
-  CURLSH* const share = SharedCaches::Get();
-  EasyPtr ownEasy;
-  CURL* easy = nullptr;
-  if (arguments.requestObject != nullptr) {
-    easy = arguments.requestObject->handle().easy.get();
-    if (easy != nullptr) curl_easy_reset(easy);
-  } else {
-    ownEasy.reset(curl_easy_init());
-    easy = ownEasy.get();
-  }
+  CURLSH* const share = SharedCurlCaches();
+  // Declared before everything the handle is given pointers to, so it is reset
+  // only after they are gone and before anything else can use it.
+  const EasyLease lease(arguments.requestObject);
+  CURL* const easy = lease.get();
   if (easy == nullptr) return {};
 
   Exchange exchange;
@@ -384,10 +334,6 @@ Bytes Perform(const RequestArguments& arguments) {
     exchange.headerText.clear();
     status = 0;
   }
-  // Neither the caller's handle nor the cleanup of our own may keep pointers into
-  // this call's buffers and header lists.
-  curl_easy_reset(easy);
-
   if (arguments.responseHeaders != nullptr) *arguments.responseHeaders = exchange.headerText;
   if (arguments.statusCode != nullptr) *arguments.statusCode = static_cast<int>(status);
 
@@ -426,7 +372,7 @@ bool CookiesMayGoTo(std::string_view url) {
 }
 
 RequestObject::RequestObject() : handle_(std::make_unique<Handle>()) {
-  SharedCaches::Get();  // global initialisation before the first easy handle
+  SharedCurlCaches();  // global initialisation before the first easy handle
   handle_->easy.reset(curl_easy_init());
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // One complete, synchronous HTTP exchange over libcurl.
 //
-// Callable from any thread. Each call uses its own easy handle unless the caller
-// hands in a RequestObject; a process-wide, locked share handle keeps the
-// connection, DNS and TLS session caches, so consecutive requests to one host reuse
-// a kept-alive connection. Failures never throw: the body comes back empty, the
-// header text empty and the status 0.
+// Callable from any thread. Each thread keeps one easy handle for its calls (reset
+// after each, released when the thread ends) unless the caller hands in a
+// RequestObject; a process-wide, locked share handle keeps the connection, DNS and
+// TLS session caches, so consecutive requests to one host reuse a kept-alive
+// connection. Failures never throw: the body comes back empty, the header text
+// empty and the status 0.
 
 #include <functional>
 #include <memory>

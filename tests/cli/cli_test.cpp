@@ -218,9 +218,12 @@ TEST_F(CliTest, InterruptedOrKilledGetGoesOnWhereItStoppedWhenRunAgain) {
 TEST_F(CliTest, OnATerminalTheProgressLineIsRedrawnInPlace) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  // The AVC stream has several ranges; slow enough that a rate is measured.
+  // The AVC stream has several ranges; slow enough that a rate is measured (one
+  // connection: the cap paces each).
   content.SetRateCap(4 << 20);
-  const pid_t pid = Start({"get", "--codec", "avc", "-o", Downloads().string(), "BV1good"}, slave);
+  const pid_t pid =
+      Start({"get", "--codec", "avc", "--connections", "1", "-o", Downloads().string(), "BV1good"},
+            slave);
   ::close(slave);
   std::string screen;
   char buffer[4096];

@@ -62,7 +62,7 @@ TEST_F(SettingsTest, DefaultsWithoutEnvironmentOrFile) {
   EXPECT_EQ(settings.siteOrigin, "https://www.bilibili.com");
   EXPECT_EQ(settings.apiOrigin, "https://api.bilibili.com");
   EXPECT_EQ(settings.passportOrigin, "https://passport.bilibili.com");
-  EXPECT_EQ(settings.connections, 1);
+  EXPECT_EQ(settings.connections, 4);
   EXPECT_EQ(settings.sessionCookie, "");
   EXPECT_FALSE(settings.sessionCookieFromEnvironment);
   EXPECT_FALSE(settings.programDirectory.empty());
@@ -76,7 +76,7 @@ TEST_F(SettingsTest, FileSetsOriginsAndConnectionsButNeverTheCookie) {
       "\n"
       "ApiOrigin=http://127.0.0.1:8081\r\n"
       "PassportOrigin=http://127.0.0.1:8082//\n"
-      "Connections=4\n"
+      "Connections=6\n"
       "SessionCookie=from-the-file\n"
       "SESSDATA=from-the-file\n"
       "not a setting\n");
@@ -84,7 +84,7 @@ TEST_F(SettingsTest, FileSetsOriginsAndConnectionsButNeverTheCookie) {
   EXPECT_EQ(settings.siteOrigin, "http://127.0.0.1:8080");
   EXPECT_EQ(settings.apiOrigin, "http://127.0.0.1:8081");
   EXPECT_EQ(settings.passportOrigin, "http://127.0.0.1:8082");
-  EXPECT_EQ(settings.connections, 4);
+  EXPECT_EQ(settings.connections, 6);  // not the default
   EXPECT_EQ(settings.sessionCookie, "");
 }
 

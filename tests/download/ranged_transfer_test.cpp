@@ -18,9 +18,17 @@
 namespace bv::test {
 namespace {
 
+// These cases pin the ranges one after another, in order, over one connection:
+// Connections=1, whatever the default (parallel_transfer_test covers more).
+Settings OneConnection(Settings settings) {
+  settings.connections = 1;
+  return settings;
+}
+
 class TransferTest : public DownloadTest {
  protected:
-  TransferTest() : job(observer, RequestWithSettings(state.settings), stopSource.get_token()) {
+  TransferTest()
+      : job(observer, RequestWithSettings(OneConnection(state.settings)), stopSource.get_token()) {
     job.EncodedTitle = EncodedTitle("ab");
     job.cacheFolder = CacheFolder(state.settings.programDirectory);
     job.outputFolder = OutputFolder(state.settings.programDirectory);

@@ -165,8 +165,10 @@ TEST_F(DownloadWindowTest, ProgramGoingAwayWithItsWindowOpenEndsTheJob) {
 }
 
 TEST_F(DownloadWindowTest, BarShowsPercentRateAndTimeLeftBesideTheStatusLine) {
-  // About three seconds for the video, so the bar is caught in the middle.
-  const auto cap = static_cast<std::int64_t>(media_.avcVideo.bytes.size() / 3);
+  // About three seconds for the video, so the bar is caught in the middle; the cap
+  // paces each of the job's connections.
+  const int connections = state_.settings.connections;
+  const auto cap = static_cast<std::int64_t>(media_.avcVideo.bytes.size() / 3) / connections;
   content_.SetRateCap(cap);
   ParseAndDownload();
   auto* bar = Get<QProgressBar>(Control::ProgressBar);
@@ -201,10 +203,11 @@ TEST_F(DownloadWindowTest, BarShowsPercentRateAndTimeLeftBesideTheStatusLine) {
     const bool video = statuses[i].startsWith(QStringLiteral("下载视频中...剩余 "));
     EXPECT_TRUE(video || statuses[i].startsWith(QStringLiteral("下载音频中...剩余 ")))
         << statuses[i].toStdString();
-    // The server paces the video's ranges: a faster figure is a wrong one. (The audio
-    // is smaller than one paced piece and arrives at once.)
+    // The server paces the video's ranges, each connection on its own: a faster
+    // figure is a wrong one. (The audio is smaller than one paced piece and arrives
+    // at once.)
     if (video) {
-      EXPECT_LE(match.captured(1).toDouble() * scale, 1.5 * static_cast<double>(cap));
+      EXPECT_LE(match.captured(1).toDouble() * scale, 1.5 * static_cast<double>(cap) * connections);
     }
   }
   // Once the job is over the bar is plain again.
