@@ -8,12 +8,9 @@
 namespace bv {
 namespace {
 
-constexpr std::string_view kPartPrefix = "_00";
 constexpr std::string_view kAudioSuffix = "_audio";
 constexpr std::string_view kStreamExtension = ".m4s";
 constexpr std::string_view kOutputExtension = ".mp4";
-// No stream comes near 10^10 parts of 1 MiB (10 PiB).
-constexpr std::size_t kMaxPartDigits = 10;
 
 bool IsForbiddenInFileName(char c) {
   // Control characters (a line break, an escape sequence) have no place in a name
@@ -76,23 +73,6 @@ Text CleanTitle(std::string_view encodedTitle) {
 
 Text DigestName(std::string_view encodedTitle) {
   return Md5Hex(encodedTitle);
-}
-
-Text PartBaseName(std::string_view encodedTitle) {
-  // Decided once per job from the longest name a part can get, so every part of
-  // both streams uses the same base.
-  const std::size_t longest = encodedTitle.size() + kPartPrefix.size() + kMaxPartDigits +
-                              kAudioSuffix.size() + kStreamExtension.size();
-  if (longest <= kMaxFileNameBytes) return Text(encodedTitle);
-  return DigestName(encodedTitle);
-}
-
-Text PartFilePath(const Text& cacheFolder, std::string_view partBase, std::int64_t part,
-                  StreamStage stage) {
-  Text path = cacheFolder;
-  path.append(partBase).append(kPartPrefix).append(std::to_string(part));
-  if (stage == StreamStage::Audio) path.append(kAudioSuffix);
-  return path.append(kStreamExtension);
 }
 
 Text JoinedFilePath(const Text& folder, std::string_view digest, StreamStage stage) {

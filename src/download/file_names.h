@@ -36,14 +36,6 @@ Text CleanTitle(std::string_view encodedTitle);
 // Md5Hex of the encoded title: names the joined files.
 Text DigestName(std::string_view encodedTitle);
 
-// What the part files of a job start with: the encoded title, or the digest name
-// when a part name built from the title would not fit in a file name.
-Text PartBaseName(std::string_view encodedTitle);
-
-// CacheFolder + base + "_00" + part + ("" | "_audio") + ".m4s"; part counts from 1.
-Text PartFilePath(const Text& cacheFolder, std::string_view partBase, std::int64_t part,
-                  StreamStage stage);
-
 // The joined file of a stream: digest + ".m4s" or digest + "_audio.m4s" in `folder`
 // (the output folder for a single-file stream, the cache folder for DASH).
 Text JoinedFilePath(const Text& folder, std::string_view digest, StreamStage stage);

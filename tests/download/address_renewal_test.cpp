@@ -96,6 +96,9 @@ class AddressRenewalTest : public DownloadTest {
   // which is then removed.
   std::string Download(const RenewalCase& c) {
     state.lookupPath = c.source == Source::ForcedPlayUrl ? LookupPath::Forced : LookupPath::Page;
+    // One range at a time, so the range that met the expiry is the first one the
+    // renewed address serves (the fault table covers several in flight).
+    state.settings.connections = 1;
     PrepareRequest(c.typed, c.kind, 0);
     RunJob();
     const std::vector<std::string> names = FileNames(OutputDir());

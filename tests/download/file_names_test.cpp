@@ -30,18 +30,13 @@ TEST(TitleFormsTest, EncodedAndCleanTitles) {
     EXPECT_EQ(CleanTitle(EncodedTitle(title)), clean) << title;
 }
 
-TEST(FileNamesTest, PartJoinedAndOutputNames) {
+TEST(FileNamesTest, JoinedAndOutputNames) {
   const Text cache = "/p/cache/";
   EXPECT_EQ(CacheFolder("/p"), cache);
   EXPECT_EQ(OutputFolder("/p"), "/p/moive/");
-  EXPECT_EQ(PartFilePath(cache, "%61", 1, StreamStage::Video), "/p/cache/%61_001.m4s");
-  EXPECT_EQ(PartFilePath(cache, "%61", 10, StreamStage::Video), "/p/cache/%61_0010.m4s");
-  EXPECT_EQ(PartFilePath(cache, "%61", 123, StreamStage::Video), "/p/cache/%61_00123.m4s");
-  EXPECT_EQ(PartFilePath(cache, "%61", 2, StreamStage::Audio), "/p/cache/%61_002_audio.m4s");
   EXPECT_EQ(JoinedFilePath(cache, "d1", StreamStage::Video), "/p/cache/d1.m4s");
   EXPECT_EQ(JoinedFilePath(cache, "d1", StreamStage::Audio), "/p/cache/d1_audio.m4s");
   EXPECT_EQ(DigestName("%61"), Md5Hex("%61"));
-  EXPECT_EQ(PartBaseName("%61%62"), "%61%62");
 
   const Text title = EncodedTitle("a/b");
   EXPECT_EQ(OutputFilePath("/p/moive/", title, "", false), "/p/moive/ab.mp4");
@@ -65,13 +60,6 @@ TEST(FileNamesTest, LongTitlesStayWithinTheFileNameLimit) {
   Text longTitle;
   for (int i = 0; i < 120; ++i) longTitle += Ansi(u8"长");
   const Text encoded = EncodedTitle(longTitle);
-  // 720 characters of encoded title cannot be a file name: the digest stands in.
-  EXPECT_EQ(PartBaseName(encoded), Md5Hex(encoded));
-  // The longest part name that still keeps the title.
-  const Text fits(kMaxFileNameBytes - 3 - 10 - 6 - 4, 'A');
-  EXPECT_EQ(PartBaseName(fits), fits);
-  EXPECT_EQ(PartBaseName(fits + "A"), Md5Hex(fits + "A"));
-
   const Text label = EncodedLabel(Ansi(u8"第12话"));
   for (const bool withLabel : {false, true}) {
     const Text path = OutputFilePath("/o/", encoded, label, withLabel);

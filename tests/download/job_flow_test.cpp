@@ -300,6 +300,8 @@ TEST_F(JobTest, StopInTheMiddleOfATransferLeavesOnlyTheRangesInPlace) {
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
   content.InjectFault(kAvcPath, {FaultKind::Stall, 2097153, 1});
+  // One range at a time, so ranges 1 and 2 are surely in place once 3 stalls.
+  state.settings.connections = 1;
   PrepareRequest("1stop", 1, 1);
   DownloadJobs jobs;
   ASSERT_TRUE(jobs.Start(Request(), observer));

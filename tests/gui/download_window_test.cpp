@@ -166,7 +166,9 @@ TEST_F(DownloadWindowTest, ProgramGoingAwayWithItsWindowOpenEndsTheJob) {
 
 TEST_F(DownloadWindowTest, BarShowsPercentRateAndTimeLeftBesideTheStatusLine) {
   // About three seconds for the video, so the bar is caught in the middle; the cap
-  // paces each of the job's connections.
+  // paces each of the job's connections. One connection: with as many in flight as
+  // the test video has ranges, every step would come at the start.
+  state_.settings.connections = 1;
   const int connections = state_.settings.connections;
   const auto cap = static_cast<std::int64_t>(media_.avcVideo.bytes.size() / 3) / connections;
   content_.SetRateCap(cap);
