@@ -3,8 +3,6 @@
 // (its home for cache/ and moive/, and its HOME), against the fake site, the
 // content server and the real ffmpeg, with an environment of the test's choosing.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "download_fixture.h"
+#include "spawn_program.h"
 #include "test_text.h"
 
 namespace bv::test {
@@ -25,12 +24,6 @@ namespace fs = std::filesystem;
 inline std::string ReadAll(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-inline int ExitStatusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-  return -1;
 }
 
 struct CliRun {
@@ -70,33 +63,18 @@ class CliTest : public DownloadTest {
   pid_t Start(const std::vector<std::string>& arguments, int terminal = -1) {
     std::vector<std::string> argv = {(programDir / "bvsave-cli").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> args, env;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : environment_) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    ChildStreams streams;
+    streams.outFile = OutPath().string();
     if (terminal >= 0)
-      posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+      streams.errFd = terminal;
     else
-      posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
+      streams.errFile = ErrPath().string();
+    const pid_t pid = SpawnProgram(argv, environment_, streams);
+    EXPECT_GT(pid, 0);
     return pid;
   }
 
-  CliRun Finish(pid_t pid) {
-    int waitStatus = 0;
-    ::waitpid(pid, &waitStatus, 0);
-    return {ExitStatusOf(waitStatus), ReadAll(OutPath()), ReadAll(ErrPath())};
-  }
+  CliRun Finish(pid_t pid) { return {WaitForExit(pid), ReadAll(OutPath()), ReadAll(ErrPath())}; }
 
   CliRun RunCli(const std::vector<std::string>& arguments) { return Finish(Start(arguments)); }
 

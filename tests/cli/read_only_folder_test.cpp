@@ -5,9 +5,7 @@
 //
 // The program runs as a user without rights to its folder: as root (which chmod
 // does not stop), under setpriv as the unprivileged user "nobody".
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 
 #include "download_fixture.h"
 #include "net/code_pages.h"
+#include "spawn_program.h"
 #include "test_text.h"
 #include "util/file_lock.h"
 
@@ -88,23 +87,9 @@ class ReadOnlyFolderTest : public DownloadTest {
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(name))
         environment.push_back(name + ("=" + std::string(value)));
-    std::vector<char*> args, env;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : environment) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string err = (programDir / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ChildStreams streams;
+    streams.errFile = (programDir / "stderr.txt").string();
+    return WaitForExit(SpawnProgram(argv, environment, streams));
   }
 
   static std::string ReadFile(const fs::path& path) {
