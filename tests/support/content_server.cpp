@@ -97,6 +97,24 @@ void SetWholeBody(httplib::Response& response, std::shared_ptr<const std::string
       });
 }
 
+// A plain range answered as a CDN answers it, with its length announced (clients
+// that split a stream, such as aria2c, give up on a range of unknown length).
+// cpp-httplib cuts the range out of the whole stream by the request's Range header
+// and writes Content-Range and Content-Length itself; it does not clamp an end past
+// the stream, so only ranges inside the stream come here.
+void SetSlicedBody(httplib::Response& response, std::shared_ptr<const std::string> stream,
+                   std::size_t first, std::size_t last, std::int64_t rateCap,
+                   std::shared_ptr<void> keepAlive) {
+  response.set_content_provider(
+      stream->size(), "application/octet-stream",
+      [stream, first, last, keepAlive, pacer = Pacer(rateCap)](
+          std::size_t offset, std::size_t length, httplib::DataSink& sink) mutable {
+        const std::size_t piece = pacer.Piece(offset - first, length);
+        if (offset + piece > last) keepAlive.reset();  // as for chunked ranges
+        return sink.write(stream->data() + offset, piece);
+      });
+}
+
 // A 206 for `range` of `stream` (a 416 when it starts past the end), with the
 // faults that change what a range answer holds.
 void ServeRange(httplib::Response& response, const std::shared_ptr<const std::string>& stream,
@@ -106,6 +124,12 @@ void ServeRange(httplib::Response& response, const std::shared_ptr<const std::st
   if (range.start >= total) {
     response.status = 416;
     response.set_header("Content-Range", "bytes */" + std::to_string(total));
+    return;
+  }
+  if (!fault && range.end.value_or(total - 1) < total) {
+    response.status = 206;
+    SetSlicedBody(response, stream, static_cast<std::size_t>(range.start),
+                  static_cast<std::size_t>(range.end.value_or(total - 1)), cap, active);
     return;
   }
   std::int64_t start = range.start;

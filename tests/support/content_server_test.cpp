@@ -24,19 +24,22 @@ TEST(ContentServerTest, AnswersRangesLikeACdn) {
     int status;
     std::string contentRange;
     std::size_t offset, length;
+    std::string contentLength;  // empty: sent chunked, without a length
   };
   const Case cases[] = {
-      {"bytes=0-1", 206, "bytes 0-1/1000", 0, 2},
-      {"bytes=10-19", 206, "bytes 10-19/1000", 10, 10},
-      {"bytes=900-1000", 206, "bytes 900-999/1000", 900, 100},  // end clamped
-      {"bytes=999-", 206, "bytes 999-999/1000", 999, 1},
-      {"bytes=1000-1000", 416, "bytes */1000", 0, 0},
+      {"bytes=0-1", 206, "bytes 0-1/1000", 0, 2, "2"},
+      {"bytes=10-19", 206, "bytes 10-19/1000", 10, 10, "10"},
+      {"bytes=900-1000", 206, "bytes 900-999/1000", 900, 100, ""},  // end clamped
+      {"bytes=999-", 206, "bytes 999-999/1000", 999, 1, "1"},
+      {"bytes=1000-1000", 416, "bytes */1000", 0, 0, "0"},
   };
   for (const auto& c : cases) {
     const auto result = Get(server, "/s", {{"Referer", "http://site"}, {"Range", c.range}});
     ASSERT_TRUE(result) << c.range;
     EXPECT_EQ(result->status, c.status) << c.range;
+    EXPECT_EQ(result->get_header_value_count("Content-Range"), 1u) << c.range;
     EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange) << c.range;
+    EXPECT_EQ(result->get_header_value("Content-Length"), c.contentLength) << c.range;
     EXPECT_EQ(result->body, stream.substr(c.offset, c.length)) << c.range;
   }
   const auto whole = Get(server, "/s");
