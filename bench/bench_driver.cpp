@@ -11,9 +11,10 @@
 //       Writes a gzip page of about 2 MB to FILE, then times (CPU, median of N)
 //       one parse of it as a job does it against `gzip -d` of the same file.
 //   merge --video FILE --audio FILE --work DIR [--runs N]
-//       Cuts the pair into part files, then times (wall clock, median of N) the
-//       join and remux of MergeAndFinish against the media tool alone on the
-//       already-joined files.
+//       Writes the pair as a job leaves its streams' files, then times (wall
+//       clock, median of N) MergeAndFinish up to its done status, and up to its
+//       return (the work files removed), against the media tool alone on the
+//       same streams.
 //
 // Every figure is printed as name=value on one line.
 #include <stdlib.h>
@@ -316,7 +317,7 @@ int Merge(const Options& options) {
   Settings settings;
   settings.programDirectory = Utf8TextToAnsi(home.path().string());
   const std::stop_source stop;
-  std::vector<double> ours, join, tool;
+  std::vector<double> ours, whole, join, tool;
   for (int i = 0; i < runs; ++i) {
     DownloadJob job(observer, test::RequestWithSettings(settings), stop.get_token());
     job.kind = JobKind::Video;
@@ -336,13 +337,16 @@ int Merge(const Options& options) {
     ::sync();
 
     const Clock::time_point begun = Clock::now();
-    MergeAndFinish(job, parts);
-    ours.push_back(Seconds(Clock::now() - begun));
+    const JobResult finished = MergeAndFinish(job, parts);
+    whole.push_back(Seconds(Clock::now() - begun));
+    const auto done = observer.TimeOf(Texts().downloadDoneFolder + finished.outputPath);
+    if (finished.outcome != JobOutcome::Done || !done)
+      throw std::runtime_error("the merge did not finish");
+    // The user has the file when the done status shows; the work files' removal
+    // overlaps the question after it.
+    ours.push_back(Seconds(*done - begun));
     if (const auto joined = observer.TimeOf(Texts().converting))
       join.push_back(Seconds(*joined - begun));
-    const std::vector<Text> statuses = observer.StatusTexts();
-    if (statuses.empty() || !statuses.back().starts_with(Texts().downloadDoneFolder))
-      throw std::runtime_error("the merge did not finish");
     std::filesystem::remove_all(home.path() / "moive");
     MakeSureDirectoryPathExists(job.outputFolder);
 
@@ -357,7 +361,7 @@ int Merge(const Options& options) {
     if (result.exitStatus != 0) throw std::runtime_error("ffmpeg failed: " + result.output);
     DeleteFileAt(output);
   }
-  std::cout << "ours_s=" << Median(ours) << " join_s=" << (join.empty() ? -1.0 : Median(join))
+  std::cout << "ours_s=" << Median(ours) << " whole_s=" << Median(whole) << " join_s=" << (join.empty() ? -1.0 : Median(join))
             << " ffmpeg_s=" << Median(tool) << " bytes=" << videoBytes.size() + audioBytes.size()
             << std::endl;
   return 0;

@@ -1,6 +1,7 @@
 #include "download/merge_finish.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "download/download_job.h"
 #include "download/file_names.h"
@@ -89,11 +90,16 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   }
   // RunConsoleCommand returned after ffmpeg ended and was reaped, so there is no
   // process of ours left to end; ending one by name could hit another program's.
-  job.RemoveWorkFiles();
   job.ownFiles.clear();
-  observer.SetStatus(Texts().downloadDoneFolder + output);
-  if (job.AskYesNo(Texts().openVideoQuestion))
-    StartDetached(PlayerPath(job.settings.programDirectory), {output});
+  {
+    // The output is complete, so the streams' files go beside the done status and
+    // the question rather than before them: freeing a stream's cached pages takes
+    // about half a second per GiB. The job still ends only once they are gone.
+    std::jthread removal([&job] { job.RemoveWorkFiles(); });
+    observer.SetStatus(Texts().downloadDoneFolder + output);
+    if (job.AskYesNo(Texts().openVideoQuestion))
+      StartDetached(PlayerPath(job.settings.programDirectory), {output});
+  }
   return {JobOutcome::Done, output};
 }
 

@@ -144,6 +144,33 @@ TEST_F(JobTest, YesOpensThePlayerWithTheOutputPath) {
   EXPECT_EQ(argument, "1|" + (OutputDir() / "play.mp4").string());
 }
 
+TEST_F(JobTest, TheStreamsFilesGoWithoutWaitingForTheClosingAnswer) {
+  VideoItem item = Video("1tidy", "tidy");
+  item.playInfoByQuality = {{80, DashPlayInfo(80)}};
+  site.AddVideo(item);
+  // The question waits (as a user reading it does) until no stream's file or
+  // manifest is left; the job's lock goes when the job ends.
+  bool goneBeforeTheAnswer = false;
+  observer.SetMessageHook([&](const Text&) {
+    const auto workFiles = [&] {
+      int count = 0;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(CacheDir()))
+        count += entry.is_regular_file() && entry.path().extension() != ".lock" ? 1 : 0;
+      return count;
+    };
+    for (int i = 0; i < 200 && !goneBeforeTheAnswer; ++i) {
+      goneBeforeTheAnswer = workFiles() == 0;
+      if (!goneBeforeTheAnswer) std::this_thread::sleep_for(25ms);
+    }
+  });
+  PrepareRequest("1tidy", 1, 0);
+  RunJob();
+  EXPECT_TRUE(goneBeforeTheAnswer);
+  ASSERT_TRUE(observer.Result().has_value());
+  EXPECT_EQ(observer.Result()->outcome, JobOutcome::Done);
+  EXPECT_TRUE(FileNames(CacheDir()).empty());
+}
+
 TEST_F(JobTest, FailingConversionShowsTheToolsOutputAndLeavesNoOutput) {
   VideoItem item = Video("1fail", "fail");
   item.playInfoByQuality = {{80, DashPlayInfo(80)}};
