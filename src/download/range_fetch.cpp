@@ -26,6 +26,13 @@ bool IsInterimOrRedirect(int status) {
   return status < 200 || (status >= 300 && status < 400);
 }
 
+// A client error that asking again cannot mend: an address past its deadline
+// answers 403 as long as it is asked. A time-out (408) or a rate limit (429) may
+// pass.
+bool IsFinalRefusal(int status) {
+  return status >= 400 && status < 500 && status != 408 && status != 429;
+}
+
 // `accept` sees each answer's status and headers before its body (redirects are
 // always followed); returning false stops the exchange there. With a `sink` the
 // body goes there as it arrives and answer.body stays empty.
@@ -139,7 +146,8 @@ RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, con
     if (answer.complete && answer.status == kPartialContent && received == expectedLength)
       return RangeOutcome::InPlace;
     if (stop.stop_requested()) return RangeOutcome::Stopped;
-    if (attempt == std::size(kRetryPauses)) return RangeOutcome::Failed;
+    if (IsFinalRefusal(answer.status) || attempt == std::size(kRetryPauses))
+      return RangeOutcome::Failed;
     if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) return RangeOutcome::Stopped;
   }
 }

@@ -48,8 +48,10 @@ enum class RangeOutcome {
 // expected length: any other status, range, total or announced length is aborted
 // in its headers, before a byte is written, and a body longer than the range is
 // cut off. Such an answer is a failed try; the next try overwrites whatever part
-// of the range the failed one wrote. A failed write ends the fetch at once (no
-// further try). A range with nothing left (ExpectedLength 0) sends nothing.
+// of the range the failed one wrote. A failed write, or a client error that asking
+// again cannot mend (a 4xx but 408 and 429, such as the 403 of an expired
+// address), ends the fetch at once, so the caller can move on to another address
+// without the pauses. A range with nothing left (ExpectedLength 0) sends nothing.
 // `lastStatus` (when given) receives the status of the last answer (0: none).
 RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
                             std::int64_t total, std::stop_token stop, const StreamFile& file,

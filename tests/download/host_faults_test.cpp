@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "download_fixture.h"
@@ -260,6 +261,13 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
       EXPECT_EQ(KeptForResume(CacheDir()),
                 rangeOneInPlace ? ResumeFiles("fault", false) : std::vector<std::string>{});
       EXPECT_TRUE(FileNames(OutputDir()).empty());
+      // A refusal is final: no address is asked again for a range it refused.
+      std::map<std::pair<std::string, std::string>, int> refusals;
+      for (const ContentRequest& request : content.Requests()) {
+        if (request.status != 403) continue;
+        const std::string range = request.range.value_or("");
+        EXPECT_EQ(++refusals[std::pair(request.path, range)], 1) << request.path << " " << range;
+      }
       // Play information comes with the page; only an expiry asks for it once more.
       EXPECT_EQ(site.RequestsTo("/video/BV1fault").size(),
                 cleanPageRequests + (c.renewedBase != nullptr ? 1 : 0));

@@ -97,6 +97,18 @@ void SetWholeBody(httplib::Response& response, std::shared_ptr<const std::string
       });
 }
 
+// An error answer to a ranged request, sent chunked: cpp-httplib would answer a
+// ranged request for a body of known length with its own 416 instead.
+void SetRefusal(httplib::Response& response, int status, std::string text) {
+  response.status = status;
+  response.set_chunked_content_provider(
+      "text/plain", [text = std::move(text)](std::size_t, httplib::DataSink& sink) {
+        sink.write(text.data(), text.size());
+        sink.done();
+        return true;
+      });
+}
+
 // A plain range answered as a CDN answers it, with its length announced (clients
 // that split a stream, such as aria2c, give up on a range of unknown length).
 // cpp-httplib cuts the range out of the whole stream by the request's Range header
@@ -358,17 +370,9 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
     // Content servers refuse hot links.
     response.status = 403;
   } else if (fault == FaultKind::ServiceUnavailable) {
-    response.status = 503;
-    response.set_content("busy", "text/plain");
+    SetRefusal(response, 503, "busy");
   } else if (fault == FaultKind::Forbidden) {
-    response.status = 403;
-    // Chunked: cpp-httplib would answer a ranged request for a body of known
-    // length with its own 416 instead.
-    response.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
-      sink.write("expired", 7);
-      sink.done();
-      return true;
-    });
+    SetRefusal(response, 403, "expired");
   } else {
     if (fault == FaultKind::Stall) {
       std::unique_lock lock(mutex_);

@@ -55,12 +55,16 @@ TEST(ContentServerTest, InjectedFaultsHitTheMatchingRequestsOnly) {
   ContentServer server;
   const std::string stream = PatternBytes(1000, 2);
   server.AddStream("/s", stream);
-  server.InjectFault("/s", {FaultKind::ServiceUnavailable, 0, 1});
+  server.InjectFault("/s", {FaultKind::ServiceUnavailable, 500, 1});
   server.InjectFault("/s", {FaultKind::ShortBody, 100, 1});
   server.InjectFault("/s", {FaultKind::ResetMidBody, 200, 1});
-  const httplib::Headers first = {{"Referer", "r"}, {"Range", "bytes=0-9"}};
-  EXPECT_EQ(Get(server, "/s", first)->status, 503);
-  EXPECT_EQ(Get(server, "/s", first)->body, stream.substr(0, 10));
+  // A range past the length of the error's own text: the status must still be
+  // the fault's, not a 416 for the text.
+  const httplib::Headers busy = {{"Referer", "r"}, {"Range", "bytes=500-509"}};
+  const auto refused = Get(server, "/s", busy);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(refused->body, "busy");
+  EXPECT_EQ(Get(server, "/s", busy)->body, stream.substr(500, 10));
   const auto shortBody = Get(server, "/s", {{"Referer", "r"}, {"Range", "bytes=100-199"}});
   EXPECT_EQ(shortBody->status, 206);
   EXPECT_EQ(shortBody->body, stream.substr(100, 50));
