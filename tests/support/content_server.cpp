@@ -262,10 +262,13 @@ void ContentServer::ExpireAt(const std::string& path, std::int64_t rangeStart,
 }
 
 void ContentServer::ClearFaults() {
-  std::lock_guard lock(mutex_);
-  faults_.clear();
-  expiries_.clear();
-  stallsReleased_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+    expiries_.clear();
+    stallsReleased_ = false;
+  }
+  expiryAnnounced_.notify_all();
 }
 
 bool ContentServer::WaitForStall(std::chrono::milliseconds timeout, int count) {
@@ -324,6 +327,7 @@ bool ContentServer::HasExpired(const std::string& path, std::optional<std::int64
   if (!expiry.expired && start == expiry.rangeStart) {
     expiry.expired = true;
     onExpired = std::move(expiry.onExpired);
+    expiry.announced = !onExpired;
   }
   // Ranges before the one that struck count as asked before the deadline, so a
   // transfer with several ranges in flight sees the same expiry as one in order.
@@ -359,7 +363,21 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
     if (HasExpired(request.path, start, onExpired) && stream && record.referer)
       fault = FaultKind::Forbidden;
   }
-  if (onExpired) onExpired();
+  if (onExpired) {
+    // Outside the lock: the callback may take its time. No 403 for the path goes
+    // out before it has run, or a client could ask the site for new addresses
+    // before the site has them.
+    onExpired();
+    std::lock_guard lock(mutex_);
+    expiries_[request.path].announced = true;
+    expiryAnnounced_.notify_all();
+  } else if (fault == FaultKind::Forbidden) {
+    std::unique_lock lock(mutex_);
+    expiryAnnounced_.wait(lock, [&] {
+      const auto found = expiries_.find(request.path);
+      return found == expiries_.end() || found->second.announced;
+    });
+  }
 
   if (redirect) {
     response.status = 302;

@@ -76,8 +76,8 @@ class ContentServer {
   // The address `path` expires when the first range starting at `rangeStart`
   // is asked for: that request and every later one for the path from that range
   // on get 403, as a signed address past its deadline (earlier ranges count as
-  // asked in time). `onExpired` runs once, before that first 403
-  // is sent (a test gives the site new addresses there). ClearFaults forgets it.
+  // asked in time). `onExpired` runs once, before any of those 403s is sent (a
+  // test gives the site new addresses there). ClearFaults forgets it.
   void ExpireAt(const std::string& path, std::int64_t rangeStart,
                 std::function<void()> onExpired = {});
   // Lets every stalled answer go on (normally) and stops stalling.
@@ -126,7 +126,9 @@ class ContentServer {
     std::int64_t rangeStart = 0;
     std::function<void()> onExpired;
     bool expired = false;
+    bool announced = false;  // onExpired has run: 403s may go out
   };
+  std::condition_variable expiryAnnounced_;
   std::map<std::string, Expiry> expiries_;
   std::vector<ContentRequest> requests_;
   std::set<int> clientPorts_;
