@@ -111,8 +111,9 @@ std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
 
 RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
                             std::int64_t total, std::stop_token stop, const StreamFile& file,
-                            FileOutcome& diskFailure, int* lastStatus) {
+                            RangeReport& report) {
   const std::int64_t expectedLength = ExpectedLength(range, total);
+  report = RangeReport{};
   // Nothing is left for a range that starts at the total (a total one byte past
   // whole chunks); asking would only earn a 416.
   if (expectedLength <= 0) return RangeOutcome::InPlace;
@@ -131,18 +132,20 @@ RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, con
     if (stop.stop_requested()) return RangeOutcome::Stopped;
     // Only an accepted answer's body arrives here, and never more than the range.
     std::int64_t received = 0;
+    report.checksum = 0;
     const auto writeAtOffset = [&](std::string_view piece) {
       FileOutcome written = file.WriteAt(range.start + received, piece);
       received += static_cast<std::int64_t>(piece.size());
+      report.checksum = ExtendChecksum(report.checksum, piece);
       if (written) return true;
-      diskFailure = std::move(written);
+      report.diskFailure = std::move(written);
       return false;
     };
     const Answer answer =
         Request(address, headers, nullptr, stop, static_cast<std::size_t>(expectedLength),
                 acceptRange, writeAtOffset);
-    if (lastStatus != nullptr) *lastStatus = answer.status;
-    if (!diskFailure) return RangeOutcome::DiskFailed;
+    report.lastStatus = answer.status;
+    if (!report.diskFailure) return RangeOutcome::DiskFailed;
     if (answer.complete && answer.status == kPartialContent && received == expectedLength)
       return RangeOutcome::InPlace;
     if (stop.stop_requested()) return RangeOutcome::Stopped;

@@ -39,7 +39,7 @@ enum class RangeOutcome {
   InPlace,     // every byte of the range is written at its offset and checked
   Failed,      // every try failed (the network, or the host's answers)
   Stopped,     // a stop was requested
-  DiskFailed,  // a write failed; `diskFailure` says where and why
+  DiskFailed,  // a write failed; the report's diskFailure says where and why
 };
 
 // Fetches `range` of a stream of `total` bytes, without cookies, writing its body
@@ -52,10 +52,14 @@ enum class RangeOutcome {
 // again cannot mend (a 4xx but 408 and 429, such as the 403 of an expired
 // address), ends the fetch at once, so the caller can move on to another address
 // without the pauses. A range with nothing left (ExpectedLength 0) sends nothing.
-// `lastStatus` (when given) receives the status of the last answer (0: none).
+struct RangeReport {
+  int lastStatus = 0;          // of the last answer (0: none)
+  std::uint32_t checksum = 0;  // InPlace: ExtendChecksum of the range's bytes
+  FileOutcome diskFailure;     // DiskFailed: where and why
+};
 RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
                             std::int64_t total, std::stop_token stop, const StreamFile& file,
-                            FileOutcome& diskFailure, int* lastStatus = nullptr);
+                            RangeReport& report);
 
 // Waits `pause` unless a stop is requested first; false when stopped.
 bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop);

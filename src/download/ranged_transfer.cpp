@@ -22,14 +22,14 @@ namespace {
 class StreamRun {
  public:
   StreamRun(DownloadJob& job, StreamAddressList& sources, const ChunkPlan& plan, StreamStage stage,
-            const StreamFile& file, std::set<std::int64_t> inPlace)
+            const StreamFile& file, RangeChecksums inPlace)
       : job_(job),
         sources_(sources),
         plan_(plan),
         stage_(stage),
         file_(file),
         inPlace_(std::move(inPlace)) {
-    for (const std::int64_t part : inPlace_)
+    for (const auto& [part, checksum] : inPlace_)
       bytesOnDisk_ += ExpectedLength(RangeOfPart(plan_, part), plan_.total);
   }
 
@@ -71,19 +71,18 @@ class StreamRun {
   // expired. In place once written and recorded.
   bool FetchPart(std::int64_t part, std::stop_token stop) {
     const ByteRange range = RangeOfPart(plan_, part);
+    RangeReport report;
     for (;;) {
       const auto [index, address] = sources_.Current();
-      FileOutcome disk;
-      int status = 0;
       const RangeOutcome outcome = FetchRangeInto(address, job_.settings.siteOrigin, range,
-                                                  plan_.total, stop, file_, disk, &status);
+                                                  plan_.total, stop, file_, report);
       if (outcome == RangeOutcome::InPlace) break;
-      if (outcome == RangeOutcome::DiskFailed) return Fail(std::move(disk));
+      if (outcome == RangeOutcome::DiskFailed) return Fail(std::move(report.diskFailure));
       if (outcome == RangeOutcome::Stopped || stop.stop_requested()) return false;
-      if (!sources_.MoveOnFrom(index, plan_.total, stop, status)) return false;
+      if (!sources_.MoveOnFrom(index, plan_.total, stop, report.lastStatus)) return false;
     }
     if (job_.resume) {
-      FileOutcome marked = job_.resume->MarkInPlace(stage_, part);
+      FileOutcome marked = job_.resume->MarkInPlace(stage_, part, report.checksum);
       if (!marked) return Fail(std::move(marked));
     }
     bytesOnDisk_ += ExpectedLength(range, plan_.total);
@@ -102,29 +101,40 @@ class StreamRun {
   const ChunkPlan& plan_;
   const StreamStage stage_;
   const StreamFile& file_;
-  const std::set<std::int64_t> inPlace_;
+  const RangeChecksums inPlace_;
   // Added by whichever thread put a range in place; the observer hears of it on
   // the job's thread, with each step and once every range is in.
   std::atomic<std::int64_t> bytesOnDisk_{0};
   std::mutex failureMutex_;
 };
 
+// Of the ranges recorded in place, those whose bytes the file still holds: a power
+// loss can keep a range's record and lose its bytes.
+RangeChecksums StillInPlace(const StreamFile& file, const ChunkPlan& plan,
+                            const RangeChecksums& recorded) {
+  RangeChecksums inPlace;
+  for (const auto& [part, checksum] : recorded) {
+    if (part < 1 || part > plan.partCount) continue;
+    const ByteRange range = RangeOfPart(plan, part);
+    if (file.ChecksumAt(range.start, ExpectedLength(range, plan.total)) == checksum)
+      inPlace.emplace(part, checksum);
+  }
+  return inPlace;
+}
+
 // The stream's file, sized to `plan.total`, with the ranges an earlier run put in
 // place there (kept only while the file still holds them); nullopt with
 // job.fileFailure set when it cannot be made or recorded.
 std::optional<StreamFile> OpenStreamFile(DownloadJob& job, StreamStage stage, const Text& identity,
-                                         const ChunkPlan& plan, std::set<std::int64_t>& inPlace) {
+                                         const ChunkPlan& plan, RangeChecksums& inPlace) {
   const Text path = StreamFilePath(job, stage);
   if (std::find(job.streamFiles.begin(), job.streamFiles.end(), path) == job.streamFiles.end())
     job.streamFiles.push_back(path);
-  inPlace.clear();
-  if (job.resume) {
-    for (const std::int64_t part : job.resume->Recorded(stage, identity, plan.total))
-      if (part >= 1 && part <= plan.partCount) inPlace.insert(part);
-  }
+  const RangeChecksums recorded =
+      job.resume ? job.resume->Recorded(stage, identity, plan.total) : RangeChecksums{};
   FileOutcome failure;
-  std::optional<StreamFile> file = StreamFile::Open(path, plan.total, !inPlace.empty(), failure);
-  if (file && !file->KeptBytes()) inPlace.clear();
+  std::optional<StreamFile> file = StreamFile::Open(path, plan.total, !recorded.empty(), failure);
+  inPlace = file && file->KeptBytes() ? StillInPlace(*file, plan, recorded) : RangeChecksums{};
   if (file && job.resume) failure = job.resume->BeginStream(stage, identity, plan.total, inPlace);
   if (file && failure) return file;
   if (!job.fileFailure) job.fileFailure = std::move(failure);
@@ -158,7 +168,7 @@ std::optional<StreamParts> TransferStream(DownloadJob& job,
 
   const ChunkPlan plan = PlanChunks(total);
   job.observer.SetProgressMaximum(plan.barMaximum);
-  std::set<std::int64_t> inPlace;
+  RangeChecksums inPlace;
   const Text identity = StreamIdentity(addresses.empty() ? std::string() : addresses.front());
   std::optional<StreamFile> file = OpenStreamFile(job, stage, identity, plan, inPlace);
   if (!file) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 
 #include "download/stream_file.h"
 #include "util/files.h"
@@ -12,7 +13,8 @@
 namespace bv {
 namespace {
 
-constexpr std::string_view kHead = "bvsave-resume 1";
+// Version 2 records a checksum with each range; a version 1 manifest is not read.
+constexpr std::string_view kHead = "bvsave-resume 2";
 // A manifest of a real job holds a few lines per MiB of video; anything far larger
 // was not written by us and is not read.
 constexpr std::size_t kMaxManifestBytes = 16u << 20;
@@ -51,6 +53,20 @@ std::optional<std::int64_t> Number(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
   return value;
+}
+
+std::optional<std::uint32_t> Checksum(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc() || end != text.data() + text.size() || text.size() != 8)
+    return std::nullopt;
+  return value;
+}
+
+Text ChecksumText(std::uint32_t checksum) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", checksum);
+  return text;
 }
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -135,8 +151,10 @@ void ResumeManifest::Load() {
     if (words[0] == "stream" && words.size() == 4) {
       const std::optional<std::int64_t> total = Number(words[3]);
       if (total) stream = Stream{Text(words[2]), *total, {}};
-    } else if (words[0] == "in" && words.size() == 3 && stream) {
-      if (const std::optional<std::int64_t> part = Number(words[2])) stream->parts.insert(*part);
+    } else if (words[0] == "in" && words.size() == 4 && stream) {
+      const std::optional<std::int64_t> part = Number(words[2]);
+      const std::optional<std::uint32_t> checksum = Checksum(words[3]);
+      if (part && checksum) stream->parts[*part] = *checksum;
     }
   }
 }
@@ -149,14 +167,14 @@ Text ResumeManifest::Contents() const {
     if (!stream) continue;
     const Text name(StageName(stage));
     text += "stream " + name + " " + stream->identity + " " + std::to_string(stream->total) + "\n";
-    for (const std::int64_t part : stream->parts)
-      text += "in " + name + " " + std::to_string(part) + "\n";
+    for (const auto& [part, checksum] : stream->parts)
+      text += "in " + name + " " + std::to_string(part) + " " + ChecksumText(checksum) + "\n";
   }
   return text;
 }
 
-std::set<std::int64_t> ResumeManifest::Recorded(StreamStage stage, const Text& identity,
-                                                std::int64_t total) const {
+RangeChecksums ResumeManifest::Recorded(StreamStage stage, const Text& identity,
+                                        std::int64_t total) const {
   std::lock_guard lock(mutex_);
   const std::optional<Stream>& stream = streams_[Index(stage)];
   if (!stream || stream->identity != Field(identity) || stream->total != total) return {};
@@ -164,7 +182,7 @@ std::set<std::int64_t> ResumeManifest::Recorded(StreamStage stage, const Text& i
 }
 
 FileOutcome ResumeManifest::BeginStream(StreamStage stage, const Text& identity, std::int64_t total,
-                                        std::set<std::int64_t> inPlace) {
+                                        RangeChecksums inPlace) {
   std::lock_guard lock(mutex_);
   streams_[Index(stage)] = Stream{Field(identity), total, std::move(inPlace)};
   append_.reset();
@@ -186,14 +204,16 @@ FileOutcome ResumeManifest::BeginStream(StreamStage stage, const Text& identity,
   return {};
 }
 
-FileOutcome ResumeManifest::MarkInPlace(StreamStage stage, std::int64_t part) {
+FileOutcome ResumeManifest::MarkInPlace(StreamStage stage, std::int64_t part,
+                                        std::uint32_t checksum) {
   std::lock_guard lock(mutex_);
   std::optional<Stream>& stream = streams_[Index(stage)];
   if (!stream || !append_) return FileOutcome::Failed(path_, EBADF);
   // One write per line: appends never interleave, and a kill tears at most this one.
-  const Text line = "in " + Text(StageName(stage)) + " " + std::to_string(part) + "\n";
+  const Text line = "in " + Text(StageName(stage)) + " " + std::to_string(part) + " " +
+                   ChecksumText(checksum) + "\n";
   if (const int error = WriteAll(append_.get(), line)) return FileOutcome::Failed(path_, error);
-  stream->parts.insert(part);
+  stream->parts[part] = checksum;
   return {};
 }
 

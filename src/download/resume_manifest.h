@@ -2,18 +2,20 @@
 // The small record in a job's work folder that lets a later run of the same job
 // continue where this one ended: which item, quality and codec the stream files
 // belong to, each stream's identity and total, and which of its ranges are in
-// place (written whole and checked).
+// place (written whole and checked), each with the checksum of its bytes.
 //
 // Kept as text lines. The head and the streams are written afresh (a temporary
 // file renamed over the old one) when a stream begins; each range in place then
 // appends one line, so a process killed at any moment leaves at worst a torn last
-// line, which is not counted.
+// line, which is not counted. Lines reach the disk in their own time: after a power
+// loss a recorded range may be missing from the stream's file, which its checksum
+// shows.
 
 #include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <map>
 
 #include "download/file_names.h"
 #include "net/text.h"
@@ -21,6 +23,9 @@
 #include "util/work_files.h"
 
 namespace bv {
+
+// Range number → checksum of its bytes (ExtendChecksum).
+using RangeChecksums = std::map<std::int64_t, std::uint32_t>;
 
 // What makes two runs of a job produce the same bytes.
 struct ResumeKey {
@@ -42,16 +47,16 @@ class ResumeManifest {
 
   // The ranges of stream `stage` that an earlier run put in place, when it
   // recorded the same identity and total; none otherwise.
-  std::set<std::int64_t> Recorded(StreamStage stage, const Text& identity,
-                                  std::int64_t total) const;
+  RangeChecksums Recorded(StreamStage stage, const Text& identity, std::int64_t total) const;
 
   // Stream `stage` begins with the ranges `inPlace` already there (any other
   // record of the stage is dropped). Rewrites the manifest.
   FileOutcome BeginStream(StreamStage stage, const Text& identity, std::int64_t total,
-                          std::set<std::int64_t> inPlace);
+                          RangeChecksums inPlace);
 
-  // Range `part` of `stage` is in place. Callable from several threads.
-  FileOutcome MarkInPlace(StreamStage stage, std::int64_t part);
+  // Range `part` of `stage`, whose bytes have `checksum`, is in place. Callable
+  // from several threads.
+  FileOutcome MarkInPlace(StreamStage stage, std::int64_t part, std::uint32_t checksum);
 
   // Whether an earlier run (or this one) put a range of `stage` in place.
   bool HasRanges(StreamStage stage) const;
@@ -69,7 +74,7 @@ class ResumeManifest {
   struct Stream {
     Text identity;
     std::int64_t total = 0;
-    std::set<std::int64_t> parts;
+    RangeChecksums parts;
   };
 
   void Load();

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "util/files.h"
 
@@ -22,6 +26,18 @@ int SizeFile(int fd, std::int64_t total) {
 }
 
 }  // namespace
+
+std::uint32_t ExtendChecksum(std::uint32_t checksum, std::string_view bytes) {
+  uLong crc = checksum;
+  // crc32 takes at most a uInt at a time.
+  constexpr std::size_t kStep = 1u << 30;
+  for (std::size_t at = 0; at < bytes.size(); at += kStep) {
+    const std::size_t length = std::min(kStep, bytes.size() - at);
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at),
+                  static_cast<uInt>(length));
+  }
+  return static_cast<std::uint32_t>(crc);
+}
 
 UniqueFd OpenWorkFile(const Text& path, int flags, unsigned mode) {
   int fd;
@@ -70,6 +86,22 @@ FileOutcome StreamFile::WriteAt(std::int64_t offset, std::string_view bytes) con
     offset += written;
   }
   return {};
+}
+
+std::optional<std::uint32_t> StreamFile::ChecksumAt(std::int64_t offset,
+                                                    std::int64_t length) const {
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(length, 1 << 20)));
+  std::uint32_t checksum = 0;
+  while (length > 0) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(length, buffer.size()));
+    const ssize_t got = ::pread(fd_.get(), buffer.data(), wanted, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    checksum = ExtendChecksum(checksum, {buffer.data(), static_cast<std::size_t>(got)});
+    offset += got;
+    length -= got;
+  }
+  return checksum;
 }
 
 FileOutcome StreamFile::Close() {

@@ -33,6 +33,10 @@ class StreamFile {
   // where and why. Callable from several threads at once.
   FileOutcome WriteAt(std::int64_t offset, std::string_view bytes) const;
 
+  // The checksum (ExtendChecksum) of the `length` bytes at `offset` as the file
+  // holds them now; nullopt when they cannot all be read.
+  std::optional<std::uint32_t> ChecksumAt(std::int64_t offset, std::int64_t length) const;
+
   // Checks that the file still holds the total and closes it, reporting delayed
   // write errors. The file stays on disk either way.
   FileOutcome Close();
@@ -51,6 +55,12 @@ class StreamFile {
   std::int64_t total_ = 0;
   bool kept_ = false;
 };
+
+// The CRC-32 of what `checksum` covered followed by `bytes` (0 covers nothing). A
+// range's checksum goes into the resume manifest with it, so a later run can tell
+// whether the file still holds the range: after a power loss, a range recorded in
+// time may be missing from the file (reading as zeros).
+std::uint32_t ExtendChecksum(std::uint32_t checksum, std::string_view bytes);
 
 // Opens `path` with `flags` (plus close-on-exec), never through a symbolic link;
 // retried on EINTR.

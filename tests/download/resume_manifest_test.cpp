@@ -42,18 +42,22 @@ TEST_F(ResumeManifestTest, OnlyWholeRecordsOfTheSameJobAndStreamCount) {
     ResumeKey key;
     Text identity;
     std::int64_t total;
-    std::set<std::int64_t> recorded;
+    RangeChecksums recorded;
   };
   const ResumeKey otherQuality{key_.item, "64", key_.codec};
+  const RangeChecksums written = {{1, 0x0badf00d}, {2, 0}, {4, 0xffffffff}};
   const Case cases[] = {
-      {"as written", "", key_, "/v/1.m4s", 5000000, {1, 2, 4}},
-      {"a torn last line", "in video 3", key_, "/v/1.m4s", 5000000, {1, 2, 4}},
+      {"as written", "", key_, "/v/1.m4s", 5000000, written},
+      {"a torn last line", "in video 3 0000", key_, "/v/1.m4s", 5000000, written},
       {"lines of no meaning",
-       "in video x\nin nothing 3\nin video -1\n",
+       "in video x 00000000\nin nothing 3 00000000\nin video -1 00000000\n"
+       "in video 5 0000000g\nin video 6 123456789\nin video 7 -1234567\n",
        key_,
        "/v/1.m4s",
        5000000,
-       {1, 2, 4}},
+       written},
+      // A range recorded without a checksum (an older run's) cannot be checked.
+      {"a range without its checksum", "in video 3\n", key_, "/v/1.m4s", 5000000, written},
       {"another quality", "", otherQuality, "/v/1.m4s", 5000000, {}},
       {"another total", "", key_, "/v/1.m4s", 5000001, {}},
       {"another stream", "", key_, "/v/2.m4s", 5000000, {}},
@@ -62,9 +66,9 @@ TEST_F(ResumeManifestTest, OnlyWholeRecordsOfTheSameJobAndStreamCount) {
     SCOPED_TRACE(c.name);
     {
       ResumeManifest first(folder_, key_);
-      ASSERT_TRUE(first.BeginStream(StreamStage::Video, "/v/1.m4s", 5000000, {1}));
-      ASSERT_TRUE(first.MarkInPlace(StreamStage::Video, 2));
-      ASSERT_TRUE(first.MarkInPlace(StreamStage::Video, 4));
+      ASSERT_TRUE(first.BeginStream(StreamStage::Video, "/v/1.m4s", 5000000, {{1, 0x0badf00d}}));
+      ASSERT_TRUE(first.MarkInPlace(StreamStage::Video, 2, 0));
+      ASSERT_TRUE(first.MarkInPlace(StreamStage::Video, 4, 0xffffffff));
       EXPECT_TRUE(first.AnyInPlace());
     }
     std::ofstream(root_ / "resume.txt", std::ios::app) << c.appended;
@@ -98,12 +102,17 @@ TEST_F(ResumeManifestTest, StreamFileKeepsOnlyBytesOfItsTotalAndNeverFollowsALin
     EXPECT_TRUE(file->Close());
     EXPECT_EQ(ReadWholeFile(path), c.after);
   }
-  // Written at their offsets, in any order.
+  // Written at their offsets, in any order; checksums read back as written.
   FileOutcome failure;
   std::optional<StreamFile> file = StreamFile::Open(path, 6, false, failure);
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->WriteAt(3, "def"));
+  EXPECT_EQ(file->ChecksumAt(0, 3), ExtendChecksum(0, std::string(3, '\0')));
   EXPECT_TRUE(file->WriteAt(0, "abc"));
+  EXPECT_EQ(file->ChecksumAt(0, 6), ExtendChecksum(ExtendChecksum(0, "abc"), "def"));
+  EXPECT_EQ(ExtendChecksum(0, "abcdef"), 0x4b8e39efu);  // the standard CRC-32
+  EXPECT_EQ(file->ChecksumAt(3, 3), ExtendChecksum(0, "def"));
+  EXPECT_EQ(file->ChecksumAt(4, 3), std::nullopt);  // past the end
   EXPECT_TRUE(file->Close());
   EXPECT_EQ(ReadWholeFile(path), "abcdef");
 

@@ -181,5 +181,27 @@ TEST_F(ResumeTest, AHostThatDoesNotAnswerLeavesTheRangesInPlaceAlone) {
             MissingRanges(static_cast<std::int64_t>(media.avcVideo.bytes.size()), inPlace));
 }
 
+// After a power loss the manifest may keep a range whose bytes never reached the
+// disk; they read as zeros (or as whatever was there). Such a range is fetched
+// again, so the MP4 is still the one-go one.
+TEST_F(ResumeTest, ARecordedRangeTheFileNoLongerHoldsIsFetchedAgain) {
+  const std::string oneGo = Download(1);
+  DownloadUntilStopped(1, kAvcPath, kThirdRange);
+  ASSERT_EQ(RecordedInPlace(CacheDir(), "video"), (std::set<std::int64_t>{1, 2}));
+  const std::vector<std::string> kept = KeptForResume(CacheDir());
+  ASSERT_EQ(kept, ResumeFiles("resume", false));
+  const std::string folder = FileNames(CacheDir()).front();
+  const auto video = CacheDir() / folder / ResumeFiles("resume", false).front();
+  {
+    std::fstream file(video, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(1048577 + 4096);
+    file << std::string(4096, '\0');
+  }
+  EXPECT_TRUE(Download(1) == oneGo);
+  EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
+  EXPECT_EQ(RangesAsked(kAvcPath, media.avcVideo.initialization),
+            MissingRanges(static_cast<std::int64_t>(media.avcVideo.bytes.size()), {1}));
+}
+
 }  // namespace
 }  // namespace bv::test
