@@ -92,7 +92,8 @@ bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop) {
 }
 
 std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
-                             const Text& probeRange, Text* cookies, std::stop_token stop) {
+                             const Text& probeRange, Text* cookies, std::stop_token stop,
+                             int* lastStatus) {
   const Text headers = RangeHeaders(referer, probeRange);
   // Only the headers count: a host that ignores the range would send the whole
   // stream, which is not read.
@@ -104,6 +105,7 @@ std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
     if (!failed || stop.stop_requested() || attempt == std::size(kRetryPauses)) break;
     if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) break;
   }
+  if (lastStatus != nullptr) *lastStatus = answer.status;
   if (answer.status != kPartialContent) return 0;
   return ParseTotalSize(
       TextBetween(answer.headers, "Content-Range: bytes " + probeRange + "/", "\r\n"));

@@ -27,9 +27,11 @@ Text RangeHeaders(const Text& referer, std::string_view range);
 // "Content-Range: bytes " + probeRange + "/" in the answer's headers, 0 when there
 // is none, or when the answer is not a 206 (its body is then not read, nor one of
 // more than 64 KiB). `cookies` (null: none sent) is sent and updated with what the server
-// sets. Repeated after a failed exchange or a 5xx answer.
+// sets. Repeated after a failed exchange or a 5xx answer. `lastStatus` (when
+// given) receives the status of the last answer (0: none).
 std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
-                             const Text& probeRange, Text* cookies, std::stop_token stop);
+                             const Text& probeRange, Text* cookies, std::stop_token stop,
+                             int* lastStatus = nullptr);
 
 // "bytes a-b/total": what a host that serves `range` of a stream of `total` bytes
 // says in Content-Range (b is the last byte it sends).

@@ -42,24 +42,41 @@ StreamAddressList::StreamAddressList(DownloadJob& job, std::vector<std::string> 
       probeRange_(std::move(probeRange)),
       renew_(std::move(renew)) {}
 
-std::int64_t StreamAddressList::Probe(const std::string& address, std::stop_token stop) {
+std::int64_t StreamAddressList::Probe(const std::string& address, std::stop_token stop,
+                                     int* status) {
   const Settings& settings = job_.settings;
   // The cookie text carries the login; a content server elsewhere gets none, and
   // then has nothing to merge into it either.
   Text* cookies = SiteMayReceiveCookies(address, settings.siteOrigin, settings.apiOrigin)
                       ? &job_.CookieText
                       : nullptr;
-  return ProbeStreamSize(address, settings.siteOrigin, probeRange_, cookies, stop);
+  return ProbeStreamSize(address, settings.siteOrigin, probeRange_, cookies, stop, status);
+}
+
+std::int64_t StreamAddressList::ProbeFrom(std::size_t from, bool& allExpired) {
+  allExpired = from < addresses_.size();
+  for (current_ = from; current_ < addresses_.size(); ++current_) {
+    int status = 0;
+    const std::int64_t total = Probe(addresses_[current_], job_.stop, &status);
+    if (total > 0 || job_.StopRequested()) return total;
+    allExpired = allExpired && status == kExpiredStatus;
+  }
+  return 0;
 }
 
 std::int64_t StreamAddressList::ProbeFirst() {
   std::lock_guard lock(mutex_);
-  for (current_ = 0; current_ < addresses_.size(); ++current_) {
-    const std::int64_t total = Probe(addresses_[current_], job_.stop);
-    if (total > 0 || job_.StopRequested()) return total;
+  bool allExpired = false;
+  std::int64_t total = ProbeFrom(0, allExpired);
+  if (total == 0 && allExpired && renew_ && !job_.StopRequested()) {
+    const RenewAddresses renew = std::exchange(renew_, nullptr);
+    std::vector<std::string> renewed = renew(job_.stop);
+    const std::size_t first = addresses_.size();
+    addresses_.insert(addresses_.end(), renewed.begin(), renewed.end());
+    total = ProbeFrom(first, allExpired);
   }
-  current_ = 0;
-  return 0;
+  if (total == 0) current_ = 0;
+  return total;
 }
 
 std::pair<std::size_t, std::string> StreamAddressList::Current() {

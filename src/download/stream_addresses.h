@@ -7,6 +7,8 @@
 // bytes under the same range names would corrupt the joined file. An address that
 // served the stream and then answers 403 has expired, and so have its backups
 // (they were signed together): the list is renewed once instead (RenewAddresses).
+// So is a list whose every address answers the size probe with 403: a later stage
+// of a long job meets addresses that expired while the earlier stages ran.
 
 #include <cstdint>
 #include <mutex>
@@ -30,12 +32,14 @@ std::vector<std::string> StreamAddresses(const JsonDocument& playInfo, const std
 
 class StreamAddressList {
  public:
-  // `renew` (none: no renewal) is called at most once, from MoveOnFrom.
+  // `renew` (none: no renewal) is called at most once, from ProbeFirst or
+  // MoveOnFrom.
   StreamAddressList(DownloadJob& job, std::vector<std::string> addresses, Text probeRange,
                     RenewAddresses renew = {});
 
   // Probes the addresses in order until one gives a size; 0 when none does (or
-  // there is none). That address becomes the current one.
+  // there is none). That address becomes the current one. When every address
+  // answered 403, the renewed ones are probed the same way.
   std::int64_t ProbeFirst();
 
   // The address in use and its place in the list.
@@ -51,7 +55,10 @@ class StreamAddressList {
   bool MoveOnFrom(std::size_t failed, std::int64_t total, std::stop_token stop, int lastStatus = 0);
 
  private:
-  std::int64_t Probe(const std::string& address, std::stop_token stop);
+  std::int64_t Probe(const std::string& address, std::stop_token stop, int* status = nullptr);
+  // The first address from `from` on that gives a size becomes the current one;
+  // its size, or 0 (`allExpired`: every one answered 403).
+  std::int64_t ProbeFrom(std::size_t from, bool& allExpired);
   // The first of the addresses from `from` on that measures `total`; false (and no
   // current address) when none does.
   bool MoveToSameTotal(std::size_t from, std::int64_t total, std::stop_token stop);

@@ -1,8 +1,9 @@
 // Stream addresses that expire mid-job, on each way a job gets its play
 // information: the page (here a single file), the forced path's play URL, and the
-// APIs for a video and for an episode. The job asks the same place once more, goes
-// on from the range that failed on the new address, and ends with the same MP4 as
-// a run where nothing expired.
+// APIs for a video and for an episode; and audio addresses that expired before
+// their stage began, as after a long video stage. The job asks the same place once
+// more, goes on from the range that failed (or from the size probe) on the new
+// address, and ends with the same MP4 as a run where nothing expired.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,6 +30,7 @@ struct RenewalCase {
   int kind;                  // as PrepareRequest takes it
   const char* stream;        // the address that expires
   const char* playInfoPath;  // where the play information comes from
+  std::int64_t expiresAt = kSecondRange;  // 0: before the stage's size probe
 };
 
 class AddressRenewalTest : public DownloadTest {
@@ -122,6 +124,10 @@ TEST_F(AddressRenewalTest, AnExpiredAddressIsRenewedFromWhereThePlayInformationC
        "/x/player/wbi/playurl"},
       {"episode from the APIs", Source::ApiEpisode, "ep606591", 0, kAvcPath,
        "/pgc/player/web/playurl"},
+      {"audio expired before its stage, video from the APIs", Source::ApiVideo, "BV1ApiRenew1",
+       1, kAudioPath, "/x/player/wbi/playurl", 0},
+      {"audio expired before its stage, forced path", Source::ForcedPlayUrl, "1forced", 1,
+       kAudioPath, "/x/player/playurl", 0},
   };
   for (const RenewalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,17 +140,17 @@ TEST_F(AddressRenewalTest, AnExpiredAddressIsRenewedFromWhereThePlayInformationC
 
     site.ClearRequests();
     content.ClearRequests();
-    content.ExpireAt(c.stream, kSecondRange, [this, &c] { Serve(c.source, kRenewedPrefix); });
+    content.ExpireAt(c.stream, c.expiresAt, [this, &c] { Serve(c.source, kRenewedPrefix); });
     const std::string renewed = Download(c);
     EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
     EXPECT_TRUE(renewed == clean) << "the MP4 differs from a run without expiry";
     EXPECT_EQ(site.RequestsTo(c.playInfoPath).size(), cleanAsks + 1);
     EXPECT_TRUE(FileNames(CacheDir()).empty());
     // The new address takes over at the range that failed: after its size probe,
-    // its first range is the second one.
+    // its first range is that one.
     const auto taken = content.RequestsTo(Renewed(c.stream));
     ASSERT_GE(taken.size(), 2u);
-    EXPECT_EQ(taken[1].range.value_or("").rfind("bytes=" + std::to_string(kSecondRange) + "-", 0),
+    EXPECT_EQ(taken[1].range.value_or("").rfind("bytes=" + std::to_string(c.expiresAt) + "-", 0),
               0u)
         << taken[1].range.value_or("");
     content.ClearFaults();
