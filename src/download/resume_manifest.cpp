@@ -80,18 +80,6 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 // The whole manifest, or nothing when it is missing, a link or too large.
 std::optional<std::string> ReadManifest(const Text& path) {
   UniqueFd fd = OpenWorkFile(path, O_RDONLY);

@@ -22,25 +22,25 @@ UniqueFd OpenAt(const std::string& nativePath, int flags, mode_t mode = 0) {
   return UniqueFd(fd);
 }
 
-// Loops over short writes and interruptions so no byte is silently dropped.
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 bool IsDirectory(const std::string& nativePath) {
   struct stat info {};
   return ::stat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
+
+int WriteAll(int fd, std::string_view data) {
+  // Loops over short writes and interruptions so no byte is silently dropped.
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
 
 std::string NativePath(const Text& path) {
   return AnsiToUtf8(path);
@@ -51,7 +51,7 @@ bool AppendToFile(const Text& path, std::string_view data) {
   // stay missing.
   UniqueFd fd = OpenAt(NativePath(path), O_WRONLY | O_APPEND);
   if (!fd) return false;
-  const bool written = WriteAll(fd.get(), data);
+  const bool written = WriteAll(fd.get(), data) == 0;
   return ::close(fd.release()) == 0 && written;
 }
 
@@ -78,7 +78,7 @@ bool MakeSureDirectoryPathExists(const Text& path) {
 bool WriteWholeFile(const Text& path, std::string_view data) {
   UniqueFd fd = OpenAt(NativePath(path), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (!fd) return false;
-  const bool written = WriteAll(fd.get(), data);
+  const bool written = WriteAll(fd.get(), data) == 0;
   return ::close(fd.release()) == 0 && written;
 }
 

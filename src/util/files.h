@@ -22,6 +22,10 @@ bool FileExists(const Text& path);
 // trailing "/" is allowed); true when the folder exists afterwards.
 bool MakeSureDirectoryPathExists(const Text& path);
 
+// Writes all of `data` to the open file `fd`: 0, or the errno of the write that
+// failed.
+int WriteAll(int fd, std::string_view data);
+
 // Create or truncate, then write all bytes. True on success.
 bool WriteWholeFile(const Text& path, std::string_view data);
 // The whole content, or nullopt when the file cannot be read.

@@ -42,20 +42,12 @@ class CliTest : public DownloadTest {
                     "BVSAVE_SITE_ORIGIN=" + site.origin(),
                     "BVSAVE_API_ORIGIN=" + site.origin(),
                     "BVSAVE_SESSDATA=sess%2Cdata"};
-    VideoItem video = Video("1good", U8(u8"好 视频"));
+    VideoItem video = SimpleVideo("1good", U8(u8"好 视频"));
     video.playInfoByQuality = {{80, DashPlayInfo(80)}, {64, DashPlayInfo(64)}};
     site.AddVideo(video);
-    VideoItem gone = Video("1gone", "gone");
+    VideoItem gone = SimpleVideo("1gone", "gone");
     gone.removedNotice = true;
     site.AddVideo(gone);
-  }
-
-  VideoItem Video(const std::string& id, const std::string& title) const {
-    VideoItem item;
-    item.id = id;
-    item.cid = "5005";
-    item.title = title;
-    return item;
   }
 
   // Starts the program with stdout and stderr into files (or stderr into a

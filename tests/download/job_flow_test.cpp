@@ -29,14 +29,6 @@ class JobTest : public DownloadTest {
  protected:
   JobTest() { observer.SetYesNoAnswer(false); }
 
-  VideoItem Video(const std::string& id, const std::string& title) const {
-    VideoItem item;
-    item.id = id;
-    item.cid = "5005";
-    item.title = title;
-    return item;
-  }
-
   // The output folder's path as the status line shows it, with `name` (UTF-8).
   Text OutputPath(const std::string& name) const {
     return OutputFolder(state.settings.programDirectory) + Utf8TextToAnsi(name);
@@ -68,14 +60,14 @@ TEST_F(JobTest, EveryKindOfItemBecomesOneMp4) {
       {"DASH episode", 0, 0, 1, U8(u8"某科学-第1话.mp4"), {"h264", "aac"}, true},
       {"single-file video", 1, 0, 2, U8(u8"单文件-.mp4"), {"h264", "aac"}, false},
   };
-  VideoItem withAudio = Video("1audio", U8(u8"有声 视频"));
+  VideoItem withAudio = SimpleVideo("1audio", U8(u8"有声 视频"));
   withAudio.playInfoByQuality = {{80, DashPlayInfo(80)}, {64, DashPlayInfo(64)}};
-  VideoItem silent = Video("1silent", U8(u8"无声"));
+  VideoItem silent = SimpleVideo("1silent", U8(u8"无声"));
   silent.playInfoByQuality = {{80, DashPlayInfo(80, false)}};
-  VideoItem forced = Video("1forced", U8(u8"强制"));
+  VideoItem forced = SimpleVideo("1forced", U8(u8"强制"));
   forced.shape = VideoPageShape::WithoutPlayInfo;
   forced.playInfoByQuality = {{16, DashPlayInfo(16)}, {80, DashPlayInfo(80)}};
-  VideoItem single = Video("1single", U8(u8"单文件"));
+  VideoItem single = SimpleVideo("1single", U8(u8"单文件"));
   single.playInfoByQuality = {{32, SinglePlayInfo(32)}, {80, SinglePlayInfo(80)}};
   EpisodeItem episode;
   episode.epId = "327107";
@@ -128,7 +120,7 @@ TEST_F(JobTest, EveryKindOfItemBecomesOneMp4) {
 }
 
 TEST_F(JobTest, YesOpensThePlayerWithTheOutputPath) {
-  VideoItem item = Video("1play", "play");
+  VideoItem item = SimpleVideo("1play", "play");
   item.playInfoByQuality = {{80, DashPlayInfo(80)}};
   site.AddVideo(item);
   const auto record = programDir / "player-argument";
@@ -145,7 +137,7 @@ TEST_F(JobTest, YesOpensThePlayerWithTheOutputPath) {
 }
 
 TEST_F(JobTest, TheStreamsFilesGoWithoutWaitingForTheClosingAnswer) {
-  VideoItem item = Video("1tidy", "tidy");
+  VideoItem item = SimpleVideo("1tidy", "tidy");
   item.playInfoByQuality = {{80, DashPlayInfo(80)}};
   site.AddVideo(item);
   // The question waits (as a user reading it does) until no stream's file or
@@ -172,7 +164,7 @@ TEST_F(JobTest, TheStreamsFilesGoWithoutWaitingForTheClosingAnswer) {
 }
 
 TEST_F(JobTest, FailingConversionShowsTheToolsOutputAndLeavesNoOutput) {
-  VideoItem item = Video("1fail", "fail");
+  VideoItem item = SimpleVideo("1fail", "fail");
   item.playInfoByQuality = {{80, DashPlayInfo(80)}};
   site.AddVideo(item);
   // Starts like ffmpeg, writes part of the output, then fails.
@@ -197,7 +189,7 @@ TEST_F(JobTest, FailingConversionShowsTheToolsOutputAndLeavesNoOutput) {
 }
 
 TEST_F(JobTest, RangeThatNeverArrivesEndsTheJobKeepingOnlyTheRangesInPlace) {
-  VideoItem item = Video("1broken", "broken");
+  VideoItem item = SimpleVideo("1broken", "broken");
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
   content.InjectFault(kAvcPath, {FaultKind::ShortBody, 2097153, 4});
@@ -211,7 +203,7 @@ TEST_F(JobTest, RangeThatNeverArrivesEndsTheJobKeepingOnlyTheRangesInPlace) {
 
 TEST_F(JobTest, TitlesAreNeverRunAsCommands) {
   const std::string title = "a \"$(touch pwned1)\" `touch pwned2` $HOME 'q'; touch pwned3";
-  VideoItem item = Video("1shell", title);
+  VideoItem item = SimpleVideo("1shell", title);
   item.playInfoByQuality = {{80, DashPlayInfo(80)}};
   site.AddVideo(item);
   PrepareRequest("1shell", 1, 0);
@@ -226,7 +218,7 @@ TEST_F(JobTest, TitlesAreNeverRunAsCommands) {
 TEST_F(JobTest, LongChineseTitleIsDownloadedUnderAShortenedName) {
   std::string title;
   for (int i = 0; i < 120; ++i) title += U8(u8"长");
-  VideoItem item = Video("1long", title);
+  VideoItem item = SimpleVideo("1long", title);
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};  // several parts per stream
   site.AddVideo(item);
   PrepareRequest("1long", 1, 1);
@@ -251,7 +243,7 @@ TEST_F(JobTest, LoginCookieNeverReachesAForeignContentHost) {
   audio.baseUrl = content.otherHostOrigin() + kAudioPath;
   spec.video = {video};
   spec.audio = {audio};
-  VideoItem item = Video("1foreign", "foreign");
+  VideoItem item = SimpleVideo("1foreign", "foreign");
   item.playInfoByQuality = {{80, PlayInfoJson(spec)}};
   site.AddVideo(item);
   PrepareRequest("1foreign", 1, 0);
@@ -264,7 +256,7 @@ TEST_F(JobTest, LoginCookieNeverReachesAForeignContentHost) {
 }
 
 TEST_F(JobTest, FailedPageFetchesSayParseFailed) {
-  VideoItem item = Video("1ok", "ok");
+  VideoItem item = SimpleVideo("1ok", "ok");
   item.playInfoByQuality = {{80, DashPlayInfo(80)}};
   site.AddVideo(item);
   struct Case {
@@ -304,7 +296,7 @@ TEST_F(JobTest, FailedPageFetchesSayParseFailed) {
 }
 
 TEST_F(JobTest, OneJobAtATime) {
-  VideoItem item = Video("1busy", "busy");
+  VideoItem item = SimpleVideo("1busy", "busy");
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
   content.InjectFault(kAvcPath, {FaultKind::Stall, 1048577, 1});
@@ -323,7 +315,7 @@ TEST_F(JobTest, OneJobAtATime) {
 }
 
 TEST_F(JobTest, StopInTheMiddleOfATransferLeavesOnlyTheRangesInPlace) {
-  VideoItem item = Video("1stop", "stop");
+  VideoItem item = SimpleVideo("1stop", "stop");
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
   content.InjectFault(kAvcPath, {FaultKind::Stall, 2097153, 1});
@@ -346,7 +338,7 @@ TEST_F(JobTest, StopInTheMiddleOfATransferLeavesOnlyTheRangesInPlace) {
 }
 
 TEST_F(JobTest, StopDuringConversionEndsTheJobsOwnToolAndLeavesOnlyTheStreams) {
-  VideoItem item = Video("1slow", "slow");
+  VideoItem item = SimpleVideo("1slow", "slow");
   item.playInfoByQuality = {{80, DashPlayInfo(80)}};
   site.AddVideo(item);
   const auto pidFile = programDir / "tool.pid";

@@ -4,12 +4,12 @@
 #include "download/resume_manifest.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "download/stream_file.h"
+#include "temp_folder.h"
 #include "util/files.h"
 
 namespace bv {
@@ -19,19 +19,11 @@ namespace fs = std::filesystem;
 
 class ResumeManifestTest : public ::testing::Test {
  protected:
-  ResumeManifestTest() {
-    std::string path = (fs::temp_directory_path() / "bvsave-manifest-XXXXXX").string();
-    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    root_ = path;
-    folder_ = path + "/";
-  }
-  ~ResumeManifestTest() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
 
-  fs::path root_;
-  Text folder_;
+  test::TempFolder temp_;
+  const fs::path root_ = temp_.path();
+  const Text folder_ = temp_.path() + "/";
   const ResumeKey key_{"video 1abc p1", "80", "dash hev1 mp4a"};
 };
 

@@ -8,6 +8,7 @@
 
 #include "download/merge_finish.h"
 #include "net/code_pages.h"
+#include "temp_folder.h"
 
 namespace bv {
 namespace {
@@ -16,14 +17,10 @@ namespace fs = std::filesystem;
 
 class ToolPathTest : public ::testing::Test {
  protected:
-  ToolPathTest() {
-    std::string pattern = (fs::temp_directory_path() / "bvsave-tools-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    root_ = pattern;
-  }
-  ~ToolPathTest() override { fs::remove_all(root_); }
+  void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
 
-  fs::path root_;
+  test::TempFolder temp_;
+  const fs::path root_ = temp_.path();
 };
 
 TEST_F(ToolPathTest, BundledProgramsOnlyWhenNobodyElseCanWriteThem) {

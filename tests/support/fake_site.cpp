@@ -392,4 +392,12 @@ void FakeSite::ServePlayUrl(const httplib::Request& request, httplib::Response& 
   response.set_content(answer, "application/json; charset=utf-8");
 }
 
+VideoItem SimpleVideo(const std::string& id, const std::string& title) {
+  VideoItem item;
+  item.id = id;
+  item.cid = "5005";
+  item.title = title;
+  return item;
+}
+
 }  // namespace bv::test

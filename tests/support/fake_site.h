@@ -55,6 +55,9 @@ struct VideoItem {
   std::vector<std::string> setCookies;
 };
 
+// A video with one part (cid 5005), its id and title, and nothing else set.
+VideoItem SimpleVideo(const std::string& id, const std::string& title);
+
 enum class EpisodePageShape {
   Standard,         // four state texts: user state, play info, config, page state
   WithoutPlayInfo,  // three

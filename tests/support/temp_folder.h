@@ -13,7 +13,7 @@ class TempFolder {
   TempFolder() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/bvsave-util-XXXXXX";
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/bvsave-test-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempFolder() {
