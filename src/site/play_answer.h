@@ -47,9 +47,9 @@ struct DashStream {
 };
 
 struct FileSegment {
-  int order = 0;  // 1-based, as the site numbers the pieces
-  std::int64_t size = 0;      // bytes; 0 when not given
-  std::int64_t lengthMs = 0;  // milliseconds
+  int order = 0;                       // 1-based, as the site numbers the pieces
+  std::int64_t size = 0;               // bytes; 0 when not given
+  std::int64_t lengthMs = 0;           // milliseconds
   std::vector<std::string> addresses;  // "url", then the backups
 };
 
@@ -58,15 +58,17 @@ struct PlayAnswer {
   int quality = 0;                      // what a single-file answer delivers
   std::int64_t timeLengthMs = 0;
 
-  std::vector<DashStream> video;  // the site's order
-  std::vector<DashStream> audio;  // the site's order: unsorted
-  std::vector<DashStream> dolby;  // Dolby audio, when offered
-  std::optional<DashStream> flac; // Hi-Res lossless, when offered
-  int dolbyType = 0;              // 1 Dolby audio, 2 Atmos
+  std::vector<DashStream> video;   // the site's order
+  std::vector<DashStream> audio;   // the site's order: unsorted
+  std::vector<DashStream> dolby;   // Dolby audio, when offered
+  std::optional<DashStream> flac;  // Hi-Res lossless, when offered
+  int dolbyType = 0;               // 1 Dolby audio, 2 Atmos
 
   std::vector<FileSegment> segments;  // a single-file answer's pieces, by order
 
-  bool IsSingleFile() const { return !segments.empty(); }
+  // A single-file answer names an address for its first piece; without one the
+  // answer is read as DASH.
+  bool IsSingleFile() const { return !segments.empty() && !segments.front().addresses.empty(); }
   // The quality number at `index` of the list, as text; empty outside the list or
   // where the list has no number.
   Text QualityNumber(int index) const;
