@@ -10,6 +10,7 @@
 #include "login/account_check.h"
 #include "lookup/item_lookup.h"
 #include "net/system_texts.h"
+#include "request/job_request.h"
 
 namespace bv {
 namespace {
@@ -82,13 +83,12 @@ void MainActions::RunParse() {
 }
 
 JobRequest MainActions::DownloadRequest() {
-  JobRequest request;
-  request.kind = IdKindAt(window_.SelectedIndex(Control::KindCombo));
-  request.path = state_.lookupPath.load();
-  request.identifier = window_.GetText(Control::IdEdit);
-  request.qualityIndex = window_.SelectedIndex(Control::QualityCombo);
-  request.settings = state_.settings;
-  return request;
+  ItemChoice item;
+  item.kind = IdKindAt(window_.SelectedIndex(Control::KindCombo));
+  item.path = state_.lookupPath.load();
+  item.identifier = window_.GetText(Control::IdEdit);
+  item.qualityIndex = window_.SelectedIndex(Control::QualityCombo);
+  return BuildJobRequest(item, state_.settings);
 }
 
 void MainActions::StartDownload() {

@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "download/job_observer.h"
-#include "download/rate_meter.h"
+#include "progress/rate_meter.h"
 
 namespace bv::cli {
 

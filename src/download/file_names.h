@@ -11,14 +11,13 @@
 #include <string_view>
 
 #include "net/text.h"
+#include "transfer/stream_stage.h"
 
 namespace bv {
 
 // The longest name (last path component) that the file systems we run on accept,
 // counted in UTF-8 bytes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
-
-enum class StreamStage { Video, Audio };
 
 // ProgramDirectory + "/cache/" and ProgramDirectory + "/moive/" (spelled so).
 Text CacheFolder(const Text& programDirectory);

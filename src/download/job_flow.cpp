@@ -6,8 +6,8 @@
 #include "download/api_source.h"
 #include "download/file_names.h"
 #include "download/job_folders.h"
+#include "download/job_transfer.h"
 #include "download/merge_finish.h"
-#include "download/ranged_transfer.h"
 #include "download/start_up_sweep.h"
 #include "lookup/api_item.h"
 #include "lookup/item_resolution.h"
@@ -16,6 +16,7 @@
 #include "net/gzip.h"
 #include "net/system_texts.h"
 #include "net/web_request.h"
+#include "site/play_url.h"
 #include "util/files.h"
 
 namespace bv {
@@ -35,7 +36,7 @@ std::size_t RequiredStateTexts(JobKind kind) {
 
 // The job's kind, item and folders; a result when the job ends here.
 std::optional<JobResult> PrepareJob(DownloadJob& job, const JobRequest& request) {
-  job.CookieText = "CURRENT_FNVAL=16;SESSDATA=" + job.settings.sessionCookie + ";";
+  job.CookieText = ItemCookieText(job.settings.sessionCookie);
   const std::optional<JobKind> chosen = DecideJobKind(request.path, request.kind);
   if (!chosen) return JobResult{JobOutcome::NotStarted};
   Text failure;
@@ -87,14 +88,15 @@ ResumeKey ResumeKeyOf(const DownloadJob& job) {
   key.item = Text(kKindNames[static_cast<int>(job.kind)]) + " " + job.identifier + " p" +
              std::to_string(job.part) + " " + job.bvid + " " + job.cid;
   if (job.choice.form == StreamForm::SingleFile) {
-    key.quality = job.PlayInfo.GetText("data.quality");
+    key.quality = std::to_string(job.play.quality);
     key.codec = "single";
     return key;
   }
-  const std::string entry = "data.dash.video[" + std::to_string(job.choice.videoEntry) + "]";
-  key.quality = job.PlayInfo.GetText(entry + ".id");
-  key.codec = "dash " + job.PlayInfo.GetText(entry + ".codecs") + " " +
-              job.PlayInfo.GetText("data.dash.audio[0].codecs");
+  const DashStream* video =
+      job.choice.videoEntry ? &job.play.video[*job.choice.videoEntry] : nullptr;
+  const DashStream* audio = ChosenAudio(job);
+  key.quality = video ? std::to_string(video->id) : Text();
+  key.codec = "dash " + (video ? video->codecs : Text()) + " " + (audio ? audio->codecs : Text());
   return key;
 }
 
@@ -119,14 +121,15 @@ std::optional<JobResult> ClaimWorkFolder(DownloadJob& job, const Text& output) {
 }
 
 JobResult TransferAndMerge(DownloadJob& job) {
-  const std::optional<TransferredParts> parts = TransferStages(job);
+  const Result<TransferredParts> parts = TransferStages(job);
   if (parts) return MergeAndFinish(job, *parts);
   // A range that failed all its tries leaves a hole: the job ends, and only the
   // ranges in place stay for the next run.
   job.LeaveOnlyWhatResumeKeeps();
-  if (job.StopRequested()) return {JobOutcome::Stopped};
-  if (job.fileFailure) {
-    const Text message = FileFailureText(*job.fileFailure);
+  if (job.StopRequested() || parts.error().kind == FailureKind::Stopped)
+    return {JobOutcome::Stopped};
+  if (parts.error().kind == FailureKind::Disk) {
+    const Text message = FileFailureText(parts.error());
     job.Notice(message);
     return {JobOutcome::DiskFailed, {}, message};
   }

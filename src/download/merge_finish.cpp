@@ -47,6 +47,10 @@ Text FileFailureText(const FileOutcome& failure) {
   return Texts().writeFailed + failure.path + " (" + failure.cause + ")";
 }
 
+Text FileFailureText(const Failure& failure) {
+  return Texts().writeFailed + failure.path + " (" + failure.message + ")";
+}
+
 JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   JobObserver& observer = job.observer;
   // Every range is in its place already; only the texts of the join remain.

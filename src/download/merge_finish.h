@@ -4,8 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "download/job_observer.h"
-#include "download/ranged_transfer.h"
+#include "download/job_transfer.h"
 #include "net/text.h"
 #include "util/work_files.h"
 
@@ -34,6 +35,7 @@ std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joined
 // What the user is told about a local file that could not be written: the
 // write-failed text, the path and the cause.
 Text FileFailureText(const FileOutcome& failure);
+Text FileFailureText(const Failure& failure);
 
 // The finished file of the job: episodes and single files carry "-" + label.
 Text JobOutputPath(const DownloadJob& job);

@@ -14,6 +14,7 @@
 #include "net/gzip.h"
 #include "net/system_texts.h"
 #include "net/web_request.h"
+#include "site/play_url.h"
 
 namespace bv {
 namespace {
@@ -39,7 +40,7 @@ class Lookup {
         stop_(std::move(stop)),
         // One jar for the whole lookup: cookies the page sets go along with the
         // play-URL request.
-        cookieText_("CURRENT_FNVAL=16;SESSDATA=" + settings.sessionCookie + ";") {}
+        cookieText_(ItemCookieText(settings.sessionCookie)) {}
 
   LookupResult Run(const LookupRequest& request) {
     if (!request.kind) return Failed(LookupFailure::NoKind, {});
@@ -187,9 +188,7 @@ class Lookup {
     ReadVideo(part);
 
     result_.playInfo = Utf8ToAnsi(
-        Fetch(settings_.apiOrigin + "/x/player/playurl?cid=" + result_.cid +
-                  "&qn=16&type=&otype=json&fourk=1&bvid=" + result_.bvid + "&fnver=0&fnval=16",
-              &cookieText_));
+        Fetch(PlayUrlAddress(settings_.apiOrigin, result_.cid, result_.bvid, "16"), &cookieText_));
     document_.Parse(result_.playInfo);
     ReadQualities();
   }

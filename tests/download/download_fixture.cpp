@@ -6,13 +6,23 @@
 #include <fstream>
 #include <sstream>
 
-#include "download/chunk_plan.h"
+#include "download/download_job.h"
 #include "download/download_jobs.h"
 #include "download/file_names.h"
+#include "download/job_transfer.h"
 #include "net/code_pages.h"
+#include "transfer/chunk_plan.h"
 #include "util/console_runner.h"
 
 namespace bv::test {
+
+Result<StreamParts> TransferJobStream(DownloadJob& job, const std::string& address,
+                                      const Text& probeRange, StreamStage stage) {
+  const std::vector<std::string> addresses =
+      address.empty() ? std::vector<std::string>{} : std::vector<std::string>{address};
+  return TransferStream(JobTransferOptions(job), job.observer, addresses, probeRange,
+                        StreamTarget{StreamFilePath(job, stage), stage});
+}
 
 ProbedFile Probe(const std::filesystem::path& file) {
   const ConsoleResult result = RunConsoleCommand(

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "config/settings.h"
 #include "content_server.h"
 #include "download/job_observer.h"
@@ -19,6 +20,11 @@
 #include "play_info.h"
 #include "recording_observer.h"
 #include "test_media.h"
+#include "transfer/ranged_transfer.h"
+
+namespace bv {
+struct DownloadJob;
+}
 
 namespace bv::test {
 
@@ -34,6 +40,11 @@ struct ProbedFile {
   double seconds = 0;
 };
 ProbedFile Probe(const std::filesystem::path& file);
+
+// One stream's transfer as the job runs it: the job's options and observer, into
+// the job's file for `stage`; an empty address names no stream.
+Result<StreamParts> TransferJobStream(DownloadJob& job, const std::string& address,
+                                      const Text& probeRange, StreamStage stage);
 
 class DownloadTest : public ::testing::Test {
  protected:

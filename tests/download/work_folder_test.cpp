@@ -1,7 +1,7 @@
 // One work folder per job: jobs that run at the same time never share a file, and
 // a job about to write an output another job (or another process) is writing is
 // refused with a message, touching nothing.
-#include "download/work_folder.h"
+#include "transfer/work_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,9 +29,7 @@ using namespace std::chrono_literals;
 
 class WorkFolderTest : public DownloadTest {
  protected:
-  WorkFolderTest() {
-    observer.SetYesNoAnswer(false);
-  }
+  WorkFolderTest() { observer.SetYesNoAnswer(false); }
 
   // The request of one of two jobs: the item, its kind and the second quality.
   void Prepare(JobRequest& target, const std::string& identifier, int kind) {

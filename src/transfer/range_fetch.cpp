@@ -1,0 +1,162 @@
+#include "transfer/range_fetch.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "net/header_texts.h"
+#include "net/web_request.h"
+
+namespace bv {
+namespace {
+
+constexpr int kPartialContent = 206;
+// A size probe asks for a few bytes; an answer that brings more is not read.
+constexpr std::size_t kMaxProbeBody = 64 * 1024;
+
+struct Answer {
+  Bytes body;
+  Text headers;  // of the last answer whose header block arrived, even an aborted one
+  int status = 0;
+  bool complete = false;  // the exchange ran to its end
+};
+
+bool IsInterimOrRedirect(int status) {
+  return status < 200 || (status >= 300 && status < 400);
+}
+
+// A client error that asking again cannot mend: an address past its deadline
+// answers 403 as long as it is asked. A time-out (408) or a rate limit (429) may
+// pass.
+bool IsFinalRefusal(int status) {
+  return status >= 400 && status < 500 && status != 408 && status != 429;
+}
+
+// `accept` sees each answer's status and headers before its body (redirects are
+// always followed); returning false stops the exchange there. With a `sink` the
+// body goes there as it arrives and answer.body stays empty.
+Answer Request(const std::string& address, const Text& headerText, Text* cookies,
+               const std::stop_token& stop, std::size_t maxBody,
+               const std::function<bool(int, const Text&)>& accept,
+               std::function<bool(std::string_view)> sink = {}) {
+  Answer answer;
+  Text headers = headerText;  // WebRequest rewrites it in place
+  RequestArguments request;
+  request.url = address;
+  request.headers = &headers;
+  request.cookies = cookies;
+  int status = 0;
+  request.statusCode = &status;
+  request.abortRequested = [stop] { return stop.stop_requested(); };
+  request.maxBodyBytes = maxBody;
+  request.acceptAnswer = [&answer, &accept](int seenStatus, const Text& seenHeaders) {
+    if (IsInterimOrRedirect(seenStatus)) return true;
+    answer.status = seenStatus;
+    answer.headers = seenHeaders;
+    return accept(seenStatus, seenHeaders);
+  };
+  request.bodySink = std::move(sink);
+  answer.body = WebRequest(request);
+  answer.complete = status != 0;
+  return answer;
+}
+
+// The value of header `name` (ASCII, any case) in header lines ending in CR LF.
+Text HeaderValue(const Text& headers, std::string_view name) {
+  const Text wanted = ToLowerAscii(name);
+  for (const Text& line : SplitText(headers, "\r\n"))
+    if (ToLowerAscii(HeaderLineName(line)) == wanted) return HeaderLineValue(line);
+  return {};
+}
+
+}  // namespace
+
+Text RangeHeaders(const Text& referer, std::string_view range) {
+  return "Referer: " + referer + "\r\nRange: bytes=" + Text(range);
+}
+
+Text ExpectedContentRange(const ByteRange& range, std::int64_t total) {
+  const std::int64_t length = ExpectedLength(range, total);
+  return "bytes " + std::to_string(range.start) + "-" + std::to_string(range.start + length - 1) +
+         "/" + std::to_string(total);
+}
+
+bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  // Nothing notifies: the wait ends at the pause's end or at a stop request.
+  wake.wait_for(lock, stop, pause, [] { return false; });
+  return !stop.stop_requested();
+}
+
+std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
+                             const Text& probeRange, Text* cookies, std::stop_token stop,
+                             int* lastStatus) {
+  const Text headers = RangeHeaders(referer, probeRange);
+  // Only the headers count: a host that ignores the range would send the whole
+  // stream, which is not read.
+  const auto acceptPartial = [](int status, const Text&) { return status == kPartialContent; };
+  Answer answer;
+  for (std::size_t attempt = 0;; ++attempt) {
+    answer = Request(address, headers, cookies, stop, kMaxProbeBody, acceptPartial);
+    const bool failed = answer.status == 0 || answer.status >= 500;
+    if (!failed || stop.stop_requested() || attempt == std::size(kRetryPauses)) break;
+    if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) break;
+  }
+  if (lastStatus != nullptr) *lastStatus = answer.status;
+  if (answer.status != kPartialContent) return 0;
+  // Header names come in any case ("content-range" from some hosts).
+  const Text contentRange = HeaderValue(answer.headers, "Content-Range");
+  const Text expected = "bytes " + probeRange + "/";
+  if (!StartsWith(contentRange, expected)) return 0;
+  return ParseTotalSize(std::string_view(contentRange).substr(expected.size()));
+}
+
+RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
+                            std::int64_t total, std::stop_token stop, const StreamFile& file,
+                            RangeReport& report) {
+  const std::int64_t expectedLength = ExpectedLength(range, total);
+  report = RangeReport{};
+  // Nothing is left for a range that starts at the total (a total one byte past
+  // whole chunks); asking would only earn a 416.
+  if (expectedLength <= 0) return RangeOutcome::InPlace;
+  const Text headers = RangeHeaders(referer, RangeText(range));
+  const Text contentRange = ExpectedContentRange(range, total);
+  const Text length = std::to_string(expectedLength);
+  // Only the bytes asked for, from the stream the probe measured: any other status,
+  // range, total or announced length is not read at all.
+  const auto acceptRange = [&](int status, const Text& answerHeaders) {
+    if (status != kPartialContent) return false;
+    if (HeaderValue(answerHeaders, "Content-Range") != contentRange) return false;
+    const Text announced = HeaderValue(answerHeaders, "Content-Length");
+    return announced.empty() || announced == length;
+  };
+  for (std::size_t attempt = 0;; ++attempt) {
+    if (stop.stop_requested()) return RangeOutcome::Stopped;
+    // Only an accepted answer's body arrives here, and never more than the range.
+    std::int64_t received = 0;
+    report.checksum = 0;
+    const auto writeAtOffset = [&](std::string_view piece) {
+      FileOutcome written = file.WriteAt(range.start + received, piece);
+      received += static_cast<std::int64_t>(piece.size());
+      report.checksum = ExtendChecksum(report.checksum, piece);
+      if (written) return true;
+      report.diskFailure = std::move(written);
+      return false;
+    };
+    const Answer answer =
+        Request(address, headers, nullptr, stop, static_cast<std::size_t>(expectedLength),
+                acceptRange, writeAtOffset);
+    report.lastStatus = answer.status;
+    if (!report.diskFailure) return RangeOutcome::DiskFailed;
+    if (answer.complete && answer.status == kPartialContent && received == expectedLength)
+      return RangeOutcome::InPlace;
+    if (stop.stop_requested()) return RangeOutcome::Stopped;
+    if (IsFinalRefusal(answer.status) || attempt == std::size(kRetryPauses))
+      return RangeOutcome::Failed;
+    if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) return RangeOutcome::Stopped;
+  }
+}
+
+}  // namespace bv

@@ -1,0 +1,95 @@
+#pragma once
+// The small record in a job's work folder that lets a later run of the same job
+// continue where this one ended: which item, quality and codec the stream files
+// belong to, each stream's identity and total, and which of its ranges are in
+// place (written whole and checked), each with the checksum of its bytes.
+//
+// Kept as text lines. The head and the streams are written afresh (a temporary
+// file renamed over the old one) when a stream begins; each range in place then
+// appends one line, so a process killed at any moment leaves at worst a torn last
+// line, which is not counted. Lines reach the disk in their own time: after a power
+// loss a recorded range may be missing from the stream's file, which its checksum
+// shows.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <map>
+
+#include "transfer/stream_stage.h"
+#include "net/text.h"
+#include "util/unique_fd.h"
+#include "util/work_files.h"
+
+namespace bv {
+
+// Range number → checksum of its bytes (ExtendChecksum).
+using RangeChecksums = std::map<std::int64_t, std::uint32_t>;
+
+// What makes two runs of a job produce the same bytes.
+struct ResumeKey {
+  Text item;     // the kind and identifiers of the item (and its part)
+  Text quality;  // the quality delivered
+  Text codec;    // the stream form and codec chosen
+};
+
+class ResumeManifest {
+ public:
+  // The manifest's name in the work folder.
+  static constexpr std::string_view kFileName = "resume.txt";
+
+  // Reads what an earlier run left in `folder` (ending in "/"): nothing when there
+  // is no manifest, or one of another key. Writes nothing yet.
+  ResumeManifest(Text folder, ResumeKey key);
+  ResumeManifest(const ResumeManifest&) = delete;
+  ResumeManifest& operator=(const ResumeManifest&) = delete;
+
+  // The ranges of stream `stage` that an earlier run put in place, when it
+  // recorded the same identity and total; none otherwise.
+  RangeChecksums Recorded(StreamStage stage, const Text& identity, std::int64_t total) const;
+
+  // Stream `stage` begins with the ranges `inPlace` already there (any other
+  // record of the stage is dropped). Rewrites the manifest.
+  FileOutcome BeginStream(StreamStage stage, const Text& identity, std::int64_t total,
+                          RangeChecksums inPlace);
+
+  // Range `part` of `stage`, whose bytes have `checksum`, is in place. Callable
+  // from several threads.
+  FileOutcome MarkInPlace(StreamStage stage, std::int64_t part, std::uint32_t checksum);
+
+  // Whether an earlier run (or this one) put a range of `stage` in place.
+  bool HasRanges(StreamStage stage) const;
+
+  // Whether any range of any stream is in place: only then is the work folder
+  // worth keeping after a failed or stopped job.
+  bool AnyInPlace() const;
+
+  // Deletes the manifest (the job is complete, or nothing is worth keeping).
+  void Remove();
+
+  const Text& Path() const { return path_; }
+
+ private:
+  struct Stream {
+    Text identity;
+    std::int64_t total = 0;
+    RangeChecksums parts;
+  };
+
+  void Load();
+  Text Contents() const;
+
+  const Text folder_;
+  const Text path_;
+  const ResumeKey key_;
+  mutable std::mutex mutex_;
+  std::array<std::optional<Stream>, 2> streams_;  // by StreamStage
+  UniqueFd append_;
+};
+
+// The part of a stream address that stays when the address is renewed or served
+// from a backup host: its path, without scheme, host and query.
+Text StreamIdentity(const std::string& address);
+
+}  // namespace bv
