@@ -152,6 +152,39 @@ TEST_F(CliTest, PartsAndWholeSeries) {
   }
 }
 
+// A quality without a stream falls back to the best one: what is saved differs
+// from what was asked, which the summary line says; quiet prints nothing of it.
+TEST_F(CliTest, QualityFallbackGoesIntoTheSummaryLine) {
+  const std::string notice = U8(u8"当前画质解析不能..草！已选择最高清晰度,抱歉！");
+  const fs::path output = Downloads() / U8(u8"好 视频.mp4");
+  struct Case {
+    const char* name;
+    bool quiet;
+    std::string err;  // all of standard error, or (not quiet) its last line
+  };
+  const Case cases[] = {
+      {"quiet", true, ""},
+      {"not quiet", false, "saved " + output.string() + " (" + notice + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"get",       "--overwrite", "-o", Downloads().string(),
+                                          "--quality", "480P"};
+    if (c.quiet) arguments.push_back("-q");
+    arguments.push_back("BV1good");
+    const CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(output));
+    if (c.quiet) {
+      EXPECT_EQ(run.err, c.err);
+    } else {
+      EXPECT_TRUE(run.err.ends_with(c.err)) << run.err;
+      // Said once, in the summary line.
+      EXPECT_EQ(run.err.find(notice), run.err.rfind(notice)) << run.err;
+    }
+  }
+}
+
 TEST_F(CliTest, InfoAsJsonIsOneObjectPerItem) {
   const CliRun run = RunCli({"info", "--json", "BV1good", "bv1gone"});
   EXPECT_EQ(run.status, 1);
