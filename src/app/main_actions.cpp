@@ -65,9 +65,13 @@ void MainActions::RunParse() {
   BusyGuard busy(window_);
   state_.lookupPath = LookupPath::Page;
   window_.ClearItems(Control::QualityCombo);
-  const LookupRequest request{IdKindAt(window_.SelectedIndex(Control::KindCombo)),
-                              window_.GetText(Control::IdEdit)};
+  LookupRequest request{IdKindAt(window_.SelectedIndex(Control::KindCombo)),
+                        window_.GetText(Control::IdEdit)};
   if (!request.kind) return;
+  // Called on the lookup's thread: the box blocks the lookup, not the window.
+  request.onNotice = [this](const Text& notice) {
+    window_.ShowMessage(notice, MessageButtons::Ok);
+  };
   // The worker reads its own copy: nothing of the window is touched off its thread.
   const Settings settings = state_.settings;
   LookupResult result;

@@ -29,7 +29,8 @@ class MainActions {
   // 组合框1's item chosen by the user: a sample identifier of that kind.
   void SelectIdKind();
   // 按钮3: looks the item up off the window's thread while the window stays alive
-  // (解析 and 下载 disabled, busy cursor), then shows it.
+  // (解析 and 下载 disabled, busy cursor), then shows it. A notice on the way (the
+  // forced path's) holds the lookup until its box is closed.
   void RunParse();
   // 按钮1: refuses without a selected quality, else hands the job's request over to
   // the download starter.

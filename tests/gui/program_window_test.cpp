@@ -265,6 +265,36 @@ TEST_F(ProgramWindowTest, ASlowLookupKeepsTheWindowAliveAndClosingEndsItPromptly
   EXPECT_TRUE(Items(Control::QualityCombo).isEmpty());
 }
 
+// The forced path's notice holds the lookup: until it is closed, the site is asked
+// for nothing more (no cover, no play information).
+TEST_F(ProgramWindowTest, ForcedPathAsksNothingMoreWhileItsNoticeIsOpen) {
+  test::VideoItem forced = Video();
+  forced.shape = test::VideoPageShape::WithoutPlayInfo;
+  forced.playInfoByQuality[16] = forced.playInfoByQuality[80];
+  site_.AddVideo(forced);
+  Start();
+  site_.ClearRequests();
+  answerer_.Hold(true);
+  std::size_t askedAtOpen = 0, askedBeforeClosing = 0;
+  answerer_.OnBox([&](QMessageBox*) {
+    askedAtOpen = site_.Requests().size();
+    // The user reads for a while before closing the box.
+    QTimer::singleShot(300, [&] {
+      askedBeforeClosing = site_.Requests().size();
+      answerer_.Hold(false);
+    });
+  });
+  Parse(1, Utf8(kVideoId));
+
+  EXPECT_EQ(MessageTexts(),
+            std::vector<QString>{QStringLiteral("无法解析该视频,改用强制解析(限速严重)！")});
+  EXPECT_EQ(askedAtOpen, 1u);  // the page
+  EXPECT_EQ(askedBeforeClosing, 1u);
+  EXPECT_EQ(site_.RequestsTo("/x/player/playurl").size(), 1u);
+  EXPECT_EQ(Items(Control::QualityCombo).size(), 4);
+  EXPECT_EQ(Shown(Control::TitleLabel), QStringLiteral("【合集】在东京的街头走一走：夜景与雨天"));
+}
+
 TEST_F(ProgramWindowTest, EpisodeParseShowsTheSeriesAndTheEpisodeLine) {
   site_.AddEpisode(Episode());
   Start();
