@@ -232,7 +232,10 @@ std::optional<Failure> GetOne(const std::string& input, const GetOptions& option
   TerminalObserver observer(streams.err, style);
   const JobResult result = RunDownloadJob(request, observer, stop);
   if (result.outcome == JobOutcome::Done) {
-    if (!options.quiet) streams.err << "saved " << Utf8(result.outputPath) << '\n';
+    // A note on what was saved (another quality than asked) is no error: it goes
+    // with the summary line, and quiet keeps it back with that line.
+    if (!options.quiet)
+      streams.err << "saved " << Utf8(result.outputPath) << NotesSuffix(observer.Notes()) << '\n';
   } else if (result.outcome == JobOutcome::Skipped) {
     if (!options.quiet)
       streams.err << "skipped " << Utf8(result.outputPath) << ": exists (use --overwrite)\n";

@@ -44,6 +44,7 @@ class Lookup {
 
   LookupResult Run(const LookupRequest& request) {
     if (!request.kind) return Failed(LookupFailure::NoKind, {});
+    onNotice_ = request.onNotice;
     result_.kind = *request.kind;
     if (const std::optional<ResolvedInput> item = ReadInput(*request.kind, request.identifier))
       item->kind == IdKind::Video ? LookUpVideo(*item) : LookUpEpisode(*item);
@@ -142,6 +143,11 @@ class Lookup {
     }
   }
 
+  void Tell(const Text& notice) {
+    result_.notices.push_back(notice);
+    if (onNotice_) onNotice_(notice);
+  }
+
   // A failed request leaves the cover empty; the item is shown all the same.
   void FetchCover(const Text& address) { result_.cover = Fetch(address, nullptr); }
 
@@ -182,7 +188,9 @@ class Lookup {
   // The page carries no play information: the qualities come from the play-URL
   // endpoint, and the download job has to take the same road.
   void LookUpVideoForced(const Text& pageState, int part) {
-    result_.notices.push_back(Texts().forcedParseNotice);
+    // Nothing more is asked of the site until the user has taken the notice in.
+    Tell(Texts().forcedParseNotice);
+    if (stop_.stop_requested()) return;
     result_.path = LookupPath::Forced;
     document_.Parse(pageState);
     ReadVideo(part);
@@ -217,6 +225,7 @@ class Lookup {
 
   const Settings& settings_;
   std::stop_token stop_;
+  std::function<void(const Text&)> onNotice_;
   Text cookieText_;
   JsonDocument document_;
   LookupResult result_;
