@@ -16,6 +16,8 @@ constexpr int kDefaultHeight = 1080;
 constexpr int kMaxSide = 16384;
 constexpr int kNormalFontSize = 25;
 constexpr int kMaxFontSize = 1000;
+// About 31 years: beyond any video, and far from where times plus durations overflow.
+constexpr std::int64_t kMaxProgressMs = 1'000'000'000'000;
 
 // The screen in the script's own pixels, and everything derived from it once.
 struct Screen {
@@ -225,6 +227,8 @@ bool IsDrawnAsText(int mode) {
 
 AssText WriteDanmakuAss(std::vector<DanmakuComment> comments, const DanmakuStyle& style) {
   const Screen screen = ScreenFor(style);
+  for (DanmakuComment& c : comments)
+    c.progressMs = std::clamp<std::int64_t>(c.progressMs, 0, kMaxProgressMs);
   // Ids are decimal texts: a shorter one is a smaller number.
   std::stable_sort(comments.begin(), comments.end(), [](const auto& a, const auto& b) {
     if (a.progressMs != b.progressMs) return a.progressMs < b.progressMs;
@@ -234,8 +238,7 @@ AssText WriteDanmakuAss(std::vector<DanmakuComment> comments, const DanmakuStyle
   AssText ass;
   ass.text = Header(screen, SafeFontName(style.fontName));
   Layout layout(screen);
-  for (DanmakuComment& c : comments) {
-    c.progressMs = std::max<std::int64_t>(c.progressMs, 0);
+  for (const DanmakuComment& c : comments) {
     const std::string text(TrimSpace(CleanText(c.content)));
     if (!IsDrawnAsText(c.mode) || text.empty()) {
       ++ass.skipped;
