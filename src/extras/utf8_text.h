@@ -29,7 +29,4 @@ char32_t NextCodePoint(std::string_view text, std::size_t& position);
 // hangul, full-width forms, most emoji) rather than about half of it.
 bool IsWideCharacter(char32_t c);
 
-// The code point as UTF-8.
-std::string Utf8Of(char32_t c);
-
 }  // namespace bv
