@@ -372,6 +372,62 @@ def danmaku_xml():
           "<!DOCTYPE html><html><head><title>验证码_哔哩哔哩</title></head></html>")
 
 
+def envelope(data):
+    return json.dumps({"code": 0, "message": "0", "ttl": 1, "data": data}, ensure_ascii=False)
+
+
+def list_pages():
+    t = "list_pages_fuzzer"
+    media = {"id": 123456, "type": 2, "title": "收藏\u001b[2J", "page": 3, "attr": 0, "pubtime": 1595690513,
+             "bv_id": "BV1xx411c7XX", "bvid": "BV1xx411c7XX", "upper": {"mid": 9000002}, "season": None}
+    gone = dict(media, id=2, attr=9, title="已失效视频", bvid="BV1gone", bv_id="BV1gone")
+    write(t, "favourites", envelope({"info": {"title": "我的收藏", "media_count": 45},
+                                      "medias": [media, gone, dict(media, type=12)], "has_more": True}))
+    write(t, "favourites-empty", envelope({"info": {"title": "x", "media_count": 0}, "medias": None,
+                                            "has_more": False}))
+    write(t, "folders", envelope({"count": 2, "list": [{"id": 1052622027, "attr": 22},
+                                                       {"id": 1052621927, "attr": 1}]}))
+    write(t, "uploads", envelope({"list": {"vlist": [{"aid": 1, "bvid": "BV1up1", "title": "a",
+                                                      "created": 1605844817}]},
+                                  "page": {"pn": 1, "ps": 30, "count": 176}, "is_risk": False}))
+    write(t, "archives", envelope({"archives": [{"aid": 1125899906842624123, "bvid": "", "title": "t",
+                                                  "pubdate": 1656651236}],
+                                    "page": {"page_num": 1, "page_size": 30, "total": 31},
+                                    "meta": {"name": "合集"}}))
+    write(t, "watch-later", envelope({"count": 1, "list": [{"aid": 1, "bvid": "BV1wl", "cid": 35306865840,
+                                                             "videos": 2, "title": "x", "pubdate": 5}]}))
+    write(t, "season", json.dumps({"code": 0, "message": "success", "result": {
+        "title": "名侦探", "episodes": [{"id": 606591, "aid": 300876247, "bvid": "BV1pf4y1o7Kj",
+                                      "cid": 772096113, "title": "1", "long_title": "瞒天过海"}]}},
+        ensure_ascii=False))
+    write(t, "view-collection", envelope({"bvid": "BV1b", "ugc_season": {
+        "id": 800001, "title": "合集", "mid": 9000001, "ep_count": 2, "sections": [
+            {"episodes": [{"aid": 1, "bvid": "BV1a", "title": "one", "arc": {"pubdate": 100},
+                           "page": {"cid": 11}}]}]}}))
+    write(t, "refused", '{"code":-352,"message":"风控校验失败","ttl":1,"data":{"v_voucher":"voucher_1"}}')
+    write(t, "captcha", "<!DOCTYPE html><title>验证码_哔哩哔哩</title>")
+
+
+def list_input():
+    t = "list_input_fuzzer"
+    for name, text in [
+        ("favlist", "https://space.bilibili.com/9000001/favlist?fid=1234567801&ftype=create"),
+        ("default-folder", "space.bilibili.com/9000001/favlist"),
+        ("ml", "ml1234567801"),
+        ("play-all", "https://www.bilibili.com/list/ml5?oid=1&bvid=BV1xx411c7XX"),
+        ("uploads", "https://space.bilibili.com/9000001/upload/video"),
+        ("uid", "UID:9000001"),
+        ("collection", "https://space.bilibili.com/9000001/lists/800001?type=season"),
+        ("series-old", "https://space.bilibili.com/9000001/channel/seriesdetail?sid=700001"),
+        ("medialist", "https://www.bilibili.com/medialist/play/9?business=space_collection&business_id=8"),
+        ("watchlater", "https://www.bilibili.com/watchlater/#/list"),
+        ("share", "【我的收藏-哔哩哔哩】 https://space.bilibili.com/9/favlist?fid=77这是分享"),
+        ("date", "2024-02-29"),
+        ("bad-date", "2023-02-29"),
+    ]:
+        write(t, name, text)
+
+
 def main():
     code_pages()
     text_search()
@@ -387,6 +443,8 @@ def main():
     subtitle_body()
     danmaku_segment()
     danmaku_xml()
+    list_pages()
+    list_input()
 
 
 if __name__ == "__main__":
