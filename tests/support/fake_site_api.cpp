@@ -131,17 +131,22 @@ Json ViewData(const ApiVideo& video) {
                          {"vid", ""},
                          {"weblink", ""},
                          {"dimension", {{"width", 320}, {"height", 240}, {"rotate", 0}}}});
-  return Json{{"bvid", video.bvid},
-              {"aid", Number(video.aid)},
-              {"videos", video.parts.size()},
-              {"pic", video.pic},
-              {"title", video.title},
-              {"desc", video.desc},
-              {"state", 0},
-              {"duration", 2 * video.parts.size()},
-              {"owner", {{"mid", 122541}, {"name", "测试UP主"}, {"face", ""}}},
-              {"cid", video.parts.empty() ? Json(0) : Number(video.parts[0].cid)},
-              {"pages", pages}};
+  Json data{{"bvid", video.bvid},
+            {"aid", Number(video.aid)},
+            {"videos", video.parts.size()},
+            {"pic", video.pic},
+            {"title", video.title},
+            {"desc", video.desc},
+            {"state", 0},
+            {"duration", 2 * video.parts.size()},
+            {"owner", {{"mid", 122541}, {"name", "测试UP主"}, {"face", ""}}},
+            {"cid", video.parts.empty() ? Json(0) : Number(video.parts[0].cid)},
+            {"pages", pages}};
+  if (!video.ugcSeason.empty()) {
+    data["ugc_season"] = Json::parse(video.ugcSeason);
+    data["season_id"] = data["ugc_season"]["id"];
+  }
+  return data;
 }
 
 std::string EscapeSlashes(const std::string& json) {

@@ -41,6 +41,9 @@ struct ApiVideo {
   std::string title, desc, pic;
   std::vector<ApiVideoPart> parts;  // page N is parts[N-1]
   ApiPageShape page = ApiPageShape::StateLess;
+  // The "ugc_season" object (JSON) of a video that belongs to a collection; the
+  // view answer carries it, and "season_id", when set.
+  std::string ugcSeason;
 };
 
 struct ApiEpisode {
