@@ -45,6 +45,7 @@ class Lookup {
   LookupResult Run(const LookupRequest& request) {
     if (!request.kind) return Failed(LookupFailure::NoKind, {});
     onNotice_ = request.onNotice;
+    beforeRequest_ = request.beforeRequest;
     result_.kind = *request.kind;
     if (const std::optional<ResolvedInput> item = ReadInput(*request.kind, request.identifier))
       item->kind == IdKind::Video ? LookUpVideo(*item) : LookUpEpisode(*item);
@@ -77,6 +78,7 @@ class Lookup {
     client.apiOrigin = settings_.apiOrigin;
     client.cookies = &cookieText_;
     client.abortRequested = [this] { return stop_.stop_requested(); };
+    client.beforeRequest = beforeRequest_;
     return client;
   }
 
@@ -120,6 +122,7 @@ class Lookup {
   }
 
   Bytes Fetch(const std::string& url, Text* cookies) {
+    if (!url.empty() && beforeRequest_ && !beforeRequest_()) return {};
     RequestArguments request;
     request.url = url;
     request.cookies = cookies;
@@ -226,6 +229,7 @@ class Lookup {
   const Settings& settings_;
   std::stop_token stop_;
   std::function<void(const Text&)> onNotice_;
+  std::function<bool()> beforeRequest_;
   Text cookieText_;
   JsonDocument document_;
   LookupResult result_;

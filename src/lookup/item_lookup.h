@@ -26,6 +26,9 @@ struct LookupRequest {
   // returns, so a face that shows a box returns when the user has closed it.
   // The notices also come back in the result.
   std::function<void(const Text&)> onNotice = {};
+  // Asked before each request to the site (page, APIs, cover), on the lookup's
+  // thread; a batch paces its requests here. Returning false stops the lookup.
+  std::function<bool()> beforeRequest = {};
 };
 
 enum class LookupFailure {

@@ -14,6 +14,7 @@ namespace {
 constexpr int kStatusRiskControl = 412;
 
 ApiAnswer Exchange(const ApiClient& client, const std::string& url) {
+  if (client.beforeRequest && !client.beforeRequest()) return {ApiFailure::Network, {}, {}};
   RequestArguments request;
   request.url = url;
   request.cookies = client.cookies;

@@ -47,6 +47,9 @@ struct ApiClient {
   std::string apiOrigin;
   Text* cookies = nullptr;  // the run's cookie text; may be null
   std::function<bool()> abortRequested;
+  // Asked before each exchange (a batch paces its requests here); false skips the
+  // exchange, which then answers as one that got no answer.
+  std::function<bool()> beforeRequest;
 };
 
 // The signing keys for each API origin, fetched from nav once and kept for the run
