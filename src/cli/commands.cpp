@@ -8,7 +8,10 @@
 #include <ostream>
 #include <set>
 
+#include "cli/get_item.h"
+#include "cli/get_support.h"
 #include "cli/item_expansion.h"
+#include "cli/list_get.h"
 #include "cli/terminal_observer.h"
 #include "download/job_flow.h"
 #include "download/start_up_sweep.h"
@@ -16,6 +19,7 @@
 #include "json/json_document.h"
 #include "lookup/item_input.h"
 #include "lookup/item_lookup.h"
+#include "lookup/list_input.h"
 #include "net/code_pages.h"
 #include "net/text.h"
 #include "request/job_request.h"
@@ -185,6 +189,31 @@ ExitStatus Summarise(const std::vector<Failure>& failures, std::size_t items, St
   return oneCause ? failures.front().status : ExitStatus::SomeFailed;
 }
 
+// The arguments of get: list addresses (and with --collection, videos that stand
+// for their collection), else items as before. A season ("ss…") stays an item: on
+// its own it names the series' first episode, with --all-episodes every episode.
+std::optional<std::vector<GetArgument>> ParseGetArguments(const GetOptions& options,
+                                                          Streams streams) {
+  if (!ParseListDates(options.batch, streams)) return std::nullopt;
+  std::vector<GetArgument> arguments;
+  for (const std::string& text : options.items) {
+    GetArgument argument;
+    argument.text = text;
+    const std::optional<ListAddress> list = RecogniseListAddress(text);
+    if (list && list->kind != ListKind::Season) {
+      argument.list = list;
+    } else if (const std::optional<ItemArgument> item = ParseItemArgument(text)) {
+      argument.kind = item->kind;
+      argument.collectionOf = options.batch.collection;
+    } else {
+      streams.err << "bvsave-cli: not an id or address: " << text << '\n';
+      return std::nullopt;
+    }
+    arguments.push_back(std::move(argument));
+  }
+  return arguments;
+}
+
 ExitStatus StatusOf(JobOutcome outcome) {
   switch (outcome) {
     case JobOutcome::SiteFailed:
@@ -196,53 +225,6 @@ ExitStatus StatusOf(JobOutcome outcome) {
     default:
       return ExitStatus::SomeFailed;
   }
-}
-
-// One item to its file; the failure, if it ended in one (a stop is none).
-std::optional<Failure> GetOne(const std::string& input, const GetOptions& options,
-                              const Settings& settings, Streams streams, ProgressStyle style,
-                              std::stop_token stop) {
-  const std::optional<ItemArgument> item = ParseItemArgument(input);
-  if (!item) return Failure{input, "not an id or address", ExitStatus::Usage};
-  const LookupResult lookup = LookUpItem({item->kind, item->identifier}, settings, stop);
-  if (stop.stop_requested()) return std::nullopt;
-  if (!lookup.Found()) {
-    streams.err << input << ": " << Utf8(lookup.message) << '\n';
-    return Failure{input, Utf8(lookup.message), ExitStatus::SiteRefused};
-  }
-  const std::optional<int> quality = QualityIndex(lookup, options.quality);
-  if (!quality) {
-    std::vector<std::string> offered;
-    for (const Text& description : lookup.qualities) offered.push_back(Utf8(description));
-    const std::string reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
-    streams.err << input << ": " << reason << '\n';
-    return Failure{input, reason, ExitStatus::SomeFailed};
-  }
-  // The lookup read the text; the kind it found is the one the job takes.
-  const ItemChoice chosen{lookup.kind, lookup.path, item->identifier, *quality};
-  JobChoices choices;
-  choices.connections = options.connections;
-  choices.codecOrder = options.codec;
-  if (!options.outputFolder.empty())
-    choices.downloadFolder =
-        Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
-  choices.overwrite = options.overwrite;
-  const JobRequest request = BuildJobRequest(chosen, settings, choices);
-
-  TerminalObserver observer(streams.err, style);
-  const JobResult result = RunDownloadJob(request, observer, stop);
-  if (result.outcome == JobOutcome::Done) {
-    // A note on what was saved (another quality than asked) is no error: it goes
-    // with the summary line, and quiet keeps it back with that line.
-    if (!options.quiet)
-      streams.err << "saved " << Utf8(result.outputPath) << NotesSuffix(observer.Notes()) << '\n';
-  } else if (result.outcome == JobOutcome::Skipped) {
-    if (!options.quiet)
-      streams.err << "skipped " << Utf8(result.outputPath) << ": exists (use --overwrite)\n";
-  } else if (result.outcome != JobOutcome::Stopped) {
-    return Failure{input, Utf8(result.message), StatusOf(result.outcome)};
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -267,35 +249,149 @@ ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams
   return Summarise(failures, options.items.size(), streams, false);
 }
 
+namespace {
+
+ItemOutcome Outcome(ItemOutcome::Kind kind, const std::string& item, std::string detail,
+                    ExitStatus status = ExitStatus::SomeFailed, int partCount = 1) {
+  ItemOutcome outcome;
+  outcome.kind = kind;
+  outcome.item = item;
+  outcome.detail = std::move(detail);
+  outcome.status = status;
+  outcome.partCount = partCount;
+  return outcome;
+}
+
+// The job of a looked-up item, and what it came to.
+ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item,
+                       const LookupResult& lookup, int quality, const GetOptions& options,
+                       const Settings& settings, Streams streams, ProgressStyle style,
+                       std::stop_token stop, GetContext& context) {
+  // The lookup read the text; the kind it found is the one the job takes.
+  const ItemChoice chosen{lookup.kind, lookup.path, item.identifier, quality};
+  JobChoices choices;
+  choices.connections = options.connections;
+  choices.codecOrder = options.codec;
+  if (!options.outputFolder.empty())
+    choices.downloadFolder =
+        Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
+  choices.overwrite = options.overwrite;
+  const JobRequest request = BuildJobRequest(chosen, settings, choices);
+
+  // The job's first request is the item's page again: in a batch it waits its turn.
+  if (context.pacer && !context.pacer->BeforeRequest(stop))
+    return Outcome(ItemOutcome::Kind::Stopped, input, {});
+  TerminalObserver observer(streams.err, style);
+  if (context.hooks && context.hooks->firstMediaBytes && !context.sawMediaBytes)
+    observer.firstBytes = [&context] {
+      if (!context.sawMediaBytes) context.hooks->firstMediaBytes();
+      context.sawMediaBytes = true;
+    };
+  const JobResult result = RunDownloadJob(request, observer, stop);
+  const int parts = lookup.partCount;
+  if (result.outcome == JobOutcome::Done) {
+    const int number = quality < static_cast<int>(lookup.qualityNumbers.size())
+                           ? lookup.qualityNumbers[quality]
+                           : 0;
+    if (const std::optional<Text> key = HistoryKey(item.kind, item.identifier, lookup))
+      RecordSaved(context, *key, number, options.codec, result.outputPath, lookup.title, streams);
+    // A note on what was saved (another quality than asked) is no error: it goes
+    // with the summary line, and quiet keeps it back with that line.
+    if (!options.quiet)
+      streams.err << "saved " << Utf8(result.outputPath) << NotesSuffix(observer.Notes()) << '\n';
+    return Outcome(ItemOutcome::Kind::Saved, input, Utf8(result.outputPath), ExitStatus::Done,
+                   parts);
+  }
+  if (result.outcome == JobOutcome::Skipped) {
+    if (!options.quiet)
+      streams.err << "skipped " << Utf8(result.outputPath) << ": exists (use --overwrite)\n";
+    return Outcome(ItemOutcome::Kind::Skipped, input, "the file exists", ExitStatus::Done, parts);
+  }
+  if (result.outcome == JobOutcome::Stopped) return Outcome(ItemOutcome::Kind::Stopped, input, {});
+  return Outcome(ItemOutcome::Kind::Failed, input, Utf8(result.message), StatusOf(result.outcome),
+                 parts);
+}
+
+}  // namespace
+
+ItemOutcome GetItem(const std::string& input, const GetOptions& options, const Settings& settings,
+                    Streams streams, ProgressStyle style, std::stop_token stop,
+                    GetContext& context) {
+  const std::optional<ItemArgument> item = ParseItemArgument(input);
+  if (!item)
+    return Outcome(ItemOutcome::Kind::Failed, input, "not an id or address", ExitStatus::Usage);
+  std::optional<bv::Failure> endedBy;
+  const LookupResult lookup =
+      LookUpForRun(item->kind, item->identifier, settings, stop, context, endedBy);
+  if (stop.stop_requested()) return Outcome(ItemOutcome::Kind::Stopped, input, {});
+  if (!lookup.Found()) {
+    const std::string reason = endedBy ? endedBy->message : Utf8(lookup.message);
+    streams.err << input << ": " << reason << '\n';
+    ItemOutcome failed = Outcome(ItemOutcome::Kind::Failed, input, reason, ExitStatus::SiteRefused);
+    failed.endsRun = endedBy.has_value() && endedBy->kind == FailureKind::RiskControl;
+    return failed;
+  }
+  const std::optional<int> quality = QualityIndex(lookup, options.quality);
+  if (!quality) {
+    std::vector<std::string> offered;
+    for (const Text& description : lookup.qualities) offered.push_back(Utf8(description));
+    const std::string reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
+    streams.err << input << ": " << reason << '\n';
+    return Outcome(ItemOutcome::Kind::Failed, input, reason, ExitStatus::SomeFailed,
+                   lookup.partCount);
+  }
+  if (context.skipSaved) {
+    const int number = *quality < static_cast<int>(lookup.qualityNumbers.size())
+                           ? lookup.qualityNumbers[*quality]
+                           : 0;
+    const std::optional<Text> key = HistoryKey(item->kind, item->identifier, lookup);
+    if (const std::optional<Text> saved = key ? SavedBefore(context, *key, number) : std::nullopt) {
+      if (!options.quiet) streams.err << "skipped " << Utf8(*saved) << ": saved before\n";
+      return Outcome(ItemOutcome::Kind::Skipped, input, "saved before (history)", ExitStatus::Done,
+                     lookup.partCount);
+    }
+  }
+  return RunItemJob(input, *item, lookup, *quality, options, settings, streams, style, stop,
+                    context);
+}
+
 ExitStatus RunGet(const GetOptions& options, const Settings& settings, Streams streams,
-                  std::stop_token stop) {
-  const auto parsed = ParseItems(options.items, streams);
-  if (!parsed) return ExitStatus::Usage;
+                  std::stop_token stop, const GetHooks& hooks) {
+  const std::optional<std::vector<GetArgument>> arguments = ParseGetArguments(options, streams);
+  if (!arguments) return ExitStatus::Usage;
   // Work folders left behind go while the items are fetched.
   StartUpSweep sweep(settings);
   const ProgressStyle style = options.quiet           ? ProgressStyle::Quiet
                               : streams.errIsTerminal ? ProgressStyle::Redrawn
                                                       : ProgressStyle::Lines;
-  std::vector<Failure> failures;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < parsed->size() && !stop.stop_requested(); ++i) {
-    const std::string& argument = options.items[i];
+  GetContext context;
+  context.hooks = &hooks;
+  context.skipSaved = options.batch.skipSaved;
+  context.history = OpenHistory(streams, options.batch.skipSaved);
+  const bool batch = IsBatch(*arguments, options);
+  if (batch) context.pacer = MakeRunPacer(settings, options, streams);
+  GetTally tally;
+  for (const GetArgument& argument : *arguments) {
+    if (stop.stop_requested() || tally.EndedByRefusal()) break;
+    if (argument.list || argument.collectionOf) {
+      RunListGet(argument, options, settings, streams, style, stop, context, tally);
+      continue;
+    }
     const Expansion expansion =
-        ExpandItem(argument, (*parsed)[i].kind, options.expansion, settings, stop);
+        ExpandItem(argument.text, argument.kind, options.expansion, settings, stop);
     if (!expansion.failure.empty()) {
-      ++count;
-      streams.err << argument << ": " << expansion.failure << '\n';
-      failures.push_back({argument, expansion.failure, ExitStatus::SiteRefused});
+      streams.err << argument.text << ": " << expansion.failure << '\n';
+      tally.ArgumentFailed(argument.text, expansion.failure, ExitStatus::SiteRefused);
       continue;
     }
     for (const std::string& input : expansion.items) {
-      if (stop.stop_requested()) break;
-      ++count;
-      if (auto failure = GetOne(input, options, settings, streams, style, stop))
-        failures.push_back(std::move(*failure));
+      if (stop.stop_requested() || tally.EndedByRefusal()) break;
+      tally.Add(GetItem(input, options, settings, streams, style, stop, context));
+      if (hooks.itemEnded) hooks.itemEnded(++context.itemsEnded);
     }
   }
-  return Summarise(failures, count, streams, stop.stop_requested());
+  if (hooks.paced && context.pacer) hooks.paced(*context.pacer);
+  return tally.Finish(streams, options.quiet, batch, stop.stop_requested());
 }
 
 ExitStatus RunAv2Bv(const std::string& number, Streams streams) {
