@@ -181,7 +181,7 @@ std::string LargePage() {
     for (std::size_t i = 0; i < length; ++i) text += kDigits[random() % 62];
     return text;
   };
-  test::PlayInfoSpec spec;
+  test::PlayAnswerShape spec;
   spec.quality = 80;
   spec.qualities = test::StandardQualities();
   for (int i = 0; i < 2000; ++i) {

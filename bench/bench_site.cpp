@@ -12,7 +12,7 @@ namespace bv::bench {
 
 void AddBenchItem(test::FakeSite& site, const std::string& contentOrigin,
                   const std::string& videoInitialization, const std::string& audioInitialization) {
-  test::PlayInfoSpec spec;
+  test::PlayAnswerShape spec;
   spec.quality = 80;
   spec.qualities = test::StandardQualities();
   spec.video = {{80, "avc1.640032", contentOrigin + kVideoPath, videoInitialization}};

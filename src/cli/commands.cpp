@@ -13,7 +13,6 @@
 #include "download/job_flow.h"
 #include "download/start_up_sweep.h"
 #include "idconv/av_to_bv.h"
-#include "json/json_document.h"
 #include "lookup/item_input.h"
 #include "lookup/item_lookup.h"
 #include "net/code_pages.h"
@@ -23,28 +22,20 @@
 namespace bv::cli {
 namespace {
 
-// Outside lists are read up to this many entries.
-constexpr int kMostStreams = 256;
-
 std::string Utf8(const Text& text) {
   return AnsiToUtf8(text);
 }
 
 // The video codec families each quality number comes in, from the DASH entries.
-std::map<int, std::vector<std::string>> CodecsByQuality(const Text& playInfo) {
-  JsonDocument document;
-  document.Parse(playInfo);
+std::map<int, std::vector<std::string>> CodecsByQuality(const PlayAnswer& play) {
   std::map<int, std::vector<std::string>> codecs;
-  const int count = std::min(document.ArrayCount("data.dash.video"), kMostStreams);
-  for (int i = 0; i < count; ++i) {
-    const std::string entry = "data.dash.video[" + std::to_string(i) + "].";
-    const int id = static_cast<int>(std::clamp(document.GetNumber(entry + "id"), 0.0, 1e6));
-    const Text codec = document.GetText(entry + "codecs");
+  for (const DashStream& stream : play.video) {
+    const std::string& codec = stream.codecs;
     const std::string family = codec.starts_with("hev") || codec.starts_with("hvc") ? "hevc"
                                : codec.starts_with("avc")                           ? "avc"
                                : codec.starts_with("av01")                          ? "av1"
                                                                                     : codec;
-    auto& list = codecs[id];
+    auto& list = codecs[stream.id];
     if (std::find(list.begin(), list.end(), family) == list.end()) list.push_back(family);
   }
   // In the order a download takes them.
@@ -64,6 +55,43 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
   return joined;
 }
 
+// What the answer says a quality without a stream needs; empty when it does not say.
+std::string NeedName(const LookupResult& result, std::size_t index) {
+  const QualityNeed need = index < result.play.qualities.size() ? result.play.qualities[index].need
+                                                                : QualityNeed::Nothing;
+  switch (need) {
+    case QualityNeed::Login:
+      return "login";
+    case QualityNeed::Membership:
+      return "membership";
+    default:
+      return {};
+  }
+}
+
+// An id as a JSON number, exact (the text holds every digit); as a string where it
+// outgrows 64 bits. Left out when the item has none.
+void PutId(nlohmann::ordered_json& json, const char* name, const SiteId& id) {
+  if (id.Empty()) return;
+  if (const std::optional<std::int64_t> number = id.Number())
+    json[name] = *number;
+  else
+    json[name] = id.Text();
+}
+
+void PutIds(nlohmann::ordered_json& json, const LookupResult& result) {
+  const ItemReference& reference = result.reference;
+  json["bvid"] = Utf8(result.bvid);
+  if (reference.bvidOrigin != BvidOrigin::Answer && !reference.note.empty())
+    json["bvid_note"] = reference.note;
+  PutId(json, "aid", reference.aid);
+  PutId(json, "cid", reference.cid.Empty() ? SiteId(result.cid) : reference.cid);
+  if (result.kind == IdKind::Episode) {
+    PutId(json, "ep_id", reference.epId);
+    PutId(json, "season_id", reference.seasonId);
+  }
+}
+
 nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& result) {
   nlohmann::ordered_json json;
   json["input"] = input;
@@ -72,22 +100,39 @@ nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& re
     json["error"] = Utf8(result.message);
     return json;
   }
-  json["bvid"] = Utf8(result.bvid);
+  PutIds(json, result);
   json["title"] = Utf8(result.title);
   json["description"] = Utf8(result.description);
   if (result.kind == IdKind::Episode) json["episode"] = Utf8(result.episodeLine);
   json["forced"] = result.path == LookupPath::Forced;
-  const auto codecs = CodecsByQuality(result.playInfo);
+  const auto codecs = CodecsByQuality(result.play);
+  // What can be saved; the others the site names (4K, HDR for an account without
+  // membership) under a member of their own.
   json["qualities"] = nlohmann::ordered_json::array();
+  nlohmann::ordered_json withoutStream = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < result.qualities.size(); ++i) {
     const int number = i < result.qualityNumbers.size() ? result.qualityNumbers[i] : 0;
+    if (!result.HasStream(i)) {
+      nlohmann::ordered_json entry{{"number", number}, {"description", Utf8(result.qualities[i])}};
+      if (const std::string need = NeedName(result, i); !need.empty()) entry["needs"] = need;
+      withoutStream.push_back(std::move(entry));
+      continue;
+    }
     const auto found = codecs.find(number);
     json["qualities"].push_back(
         {{"number", number},
          {"description", Utf8(result.qualities[i])},
          {"codecs", found == codecs.end() ? std::vector<std::string>{} : found->second}});
   }
+  json["qualities_without_stream"] = std::move(withoutStream);
   return json;
+}
+
+// "超清 4K (needs membership)".
+std::string DescribeWithoutStream(const nlohmann::ordered_json& quality) {
+  std::string text = quality["description"].get<std::string>();
+  if (quality.contains("needs")) text += " (needs " + quality["needs"].get<std::string>() + ")";
+  return text;
 }
 
 void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {
@@ -98,6 +143,13 @@ void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {
   }
   out << "  title: " << json["title"].get<std::string>() << '\n';
   if (json.contains("episode")) out << "  episode: " << json["episode"].get<std::string>() << '\n';
+  std::vector<std::string> ids;
+  for (const char* name : {"aid", "cid", "ep_id", "season_id"})
+    if (json.contains(name)) ids.push_back(std::string(name) + " " + json[name].dump());
+  out << "  bvid: " << json["bvid"].get<std::string>();
+  if (!ids.empty()) out << " (" << Join(ids, ", ") << ")";
+  out << '\n';
+  if (json.contains("bvid_note")) out << "  note: " << json["bvid_note"].get<std::string>() << '\n';
   out << "  qualities:\n";
   for (const auto& quality : json["qualities"]) {
     out << "    " << quality["number"].get<int>() << "  "
@@ -106,18 +158,48 @@ void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {
     if (!codecs.empty()) out << "  (" << Join(codecs, ", ") << ")";
     out << '\n';
   }
+  std::vector<std::string> others;
+  for (const auto& quality : json["qualities_without_stream"])
+    others.push_back(DescribeWithoutStream(quality));
+  if (!others.empty()) out << "  without a stream here: " << Join(others, ", ") << '\n';
 }
 
-// The entry of the quality list that `wanted` names: its number, or a text that
-// its description contains (case aside). Index 0, the best, when none is wanted.
-std::optional<int> QualityIndex(const LookupResult& result,
-                                const std::optional<std::string>& wanted) {
-  if (!wanted) return result.qualities.empty() ? std::nullopt : std::optional(0);
-  const Text wantedText = ToLowerAscii(Utf8TextToAnsi(*wanted));
+// The entries of the quality list that `wanted` names: its number, or a text that
+// its description contains (case aside); all of them when nothing is wanted.
+std::vector<std::size_t> QualitiesNamed(const LookupResult& result,
+                                        const std::optional<std::string>& wanted) {
+  std::vector<std::size_t> named;
+  if (!wanted) {
+    for (std::size_t i = 0; i < result.qualities.size(); ++i) named.push_back(i);
+    return named;
+  }
   for (std::size_t i = 0; i < result.qualityNumbers.size(); ++i)
-    if (std::to_string(result.qualityNumbers[i]) == *wanted) return static_cast<int>(i);
+    if (std::to_string(result.qualityNumbers[i]) == *wanted) named.push_back(i);
+  if (!named.empty()) return named;
+  const Text wantedText = ToLowerAscii(Utf8TextToAnsi(*wanted));
   for (std::size_t i = 0; i < result.qualities.size(); ++i)
-    if (ContainsText(ToLowerAscii(result.qualities[i]), wantedText)) return static_cast<int>(i);
+    if (ContainsText(ToLowerAscii(result.qualities[i]), wantedText)) named.push_back(i);
+  return named;
+}
+
+// The entry to save: the first of those named that has a stream. Where no entry of
+// the whole list has one (an answer that lists no streams), the first named, and
+// the job goes its defined way with it. None with the reason otherwise.
+std::optional<int> QualityIndex(const LookupResult& result,
+                                const std::optional<std::string>& wanted, std::string& reason) {
+  const std::vector<std::size_t> named = QualitiesNamed(result, wanted);
+  for (const std::size_t i : named)
+    if (result.HasStream(i)) return static_cast<int>(i);
+  if (!named.empty() && !result.FirstQualityWithStream()) return static_cast<int>(named.front());
+  std::vector<std::string> offered;
+  for (std::size_t i = 0; i < result.qualities.size(); ++i)
+    if (result.HasStream(i)) offered.push_back(Utf8(result.qualities[i]));
+  reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
+  if (!named.empty()) {
+    const std::string need = NeedName(result, named.front());
+    reason = "quality " + Utf8(result.qualities[named.front()]) + " has no stream here" +
+             (need.empty() ? "" : " (needs " + need + ")") + "; " + reason;
+  }
   return std::nullopt;
 }
 
@@ -210,11 +292,9 @@ std::optional<Failure> GetOne(const std::string& input, const GetOptions& option
     streams.err << input << ": " << Utf8(lookup.message) << '\n';
     return Failure{input, Utf8(lookup.message), ExitStatus::SiteRefused};
   }
-  const std::optional<int> quality = QualityIndex(lookup, options.quality);
+  std::string reason;
+  const std::optional<int> quality = QualityIndex(lookup, options.quality, reason);
   if (!quality) {
-    std::vector<std::string> offered;
-    for (const Text& description : lookup.qualities) offered.push_back(Utf8(description));
-    const std::string reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
     streams.err << input << ": " << reason << '\n';
     return Failure{input, reason, ExitStatus::SomeFailed};
   }

@@ -70,7 +70,7 @@ class InputParseTest : public ::testing::Test {
   }
 
   std::string PlayInfo(std::vector<Quality> qualities) const {
-    PlayInfoSpec spec;
+    PlayAnswerShape spec;
     spec.qualities = std::move(qualities);
     spec.video = {{80, "avc1.640032", site.origin() + "/v/video.m4s"}};
     return PlayInfoJson(spec);

@@ -45,7 +45,7 @@ class AddressRenewalTest : public DownloadTest {
 
   // Play information of `quality` whose addresses start with `prefix`.
   std::string PlayInfo(Source source, int quality, const std::string& prefix) const {
-    PlayInfoSpec spec;
+    PlayAnswerShape spec;
     spec.quality = quality;
     spec.qualities = StandardQualities();
     if (source == Source::PageSingleFile) {

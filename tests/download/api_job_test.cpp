@@ -23,7 +23,7 @@ class ApiJobTest : public DownloadTest {
   ApiJobTest() : api(site) {}
 
   std::string Dash(std::vector<DashStream> video) const {
-    PlayInfoSpec spec;
+    PlayAnswerShape spec;
     spec.qualities = StandardQualities();
     spec.video = std::move(video);
     spec.audio = {AudioEntry()};

@@ -68,7 +68,7 @@ DashStream DownloadTest::AudioEntry() const {
 }
 
 std::string DownloadTest::DashPlayInfo(int quality, bool withAudio) const {
-  PlayInfoSpec spec;
+  PlayAnswerShape spec;
   spec.quality = quality;
   spec.qualities = StandardQualities();
   spec.video = VideoEntries();
@@ -77,7 +77,7 @@ std::string DownloadTest::DashPlayInfo(int quality, bool withAudio) const {
 }
 
 std::string DownloadTest::SinglePlayInfo(int quality) const {
-  PlayInfoSpec spec;
+  PlayAnswerShape spec;
   spec.quality = quality;
   spec.qualities = StandardQualities();
   spec.durlUrls = {Url(kSinglePath)};

@@ -88,7 +88,7 @@ class HostFaultTest : public DownloadTest {
 
   // The item's video entry at `base` with one backup address.
   void ServeItem(const char* base, const char* backup) {
-    PlayInfoSpec spec;
+    PlayAnswerShape spec;
     spec.quality = 64;
     spec.qualities = StandardQualities();
     spec.video = {{64, "avc1.64001F", Url(base), media.avcVideo.initialization}};

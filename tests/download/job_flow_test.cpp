@@ -235,7 +235,7 @@ TEST_F(JobTest, LongChineseTitleIsDownloadedUnderAShortenedName) {
 
 TEST_F(JobTest, LoginCookieNeverReachesAForeignContentHost) {
   // The streams live on another host name than the site.
-  PlayInfoSpec spec;
+  PlayAnswerShape spec;
   spec.qualities = StandardQualities();
   DashStream video = VideoEntries()[1];
   video.baseUrl = content.otherHostOrigin() + kHevcPath;

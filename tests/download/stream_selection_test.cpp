@@ -19,7 +19,7 @@ namespace bv::test {
 namespace {
 
 PlayAnswer PlayInfoOf(const std::vector<DashStream>& video, std::vector<Quality> qualities) {
-  PlayInfoSpec spec;
+  PlayAnswerShape spec;
   spec.qualities = std::move(qualities);
   spec.video = video;
   Result<PlayAnswer> answer = ReadPlayAnswer(PlayInfoJson(spec));
@@ -116,7 +116,7 @@ class SelectStreamsTest : public DownloadTest {
   }
 
   std::string SingleInfo(int quality) const {
-    PlayInfoSpec spec;
+    PlayAnswerShape spec;
     spec.quality = quality;
     spec.qualities = StandardQualities();
     spec.durlUrls = {Url("/single/" + std::to_string(quality) + ".flv")};
@@ -201,7 +201,7 @@ TEST_F(SelectStreamsTest, DashVideoChoiceAndFallback) {
     VideoItem item;
     item.id = "1dash";
     item.title = "D";
-    PlayInfoSpec spec;
+    PlayAnswerShape spec;
     spec.qualities = c.qualities;
     spec.video = VideoEntries();
     spec.audio = {AudioEntry()};

@@ -63,7 +63,7 @@ class DownloadKindsTest : public ::testing::Test {
 
   std::string Dash(int quality, bool withAudio) const {
     const std::string at = content_.otherHostOrigin();
-    test::PlayInfoSpec spec;
+    test::PlayAnswerShape spec;
     spec.quality = quality;
     spec.qualities = test::StandardQualities();
     spec.video = {{80, "avc1.640032", at + "/avc.m4s", media_.avcVideo.initialization},
@@ -75,7 +75,7 @@ class DownloadKindsTest : public ::testing::Test {
   }
 
   std::string Single(int quality) const {
-    test::PlayInfoSpec spec;
+    test::PlayAnswerShape spec;
     spec.quality = quality;
     spec.qualities = test::StandardQualities();
     spec.durlUrls = {content_.otherHostOrigin() + "/single.flv"};

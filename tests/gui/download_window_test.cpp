@@ -50,7 +50,7 @@ class DownloadWindowTest : public ::testing::Test {
     content_.AddStream(kVideoPath, media_.avcVideo.bytes);
     content_.AddStream(kAudioPath, media_.audio.bytes);
 
-    test::PlayInfoSpec spec;
+    test::PlayAnswerShape spec;
     spec.quality = 80;
     spec.qualities = {{80, "高清 1080P"}};
     spec.video = {

@@ -107,7 +107,7 @@ class ProgramWindowTest : public ::testing::Test {
   }
 
   test::VideoItem Video() {
-    test::PlayInfoSpec spec;
+    test::PlayAnswerShape spec;
     spec.quality = 80;
     spec.qualities = test::StandardQualities();
     spec.video = {{80, "avc1.640032", site_.origin() + "/v/video.m4s"}};
@@ -126,7 +126,7 @@ class ProgramWindowTest : public ::testing::Test {
   }
 
   test::EpisodeItem Episode() {
-    test::PlayInfoSpec spec;
+    test::PlayAnswerShape spec;
     spec.quality = 64;
     spec.qualities = {{64, "高清 720P"}, {32, "清晰 480P"}};
     spec.durlUrls = {site_.origin() + "/v/episode.flv"};
@@ -223,6 +223,30 @@ TEST_F(ProgramWindowTest, VideoParseShowsTheItemItsQualitiesAndCover) {
 
   EXPECT_TRUE(busyDuringParse_);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A visitor's answer names 4K and 1080P60 first, without streams: the window lists
+// them as the site does and selects 1080P, the best it can save.
+TEST_F(ProgramWindowTest, VideoParseSelectsTheFirstQualityWithAStream) {
+  test::PlayAnswerShape shape;
+  shape.qualities = test::VisitorQualities();
+  shape.video = {{80, "hev1.1.6.L150.90", site_.origin() + "/v/video.m4s"},
+                 {80, "avc1.640032", site_.origin() + "/v/video.m4s"},
+                 {64, "avc1.64001F", site_.origin() + "/v/video.m4s"}};
+  shape.audio = test::UnsortedAudio(site_.origin() + "/v/audio.m4s");
+  test::VideoItem item = Video();
+  item.playInfoByQuality = {{80, test::PlayInfoJson(shape)}};
+  site_.AddVideo(item);
+  Start();
+  Parse(1, Utf8(kVideoId));
+
+  EXPECT_TRUE(answerer_.Boxes().empty());
+  EXPECT_EQ(Items(Control::QualityCombo),
+            (QStringList{QStringLiteral("超清 4K"), QStringLiteral("高清 1080P60"),
+                         QStringLiteral("高清 1080P"), QStringLiteral("高清 720P"),
+                         QStringLiteral("清晰 480P"), QStringLiteral("流畅 360P")}));
+  EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->currentIndex(), 2);
+  EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->currentText(), QStringLiteral("高清 1080P"));
 }
 
 TEST_F(ProgramWindowTest, ASlowLookupKeepsTheWindowAliveAndClosingEndsItPromptly) {

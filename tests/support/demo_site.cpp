@@ -31,7 +31,7 @@ struct DemoStreams {
 };
 
 std::string Dash(const DemoStreams& streams, int quality, bool withAudio) {
-  PlayInfoSpec spec;
+  PlayAnswerShape spec;
   spec.quality = quality;
   spec.qualities = StandardQualities();
   // 80 in H.265 and H.264, 64 in H.264; 32 and 16 are listed but have no stream,
@@ -47,7 +47,7 @@ std::string Dash(const DemoStreams& streams, int quality, bool withAudio) {
 }
 
 std::string Single(const DemoStreams& streams, int quality) {
-  PlayInfoSpec spec;
+  PlayAnswerShape spec;
   spec.quality = quality;
   spec.qualities = StandardQualities();
   spec.durlUrls = {streams.single};

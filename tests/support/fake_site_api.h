@@ -41,6 +41,11 @@ struct ApiVideo {
   std::string title, desc, pic;
   std::vector<ApiVideoPart> parts;  // page N is parts[N-1]
   ApiPageShape page = ApiPageShape::StateLess;
+  // Answers from before BV ids (2020) write "bvid": "", with only the aid.
+  bool blankBvid = false;
+  // Subtitle track ids of the view's "subtitle.list": 19 digits, past what a
+  // double holds, so each comes with its string twin "id_str".
+  std::vector<std::string> subtitleIds;
 };
 
 struct ApiEpisode {
