@@ -36,14 +36,15 @@ class RunParseTest : public ::testing::Test {
   // A DASH answer lists a stream for every quality the account may watch, whatever
   // quality it was asked for.
   std::string PlayInfo(int quality, std::vector<Quality> qualities = StandardQualities()) {
-    PlayAnswerShape spec;
-    spec.quality = quality;
-    spec.qualities = std::move(qualities);
-    for (const Quality& offered : spec.qualities)
-      spec.video.push_back({offered.number, "avc1.640032", site.origin() + "/v/video.m4s"});
-    if (spec.video.empty()) spec.video = {{quality, "avc1.640032", site.origin() + "/v/video.m4s"}};
-    spec.audio = {{30280, "mp4a.40.2", site.origin() + "/v/audio.m4s"}};
-    return PlayInfoJson(spec);
+    PlayAnswerShape playShape;
+    playShape.quality = quality;
+    playShape.qualities = std::move(qualities);
+    for (const Quality& offered : playShape.qualities)
+      playShape.video.push_back({offered.number, "avc1.640032", site.origin() + "/v/video.m4s"});
+    if (playShape.video.empty())
+      playShape.video = {{quality, "avc1.640032", site.origin() + "/v/video.m4s"}};
+    playShape.audio = {{30280, "mp4a.40.2", site.origin() + "/v/audio.m4s"}};
+    return PlayInfoJson(playShape);
   }
 
   VideoItem Video(VideoPageShape shape = VideoPageShape::WithPlayInfo) {

@@ -68,20 +68,20 @@ DashStream DownloadTest::AudioEntry() const {
 }
 
 std::string DownloadTest::DashPlayInfo(int quality, bool withAudio) const {
-  PlayAnswerShape spec;
-  spec.quality = quality;
-  spec.qualities = StandardQualities();
-  spec.video = VideoEntries();
-  if (withAudio) spec.audio = {AudioEntry()};
-  return PlayInfoJson(spec);
+  PlayAnswerShape playShape;
+  playShape.quality = quality;
+  playShape.qualities = StandardQualities();
+  playShape.video = VideoEntries();
+  if (withAudio) playShape.audio = {AudioEntry()};
+  return PlayInfoJson(playShape);
 }
 
 std::string DownloadTest::SinglePlayInfo(int quality) const {
-  PlayAnswerShape spec;
-  spec.quality = quality;
-  spec.qualities = StandardQualities();
-  spec.durlUrls = {Url(kSinglePath)};
-  return PlayInfoJson(spec);
+  PlayAnswerShape playShape;
+  playShape.quality = quality;
+  playShape.qualities = StandardQualities();
+  playShape.durlUrls = {Url(kSinglePath)};
+  return PlayInfoJson(playShape);
 }
 
 void DownloadTest::PrepareRequest(const std::string& identifier, int kind, int qualityIndex) {

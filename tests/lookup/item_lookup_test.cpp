@@ -31,11 +31,11 @@ class ItemLookupTest : public ::testing::Test {
   }
 
   std::string PlayInfo(int quality) {
-    PlayAnswerShape spec;
-    spec.quality = quality;
-    spec.qualities = StandardQualities();
-    spec.video = {{quality, "avc1.640032", site.origin() + "/v/video.m4s"}};
-    return PlayInfoJson(spec);
+    PlayAnswerShape playShape;
+    playShape.quality = quality;
+    playShape.qualities = StandardQualities();
+    playShape.video = {{quality, "avc1.640032", site.origin() + "/v/video.m4s"}};
+    return PlayInfoJson(playShape);
   }
 
   VideoItem Video(const std::string& id, VideoPageShape shape) {

@@ -29,11 +29,11 @@ class SiteApiTest : public ::testing::Test {
     video.title = U8(u8"合辑");
     video.desc = "desc";
     video.pic = "http://i2.hdslb.com/bfs/archive/cover.jpg";
-    PlayAnswerShape spec;
-    spec.qualities = StandardQualities();
-    spec.durlUrls = {"http://127.0.0.1:9/part1.flv"};
-    video.parts = {{"279786", U8(u8"第一段"), {{80, PlayInfoJson(spec)}}},
-                   {"275431", U8(u8"第二段"), {{80, PlayInfoJson(spec)}}}};
+    PlayAnswerShape playShape;
+    playShape.qualities = StandardQualities();
+    playShape.durlUrls = {"http://127.0.0.1:9/part1.flv"};
+    video.parts = {{"279786", U8(u8"第一段"), {{80, PlayInfoJson(playShape)}}},
+                   {"275431", U8(u8"第二段"), {{80, PlayInfoJson(playShape)}}}};
     api.AddVideo(video);
     ApiEpisode episode;
     episode.epId = "606591";
@@ -44,7 +44,7 @@ class SiteApiTest : public ::testing::Test {
     episode.title = "1";
     episode.longTitle = U8(u8"瞒天过海");
     episode.seriesTitle = U8(u8"名侦探");
-    episode.playInfoByQuality = {{80, PlayInfoJson(spec)}};
+    episode.playInfoByQuality = {{80, PlayInfoJson(playShape)}};
     api.AddEpisode(episode);
   }
 

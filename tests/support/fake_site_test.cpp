@@ -17,11 +17,11 @@ namespace bv::test {
 namespace {
 
 std::string PlayInfoOf(int quality) {
-  PlayAnswerShape spec;
-  spec.quality = quality;
-  spec.qualities = StandardQualities();
-  spec.durlUrls = {"http://127.0.0.1:1/v/" + std::to_string(quality) + ".flv"};
-  return PlayInfoJson(spec);
+  PlayAnswerShape playShape;
+  playShape.quality = quality;
+  playShape.qualities = StandardQualities();
+  playShape.durlUrls = {"http://127.0.0.1:1/v/" + std::to_string(quality) + ".flv"};
+  return PlayInfoJson(playShape);
 }
 
 VideoItem Video(VideoPageShape shape, int extraScripts = 0) {
