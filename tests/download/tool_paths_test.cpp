@@ -62,5 +62,16 @@ TEST_F(ToolPathTest, BundledProgramsOnlyWhenNobodyElseCanWriteThem) {
   }
 }
 
+// The concat list names each piece by its name alone, quoted so that nothing in
+// a name can end the quote; ffmpeg takes them from the list's folder.
+TEST(ConcatListTest, NamesArePlainAndQuoted) {
+  EXPECT_EQ(ConcatList({"/w/a b/d.m4s", "/w/a b/d_2.m4s"}),
+            "ffconcat version 1.0\nfile 'd.m4s'\nfile 'd_2.m4s'\n");
+  EXPECT_EQ(ConcatList({"/w/it's.m4s"}), "ffconcat version 1.0\nfile 'it'\\''s.m4s'\n");
+  EXPECT_EQ(ConcatArguments("/w/l.ffconcat", "/o/.x.part.mp4"),
+            (std::vector<Text>{"-f", "concat", "-safe", "0", "-i", "/w/l.ffconcat", "-c", "copy",
+                               "/o/.x.part.mp4"}));
+}
+
 }  // namespace
 }  // namespace bv
