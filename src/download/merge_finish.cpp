@@ -9,6 +9,7 @@
 
 #include "download/download_job.h"
 #include "download/file_names.h"
+#include "download/mp4_check.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
 #include "util/console_runner.h"
@@ -172,14 +173,20 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
       RunConsoleCommand(MediaToolPath(job.settings.programDirectory), *arguments, options);
   if (parts.video.size() > 1) DeleteIfPresent(job.cacheFolder + Text(kConcatListName));
   // The start-up line alone also appears when ffmpeg fails while copying; only a
-  // clean exit means the file is complete.
-  const bool converted = result.started && result.exitStatus == 0 && result.sawWatchText;
+  // clean exit with a whole file means the file is complete (ffmpeg ends with 0
+  // when only its trailer could not be written).
+  const bool exited = result.started && result.exitStatus == 0 && result.sawWatchText;
+  const bool converted = exited && IsWholeMp4File(temporary);
   if (!converted) {
     // The worker removes the temporary file; the streams stay for the next run.
     if (job.StopRequested()) return {JobOutcome::Stopped};
     // The streams' files and the manifest stay: the next run only converts.
     job.RemoveOwnFiles();
-    const Text message = ConversionFailureText(result);
+    Text message = ConversionFailureText(result);
+    if (exited) {
+      if (!message.empty() && message.back() != '\n') message += "\n";
+      message += Texts().mediaToolIncomplete + temporary;
+    }
     job.Notice(message);
     return {JobOutcome::MediaToolFailed, {}, message};
   }

@@ -57,10 +57,10 @@ class MergeFaultTest : public CliTest {
         InstallTool(starts + "kill -KILL $$\n");
         break;
       case Tool::DiskFull:
-        // 16 blocks of 512 bytes: ffmpeg's first writes pass, its later ones get
+        // One block of 512 bytes: ffmpeg's first write passes, its later ones get
         // EFBIG, as on a full disk; the signal that would end it is ignored, so it
         // says so itself.
-        InstallTool("trap '' XFSZ\nulimit -f 16\nexec ffmpeg \"$@\"\n");
+        InstallTool("trap '' XFSZ\nulimit -f 1\nexec ffmpeg \"$@\"\n");
         break;
       case Tool::Sleeping:
         InstallTool(starts + "echo $$ > '" + (programDir / "tool.pid").string() +
@@ -158,7 +158,7 @@ TEST_F(MergeFaultTest, TheOlderMp4AndTheStreamsStayAndTheNextRunOnlyConverts) {
     }
 
     // The older file is untouched; a temporary one is there only after a kill.
-    EXPECT_EQ(ReadAll(Output()), kOlderMp4);
+    EXPECT_TRUE(ReadAll(Output()) == kOlderMp4) << "the older MP4 changed";
     std::vector<std::string> outputs = FileNames(Downloads());
     EXPECT_EQ(outputs.size(), c.temporaryLeft ? 2u : 1u);
     for (const std::string& name : outputs) {

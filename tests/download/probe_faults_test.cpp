@@ -145,7 +145,7 @@ TEST_F(ProbeFaultTest, EachStagesProbeFaultEndsAsItShould) {
         content.ClearRequests();
         EXPECT_TRUE(Download(false) == clean) << "the next run's MP4 differs from a clean run's";
         const auto videoSize = static_cast<std::int64_t>(media.avcVideo.bytes.size());
-        EXPECT_EQ(RangesAsked(kAvcPath, videoInit), MissingRanges(videoSize, videoInPlace));
+        EXPECT_EQ(RangesAsked(kAvcPath, videoInit), ResumedRanges(videoSize, videoInPlace));
         break;
       }
     }
