@@ -329,7 +329,7 @@ int Merge(const Options& options) {
     MakeSureDirectoryPathExists(job.cacheFolder);
     MakeSureDirectoryPathExists(job.outputFolder);
     TransferredParts parts;
-    parts.video = WriteStream(job, videoBytes, StreamStage::Video);
+    parts.video = {WriteStream(job, videoBytes, StreamStage::Video)};
     parts.audio = WriteStream(job, audioBytes, StreamStage::Audio);
     observer.ClearEvents();
     observer.ForgetTimes();

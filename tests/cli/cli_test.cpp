@@ -359,8 +359,10 @@ TEST_F(CliTest, InterruptedOrKilledGetGoesOnWhereItStoppedWhenRunAgain) {
 
     EXPECT_EQ(RunCli(get).status, 0);
     EXPECT_TRUE(ReadAll(output) == oneGo) << "the MP4 differs from a one-go run's";
+    // The ranges in place are only checked against the host (a window of the
+    // first one), never fetched again.
     EXPECT_EQ(RangesAsked(kAvcPath, media.avcVideo.initialization),
-              MissingRanges(videoSize, inPlace));
+              ResumedRanges(videoSize, inPlace));
     EXPECT_TRUE(FileNames(programDir / "cache").empty());
     fs::remove(output);
   }

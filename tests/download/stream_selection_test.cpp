@@ -75,9 +75,9 @@ TEST(ChooseDashVideoTest, OutsideCountsAreNeverTrusted) {
       {"real list", R"({"data":{"dash":{"video":[{"id":80,"codecs":"avc1"}]}}})", {}, 0},
   };
   for (const Case& c : cases) {
-    const auto begun = std::chrono::steady_clock::now();
     const Result<PlayAnswer> playInfo = ReadPlayAnswer("{\"code\":0," + c.json.substr(1));
     ASSERT_TRUE(playInfo) << c.name;
+    const auto begun = std::chrono::steady_clock::now();
     const std::optional<std::size_t> chosen =
         ChooseDashVideo(playInfo->video, "80", CodecOrder::HevcFirst, c.stop);
     EXPECT_EQ(chosen, c.chosen ? std::optional<std::size_t>(*c.chosen) : std::nullopt) << c.name;

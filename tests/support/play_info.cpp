@@ -114,6 +114,21 @@ Json DashJson(const PlayAnswerShape& shape) {
   return dash;
 }
 
+// The pieces as the site writes them: "length" in milliseconds, "size" in bytes,
+// empty "ahead" and "vhead", a backup list per piece.
+Json DurlJson(const std::vector<DurlSegment>& segments) {
+  Json durl = Json::array();
+  for (const DurlSegment& segment : segments)
+    durl.push_back(Json{{"order", segment.order},
+                        {"length", segment.lengthMs},
+                        {"size", segment.size},
+                        {"ahead", ""},
+                        {"vhead", ""},
+                        {"url", segment.url},
+                        {"backup_url", segment.backupUrls}});
+  return durl;
+}
+
 }  // namespace
 
 std::string PlayInfoJson(const PlayAnswerShape& shape) {
@@ -135,7 +150,13 @@ std::string PlayInfoJson(const PlayAnswerShape& shape) {
             {"video_codecid", 7},
             {"seek_param", "start"},
             {"seek_type", "offset"}};
-  if (!shape.durlUrls.empty()) {
+  if (!shape.durl.empty()) {
+    std::int64_t length = 0;
+    for (const DurlSegment& segment : shape.durl) length += segment.lengthMs;
+    data["format"] = "flv";
+    data["timelength"] = length;
+    data["durl"] = DurlJson(shape.durl);
+  } else if (!shape.durlUrls.empty()) {
     Json durl = Json::array();
     int order = 1;
     for (const auto& url : shape.durlUrls)

@@ -5,6 +5,7 @@
 // fields (or one of them, per fixture), Dolby and lossless members, audio entries
 // with empty video fields, support_formats with their codecs and needs.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,13 +46,24 @@ enum class Spelling {
   Alternating,  // stream by stream: camelCase, snake_case, camelCase, …
 };
 
+// One piece of a single file in several pieces, as the site lists it.
+struct DurlSegment {
+  int order = 1;                       // 1-based; the list need not be in this order
+  std::int64_t size = 0;               // bytes of the piece
+  std::int64_t lengthMs = 0;           // its length
+  std::string url;                     // the piece's own signed address
+  std::vector<std::string> backupUrls = {};
+};
+
 struct PlayAnswerShape {
   int quality = 80;                // data.quality: the quality this answer delivers
   std::vector<Quality> qualities;  // accept_description / accept_quality, in order
   // Single-file form when not empty: one "durl" entry per address.
   std::vector<std::string> durlUrls;
-  // DASH form when durlUrls is empty, in the order given (real answers sort video
-  // by id but not codecs within an id, and do not sort audio at all).
+  // Single-file form in several pieces when not empty (durlUrls is then not
+  // used): written in this order, with their sizes, lengths and backups.
+  std::vector<DurlSegment> durl;
+  // DASH form when durlUrls and durl are empty.
   std::vector<DashStream> video;
   std::vector<DashStream> audio;
   Spelling spelling = Spelling::Both;
