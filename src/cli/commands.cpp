@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <set>
 
 #include "cli/get_item.h"
 #include "cli/get_support.h"
 #include "cli/item_expansion.h"
+#include "cli/item_info.h"
 #include "cli/list_get.h"
 #include "cli/terminal_observer.h"
 #include "download/job_flow.h"
 #include "download/start_up_sweep.h"
 #include "idconv/av_to_bv.h"
-#include "json/json_document.h"
 #include "lookup/item_input.h"
 #include "lookup/item_lookup.h"
 #include "lookup/list_input.h"
@@ -27,102 +25,8 @@
 namespace bv::cli {
 namespace {
 
-// Outside lists are read up to this many entries.
-constexpr int kMostStreams = 256;
-
 std::string Utf8(const Text& text) {
   return AnsiToUtf8(text);
-}
-
-// The video codec families each quality number comes in, from the DASH entries.
-std::map<int, std::vector<std::string>> CodecsByQuality(const Text& playInfo) {
-  JsonDocument document;
-  document.Parse(playInfo);
-  std::map<int, std::vector<std::string>> codecs;
-  const int count = std::min(document.ArrayCount("data.dash.video"), kMostStreams);
-  for (int i = 0; i < count; ++i) {
-    const std::string entry = "data.dash.video[" + std::to_string(i) + "].";
-    const int id = static_cast<int>(std::clamp(document.GetNumber(entry + "id"), 0.0, 1e6));
-    const Text codec = document.GetText(entry + "codecs");
-    const std::string family = codec.starts_with("hev") || codec.starts_with("hvc") ? "hevc"
-                               : codec.starts_with("avc")                           ? "avc"
-                               : codec.starts_with("av01")                          ? "av1"
-                                                                                    : codec;
-    auto& list = codecs[id];
-    if (std::find(list.begin(), list.end(), family) == list.end()) list.push_back(family);
-  }
-  // In the order a download takes them.
-  const auto rank = [](const std::string& family) {
-    return family == "hevc" ? 0 : family == "avc" ? 1 : 2;
-  };
-  for (auto& [id, list] : codecs)
-    std::stable_sort(list.begin(), list.end(),
-                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
-  return codecs;
-}
-
-std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string joined;
-  for (const std::string& part : parts)
-    joined += (joined.empty() ? "" : std::string(separator)) + part;
-  return joined;
-}
-
-nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& result) {
-  nlohmann::ordered_json json;
-  json["input"] = input;
-  json["kind"] = result.kind == IdKind::Video ? "video" : "episode";
-  if (!result.Found()) {
-    json["error"] = Utf8(result.message);
-    return json;
-  }
-  json["bvid"] = Utf8(result.bvid);
-  json["title"] = Utf8(result.title);
-  json["description"] = Utf8(result.description);
-  if (result.kind == IdKind::Episode) json["episode"] = Utf8(result.episodeLine);
-  json["forced"] = result.path == LookupPath::Forced;
-  const auto codecs = CodecsByQuality(result.playInfo);
-  json["qualities"] = nlohmann::ordered_json::array();
-  for (std::size_t i = 0; i < result.qualities.size(); ++i) {
-    const int number = i < result.qualityNumbers.size() ? result.qualityNumbers[i] : 0;
-    const auto found = codecs.find(number);
-    json["qualities"].push_back(
-        {{"number", number},
-         {"description", Utf8(result.qualities[i])},
-         {"codecs", found == codecs.end() ? std::vector<std::string>{} : found->second}});
-  }
-  return json;
-}
-
-void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {
-  out << json["input"].get<std::string>() << '\n';
-  if (json.contains("error")) {
-    out << "  error: " << json["error"].get<std::string>() << '\n';
-    return;
-  }
-  out << "  title: " << json["title"].get<std::string>() << '\n';
-  if (json.contains("episode")) out << "  episode: " << json["episode"].get<std::string>() << '\n';
-  out << "  qualities:\n";
-  for (const auto& quality : json["qualities"]) {
-    out << "    " << quality["number"].get<int>() << "  "
-        << quality["description"].get<std::string>();
-    const auto codecs = quality["codecs"].get<std::vector<std::string>>();
-    if (!codecs.empty()) out << "  (" << Join(codecs, ", ") << ")";
-    out << '\n';
-  }
-}
-
-// The entry of the quality list that `wanted` names: its number, or a text that
-// its description contains (case aside). Index 0, the best, when none is wanted.
-std::optional<int> QualityIndex(const LookupResult& result,
-                                const std::optional<std::string>& wanted) {
-  if (!wanted) return result.qualities.empty() ? std::nullopt : std::optional(0);
-  const Text wantedText = ToLowerAscii(Utf8TextToAnsi(*wanted));
-  for (std::size_t i = 0; i < result.qualityNumbers.size(); ++i)
-    if (std::to_string(result.qualityNumbers[i]) == *wanted) return static_cast<int>(i);
-  for (std::size_t i = 0; i < result.qualities.size(); ++i)
-    if (ContainsText(ToLowerAscii(result.qualities[i]), wantedText)) return static_cast<int>(i);
-  return std::nullopt;
 }
 
 // An item as the lookup takes it: the text as given, with the kind a bare id is
@@ -331,11 +235,9 @@ ItemOutcome GetItem(const std::string& input, const GetOptions& options, const S
     failed.endsRun = endedBy.has_value() && endedBy->kind == FailureKind::RiskControl;
     return failed;
   }
-  const std::optional<int> quality = QualityIndex(lookup, options.quality);
+  std::string reason;
+  const std::optional<int> quality = QualityIndex(lookup, options.quality, reason);
   if (!quality) {
-    std::vector<std::string> offered;
-    for (const Text& description : lookup.qualities) offered.push_back(Utf8(description));
-    const std::string reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
     streams.err << input << ": " << reason << '\n';
     return Outcome(ItemOutcome::Kind::Failed, input, reason, ExitStatus::SomeFailed,
                    lookup.partCount);

@@ -6,12 +6,13 @@
 #include "lookup/item_lookup.h"
 #include "lookup/site_api.h"
 #include "net/code_pages.h"
+#include "site/item_reference.h"
 
 namespace bv::cli {
 namespace {
 
 // No series has more; a forged list must not start thousands of jobs.
-constexpr int kMostEpisodes = 2000;
+constexpr std::size_t kMostEpisodes = 2000;
 
 std::string WithPart(const std::string& input, int part) {
   // The input reading takes "p=N" after an id or an address.
@@ -42,11 +43,11 @@ Expansion AllEpisodes(const std::string& input, const Settings& settings, std::s
   const ApiAnswer answer = FetchSeason(client, season ? "" : read.id, season ? read.id : "");
   if (!answer.ok()) return {{}, AnsiToUtf8(FailureText(answer.failure, answer.message))};
   Expansion expansion;
-  const int count = std::min(answer.document.ArrayCount("result.episodes"), kMostEpisodes);
-  for (int i = 0; i < count; ++i) {
-    const Text id = IdText(answer.document, "result.episodes[" + std::to_string(i) + "].id");
-    if (!id.empty()) expansion.items.push_back("ep" + AnsiToUtf8(id));
-  }
+  // Real answers may name an episode's id "id" only.
+  const auto episodes = ReadSeasonEpisodes(answer.body, kMostEpisodes);
+  if (episodes)
+    for (const SeasonEpisode& episode : *episodes)
+      expansion.items.push_back("ep" + episode.reference.epId.Text());
   if (expansion.items.empty()) expansion.failure = "the series lists no episodes";
   return expansion;
 }

@@ -17,6 +17,7 @@
 #include "net/system_texts.h"
 #include "net/web_request.h"
 #include "site/play_url.h"
+#include "util/console_runner.h"
 #include "util/files.h"
 
 namespace bv {
@@ -113,14 +114,29 @@ std::optional<JobResult> ClaimWorkFolder(DownloadJob& job, const Text& output) {
   }
   job.workFolder.emplace(std::move(*claimed));
   job.cacheFolder = job.workFolder->Path();
+  // What a run of this job killed while converting left beside the output; only a
+  // run that holds the job's lock may take it away.
+  const Text temporary = TemporaryOutputPath(output);
+  if (FileExists(temporary)) DeleteFileAt(temporary);
   job.resume.emplace(job.cacheFolder, ResumeKeyOf(job));
-  // Both, from the start: a run of another quality may have left either.
+  // Both, from the start: a run of another quality may have left either; and every
+  // further piece of a single file.
   job.streamFiles = {StreamFilePath(job, StreamStage::Video),
                      StreamFilePath(job, StreamStage::Audio)};
+  if (job.choice.form == StreamForm::SingleFile)
+    for (std::size_t piece = 2; piece <= job.play.segments.size(); ++piece)
+      job.streamFiles.push_back(SegmentFilePath(job, static_cast<int>(piece)));
   return std::nullopt;
 }
 
 JobResult TransferAndMerge(DownloadJob& job) {
+  // Without the media tool the streams could never become the MP4: say so before
+  // a byte is fetched.
+  Text noTool;
+  if (!CanStartProgram(MediaToolPath(job.settings.programDirectory), &noTool)) {
+    job.Notice(noTool);
+    return {JobOutcome::MediaToolFailed, {}, noTool};
+  }
   const Result<TransferredParts> parts = TransferStages(job);
   if (parts) return MergeAndFinish(job, *parts);
   // A range that failed all its tries leaves a hole: the job ends, and only the

@@ -55,8 +55,6 @@ struct JobResult {
 // answer). No call comes after Finished.
 class JobObserver : public TransferSink {
  public:
-  // The progress bar back to 0, between streams and before the merge.
-  virtual void ResetProgress() = 0;
   // Something the user is told and acknowledges.
   virtual void Notice(const Text& text) = 0;
   // A yes/no question; false for No or no answer.

@@ -1,5 +1,6 @@
 #include "transfer/range_fetch.h"
 
+#include <charconv>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -93,6 +94,28 @@ bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop) {
 std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
                              const Text& probeRange, Text* cookies, std::stop_token stop,
                              int* lastStatus) {
+  const ProbeAnswer probed = ProbeStream(address, referer, probeRange, cookies, stop);
+  if (lastStatus != nullptr) *lastStatus = probed.status;
+  return probed.total;
+}
+
+std::optional<ByteRange> ParseProbeRange(std::string_view probeRange) {
+  const std::size_t dash = probeRange.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == probeRange.size())
+    return std::nullopt;
+  ByteRange range;
+  const char* begin = probeRange.data();
+  const char* end = begin + probeRange.size();
+  const auto first = std::from_chars(begin, begin + dash, range.start);
+  const auto last = std::from_chars(begin + dash + 1, end, range.end);
+  if (first.ec != std::errc() || first.ptr != begin + dash || last.ec != std::errc() ||
+      last.ptr != end || range.start < 0 || range.end < range.start)
+    return std::nullopt;
+  return range;
+}
+
+ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const Text& probeRange,
+                        Text* cookies, std::stop_token stop) {
   const Text headers = RangeHeaders(referer, probeRange);
   // Only the headers count: a host that ignores the range would send the whole
   // stream, which is not read.
@@ -104,18 +127,32 @@ std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
     if (!failed || stop.stop_requested() || attempt == std::size(kRetryPauses)) break;
     if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) break;
   }
-  if (lastStatus != nullptr) *lastStatus = answer.status;
-  if (answer.status != kPartialContent) return 0;
+  ProbeAnswer probed;
+  probed.status = answer.status;
+  if (answer.status != kPartialContent) return probed;
   // Header names come in any case ("content-range" from some hosts).
   const Text contentRange = HeaderValue(answer.headers, "Content-Range");
   const Text expected = "bytes " + probeRange + "/";
-  if (!StartsWith(contentRange, expected)) return 0;
-  return ParseTotalSize(std::string_view(contentRange).substr(expected.size()));
+  if (!StartsWith(contentRange, expected)) return probed;
+  probed.total = ParseTotalSize(std::string_view(contentRange).substr(expected.size()));
+  // The bytes count only when the whole range came: a stream shorter than the
+  // range, or a body cut short, shows nothing to compare.
+  const std::optional<ByteRange> range = ParseProbeRange(probeRange);
+  if (answer.complete && range && range->end < probed.total &&
+      static_cast<std::int64_t>(answer.body.size()) == range->end - range->start + 1)
+    probed.body = std::move(answer.body);
+  return probed;
 }
 
-RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
-                            std::int64_t total, std::stop_token stop, const StreamFile& file,
-                            RangeReport& report) {
+namespace {
+
+// Fetches `range` with its checks and tries, handing each piece of an accepted
+// body to `keep` at its offset in the range; `keep` returns false (with
+// report.diskFailure set) when it could not keep it.
+RangeOutcome FetchRange(const std::string& address, const Text& referer, const ByteRange& range,
+                        std::int64_t total, std::stop_token stop,
+                        const std::function<bool(std::int64_t, std::string_view)>& keep,
+                        RangeReport& report) {
   const std::int64_t expectedLength = ExpectedLength(range, total);
   report = RangeReport{};
   // Nothing is left for a range that starts at the total (a total one byte past
@@ -137,17 +174,15 @@ RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, con
     // Only an accepted answer's body arrives here, and never more than the range.
     std::int64_t received = 0;
     report.checksum = 0;
-    const auto writeAtOffset = [&](std::string_view piece) {
-      FileOutcome written = file.WriteAt(range.start + received, piece);
+    const auto keepPiece = [&](std::string_view piece) {
+      const bool kept = keep(received, piece);
       received += static_cast<std::int64_t>(piece.size());
       report.checksum = ExtendChecksum(report.checksum, piece);
-      if (written) return true;
-      report.diskFailure = std::move(written);
-      return false;
+      return kept;
     };
     const Answer answer =
         Request(address, headers, nullptr, stop, static_cast<std::size_t>(expectedLength),
-                acceptRange, writeAtOffset);
+                acceptRange, keepPiece);
     report.lastStatus = answer.status;
     if (!report.diskFailure) return RangeOutcome::DiskFailed;
     if (answer.complete && answer.status == kPartialContent && received == expectedLength)
@@ -157,6 +192,30 @@ RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, con
       return RangeOutcome::Failed;
     if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) return RangeOutcome::Stopped;
   }
+}
+
+}  // namespace
+
+RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
+                            std::int64_t total, std::stop_token stop, const StreamFile& file,
+                            RangeReport& report) {
+  return FetchRange(
+      address, referer, range, total, stop,
+      [&](std::int64_t offset, std::string_view piece) {
+        FileOutcome written = file.WriteAt(range.start + offset, piece);
+        if (written) return true;
+        report.diskFailure = std::move(written);
+        return false;
+      },
+      report);
+}
+
+RangeOutcome ChecksumOfRange(const std::string& address, const Text& referer,
+                             const ByteRange& range, std::int64_t total, std::stop_token stop,
+                             RangeReport& report) {
+  return FetchRange(
+      address, referer, range, total, stop, [](std::int64_t, std::string_view) { return true; },
+      report);
 }
 
 }  // namespace bv

@@ -23,6 +23,15 @@ inline constexpr std::chrono::milliseconds kRetryPauses[] = {
 // "Referer: " + referer + "\r\nRange: bytes=" + range.
 Text RangeHeaders(const Text& referer, std::string_view range);
 
+// What a size probe learnt: the stream's total (0: none), the status of the last
+// answer (0: none), and the bytes of the probe range as the answer brought them
+// (empty unless every byte of the range came).
+struct ProbeAnswer {
+  std::int64_t total = 0;
+  int status = 0;
+  Bytes body;
+};
+
 // The total size of the stream from a request for `probeRange`: the number after
 // "Content-Range: bytes " + probeRange + "/" in the answer's headers, 0 when there
 // is none, or when the answer is not a 206 (its body is then not read, nor one of
@@ -32,6 +41,13 @@ Text RangeHeaders(const Text& referer, std::string_view range);
 std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
                              const Text& probeRange, Text* cookies, std::stop_token stop,
                              int* lastStatus = nullptr);
+// The same, with the probe range's bytes: what an address serves there can be
+// set against what another one served.
+ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const Text& probeRange,
+                        Text* cookies, std::stop_token stop);
+
+// The first and last byte of a probe range "a-b"; nullopt when it is not one.
+std::optional<ByteRange> ParseProbeRange(std::string_view probeRange);
 
 // "bytes a-b/total": what a host that serves `range` of a stream of `total` bytes
 // says in Content-Range (b is the last byte it sends).
@@ -62,6 +78,13 @@ struct RangeReport {
 RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
                             std::int64_t total, std::stop_token stop, const StreamFile& file,
                             RangeReport& report);
+
+// The same fetch, with the same checks and tries, that keeps nothing but the
+// checksum of the range's bytes (report.checksum): what an address serves there,
+// to set against what is in place, without touching the stream's file.
+RangeOutcome ChecksumOfRange(const std::string& address, const Text& referer,
+                             const ByteRange& range, std::int64_t total, std::stop_token stop,
+                             RangeReport& report);
 
 // Waits `pause` unless a stop is requested first; false when stopped.
 bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop);

@@ -16,6 +16,13 @@
 namespace bv {
 namespace {
 
+// A probe's bytes tell an address's stream from another one only when there are
+// enough of them: an initialisation segment may, the first two bytes of a file
+// ("FL") do not.
+constexpr std::int64_t kMinProbeCheck = 64;
+// How much of the first range in place is asked for once more to tell.
+constexpr std::int64_t kCheckWindow = 64 * 1024;
+
 Failure DiskFailure(const FileOutcome& outcome) {
   return Failure{FailureKind::Disk, outcome.cause, outcome.path, outcome.error};
 }
@@ -24,16 +31,19 @@ Failure DiskFailure(const FileOutcome& outcome) {
 class StreamRun {
  public:
   StreamRun(const TransferOptions& options, TransferSink& sink, StreamAddressList& sources,
-            const ChunkPlan& plan, StreamStage stage, const StreamFile& file,
-            RangeChecksums inPlace)
+            const ChunkPlan& plan, const StreamTarget& target, Text record, Text identity,
+            const StreamFile& file, Text probeRange, RangeChecksums inPlace)
       : options_(options),
         sink_(sink),
         sources_(sources),
         plan_(plan),
-        stage_(stage),
+        stage_(target.stage),
+        record_(std::move(record)),
+        identity_(std::move(identity)),
         file_(file),
-        inPlace_(std::move(inPlace)) {
-    for (const auto& [part, checksum] : inPlace_)
+        probeRange_(std::move(probeRange)),
+        done_(std::move(inPlace)) {
+    for (const auto& [part, checksum] : done_)
       bytesOnDisk_ += ExpectedLength(RangeOfPart(plan_, part), plan_.total);
   }
 
@@ -54,12 +64,69 @@ class StreamRun {
         [this](std::int64_t part, std::stop_token stop) { return FetchPart(part, stop); });
   }
 
+  // Whether `address` serves the bytes in place (see TransferStream).
+  BytesVerdict SameBytes(const std::string& address, std::string_view probeBody,
+                         std::stop_token stop) const {
+    const RangeChecksums done = InPlace();
+    if (done.empty()) return BytesVerdict::Same;
+    if (ProbeDiffers(done, probeBody)) return BytesVerdict::Other;
+    // The probe's bytes (an initialisation segment at best) can be the same for
+    // two encodings of one video: a window of media bytes decides.
+    const ByteRange first = RangeOfPart(plan_, done.begin()->first);
+    const ByteRange window{first.start, std::min(first.start + kCheckWindow - 1, first.end)};
+    RangeReport report;
+    if (ChecksumOfRange(address, options_.referer, window, plan_.total, stop, report) !=
+        RangeOutcome::InPlace)
+      return BytesVerdict::Unknown;
+    return file_.ChecksumAt(window.start, ExpectedLength(window, plan_.total)) == report.checksum
+               ? BytesVerdict::Same
+               : BytesVerdict::Other;
+  }
+
+  // Forgets every range in place: the stream is fetched anew from the current
+  // address. Only while no range is in flight.
+  FileOutcome StartOver() {
+    {
+      std::lock_guard lock(mutex_);
+      done_.clear();
+    }
+    bytesOnDisk_ = 0;
+    startOver_ = false;
+    sink_.ResetProgress();
+    sink_.SetProgressMaximum(plan_.barMaximum);
+    return options_.resume ? options_.resume->BeginStream(record_, identity_, plan_.total, {})
+                           : FileOutcome{};
+  }
+
+  bool StartOverAsked() const { return startOver_; }
   std::int64_t BytesOnDisk() const { return bytesOnDisk_; }
+  RangeChecksums InPlace() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
   // The first local failure, once the run has ended.
   const std::optional<Failure>& DiskFailed() const { return diskFailure_; }
 
  private:
-  bool Needed(std::int64_t part) const { return !inPlace_.contains(part); }
+  // Whether the probe brought other bytes than a range in place holds at the same
+  // place; false when it brought too few to tell, or none fall on such a range.
+  bool ProbeDiffers(const RangeChecksums& done, std::string_view probeBody) const {
+    const std::optional<ByteRange> probe = ParseProbeRange(probeRange_);
+    if (!probe || static_cast<std::int64_t>(probeBody.size()) < kMinProbeCheck) return false;
+    for (const auto& [part, checksum] : done) {
+      const ByteRange range = RangeOfPart(plan_, part);
+      const std::int64_t last = range.start + ExpectedLength(range, plan_.total) - 1;
+      if (probe->start < range.start || probe->end > last) continue;
+      const auto length = static_cast<std::int64_t>(probeBody.size());
+      return file_.ChecksumAt(probe->start, length) != ExtendChecksum(0, probeBody);
+    }
+    return false;
+  }
+
+  bool Needed(std::int64_t part) const {
+    std::lock_guard lock(mutex_);
+    return !done_.contains(part);
+  }
 
   // What the user sees before part k is fetched: the bar one further and what
   // will remain once k is in.
@@ -73,7 +140,7 @@ class StreamRun {
   }
 
   // A range that failed all its tries goes on from the same range on the next
-  // address that serves the same total, or on renewed ones once its address
+  // address that serves the same stream, or on renewed ones once its address
   // expired. In place once written and recorded.
   bool FetchPart(std::int64_t part, std::stop_token stop) {
     const ByteRange range = RangeOfPart(plan_, part);
@@ -85,11 +152,21 @@ class StreamRun {
       if (outcome == RangeOutcome::InPlace) break;
       if (outcome == RangeOutcome::DiskFailed) return Fail(report.diskFailure);
       if (outcome == RangeOutcome::Stopped || stop.stop_requested()) return false;
-      if (!sources_.MoveOnFrom(index, plan_.total, stop, report.lastStatus)) return false;
+      const MoveOutcome moved = sources_.MoveOnFrom(index, plan_.total, stop, report.lastStatus);
+      if (moved == MoveOutcome::NoneLeft) return false;
+      if (moved == MoveOutcome::StartOver) {
+        // Nothing fetched so far is worth keeping; the run ends, and starts anew.
+        startOver_ = true;
+        return false;
+      }
     }
     if (options_.resume) {
-      FileOutcome marked = options_.resume->MarkInPlace(stage_, part, report.checksum);
+      FileOutcome marked = options_.resume->MarkInPlace(record_, part, report.checksum);
       if (!marked) return Fail(marked);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      done_[part] = report.checksum;
     }
     bytesOnDisk_ += ExpectedLength(range, plan_.total);
     return true;
@@ -97,7 +174,7 @@ class StreamRun {
 
   // The first local failure is what the transfer reports.
   bool Fail(const FileOutcome& failure) {
-    std::lock_guard lock(failureMutex_);
+    std::lock_guard lock(mutex_);
     if (!diskFailure_) diskFailure_ = DiskFailure(failure);
     return false;
   }
@@ -107,12 +184,16 @@ class StreamRun {
   StreamAddressList& sources_;
   const ChunkPlan& plan_;
   const StreamStage stage_;
+  const Text record_;
+  const Text identity_;
   const StreamFile& file_;
-  const RangeChecksums inPlace_;
+  const Text probeRange_;
+  mutable std::mutex mutex_;
+  RangeChecksums done_;  // the ranges in place, each with its checksum
   // Added by whichever thread put a range in place; the sink hears of it on the
   // transfer's thread, with each step and once every range is in.
   std::atomic<std::int64_t> bytesOnDisk_{0};
-  std::mutex failureMutex_;
+  std::atomic<bool> startOver_{false};
   std::optional<Failure> diskFailure_;
 };
 
@@ -133,21 +214,47 @@ RangeChecksums StillInPlace(const StreamFile& file, const ChunkPlan& plan,
 // The stream's file, sized to `plan.total`, with the ranges an earlier run put in
 // place there (kept only while the file still holds them).
 Result<StreamFile> OpenStreamFile(const TransferOptions& options, const StreamTarget& target,
-                                  const Text& identity, const ChunkPlan& plan,
-                                  RangeChecksums& inPlace) {
+                                  const Text& record, const Text& identity,
+                                  const ChunkPlan& plan, RangeChecksums& inPlace) {
   ResumeManifest* resume = options.resume;
   const RangeChecksums recorded =
-      resume ? resume->Recorded(target.stage, identity, plan.total) : RangeChecksums{};
+      resume ? resume->Recorded(record, identity, plan.total) : RangeChecksums{};
   FileOutcome failure;
   std::optional<StreamFile> file =
       StreamFile::Open(target.file, plan.total, !recorded.empty(), failure);
   if (!file) return Fail(DiskFailure(failure));
   inPlace = file->KeptBytes() ? StillInPlace(*file, plan, recorded) : RangeChecksums{};
   if (resume) {
-    failure = resume->BeginStream(target.stage, identity, plan.total, inPlace);
+    failure = resume->BeginStream(record, identity, plan.total, inPlace);
     if (!failure) return Fail(DiskFailure(failure));
   }
   return std::move(*file);
+}
+
+// Before a resumed stream goes on: the ranges in place must be what the address
+// serves. False when no address is left to tell.
+bool CheckResumedBytes(const TransferOptions& options, StreamAddressList& sources,
+                       StreamRun& run, std::int64_t total, FileOutcome& recorded) {
+  if (run.InPlace().empty()) return true;
+  BytesVerdict verdict = sources.CheckCurrent(options.stop);
+  if (verdict == BytesVerdict::Unknown) {
+    const MoveOutcome moved = sources.MoveOnFrom(sources.Current().first, total, options.stop);
+    if (moved == MoveOutcome::NoneLeft) return false;
+    verdict = moved == MoveOutcome::Moved ? BytesVerdict::Same : BytesVerdict::Other;
+  }
+  if (verdict == BytesVerdict::Other) recorded = run.StartOver();
+  return true;
+}
+
+// Fetches the ranges not in place, starting over as often as an address of other
+// bytes asks (each time from a later address of the list, so this ends).
+bool FetchRanges(const TransferOptions& options, StreamRun& run, FileOutcome& recorded) {
+  for (;;) {
+    const bool fetched = options.connections > 1 ? run.InParallel() : run.OneByOne();
+    if (fetched || !run.StartOverAsked() || options.stop.stop_requested()) return fetched;
+    recorded = run.StartOver();
+    if (!recorded) return false;
+  }
 }
 
 }  // namespace
@@ -158,23 +265,33 @@ Result<StreamParts> TransferStream(const TransferOptions& options, TransferSink&
                                    RenewAddresses renew) {
   // Named before the probe: a renewal may replace what the caller's addresses are.
   const Text identity = StreamIdentity(addresses.empty() ? std::string() : addresses.front());
-  StreamAddressList sources(options, addresses, probeRange, std::move(renew));
+  const Text record = target.record.empty() ? StreamRecordName(target.stage) : target.record;
+  StreamAddressList sources(options, addresses, probeRange, std::move(renew),
+                            target.expectedTotal);
   const std::int64_t total = sources.ProbeFirst();
   if (options.stop.stop_requested()) return Fail(FailureKind::Stopped, "stopped");
-  // No answer from a stream an earlier run began: the ranges it put in place are
-  // worth more than an empty stream, so the transfer fails as the network's fault.
-  if (total == 0 && options.resume && options.resume->HasRanges(target.stage))
-    return Fail(FailureKind::Network, "no size for a stream begun earlier");
+  // No size is no stream: an empty file would only make the media tool fail, and
+  // ranges an earlier run put in place are worth more than that.
+  if (total == 0) return Fail(FailureKind::Network, "no address gave the stream's size");
 
   const ChunkPlan plan = PlanChunks(total);
   sink.SetProgressMaximum(plan.barMaximum);
   RangeChecksums inPlace;
-  Result<StreamFile> file = OpenStreamFile(options, target, identity, plan, inPlace);
+  Result<StreamFile> file = OpenStreamFile(options, target, record, identity, plan, inPlace);
   if (!file) return Fail(std::move(file).error());
 
-  StreamRun run(options, sink, sources, plan, target.stage, *file, std::move(inPlace));
-  const bool fetched = options.connections > 1 ? run.InParallel() : run.OneByOne();
+  StreamRun run(options, sink, sources, plan, target, record, identity, *file, probeRange,
+                std::move(inPlace));
+  sources.SetSameBytesCheck(
+      [&run](const std::string& address, std::string_view probeBody, std::stop_token stop) {
+        return run.SameBytes(address, probeBody, stop);
+      });
+  FileOutcome recorded;
+  bool fetched = CheckResumedBytes(options, sources, run, total, recorded);
+  if (fetched && recorded) fetched = FetchRanges(options, run, recorded);
+  if (!fetched || !recorded) file->ReleaseAllBut(plan, run.InPlace());
   FileOutcome closed = file->Close();
+  if (!recorded) return Fail(DiskFailure(recorded));
   if (!fetched) {
     if (options.stop.stop_requested()) return Fail(FailureKind::Stopped, "stopped");
     if (run.DiskFailed()) return Fail(*run.DiskFailed());

@@ -36,6 +36,11 @@ struct TransferOptions {
 struct StreamTarget {
   Text file;  // the stream's file
   StreamStage stage = StreamStage::Video;
+  // Its name in the resume manifest; empty: the stage's (StreamRecordName).
+  Text record;
+  // The size the stream is known to have (0: unknown): an address that measures
+  // another one does not serve it.
+  std::int64_t expectedTotal = 0;
 };
 
 struct StreamParts {
@@ -46,16 +51,22 @@ struct StreamParts {
 
 // Probes the stream's size over `probeRange` on its addresses (base first, then
 // backups; see StreamAddressList: the first that gives a size is used, a range
-// that failed all its tries there goes on on the next one serving the same total,
-// and once an address that served answers 403, on those `renew` gives instead),
-// sizes the stream's file to it, then fetches each range into its place there.
-// Returns the stream (no ranges when the probe gave no size), or a failure:
-// Stopped, Network (a range could not be fetched), or Disk (the file could not be
-// written; path and errno say where and why).
+// that failed all its tries there goes on on the next one serving the same total
+// and the same bytes, and once an address that served answers 403, on those
+// `renew` gives instead), sizes the stream's file to it, then fetches each range
+// into its place there. Returns the stream, or a failure: Stopped, Network (no
+// address gave a size, or a range could not be fetched), or Disk (the file could
+// not be written; path and errno say where and why). A stream that fails keeps its
+// ranges in place and gives back the room reserved for the others.
 //
 // With options.resume, the ranges an earlier run put in place in the same stream
 // (same identity and total) are not fetched again: their steps (bar and status
-// text) are taken at once in their turn.
+// text) are taken at once in their turn. Their bytes are first set against the
+// address's: the probe's bytes where they fall on a range in place, then a window
+// of 64 KiB at the start of the first range in place, asked for once more (and
+// kept nowhere). An address that serves
+// other bytes (on resume, or when the transfer moves on to it) makes the stream
+// start over from it: the bar goes back to 0 and every range is fetched anew.
 //
 // With one connection the ranges go one after another. With N > 1 up to N are in
 // flight over N kept-alive connections, each written as it arrives; each is

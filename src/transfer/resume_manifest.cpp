@@ -19,16 +19,11 @@ constexpr std::string_view kHead = "bvsave-resume 2";
 // was not written by us and is not read.
 constexpr std::size_t kMaxManifestBytes = 16u << 20;
 
-std::size_t Index(StreamStage stage) {
-  return stage == StreamStage::Video ? 0 : 1;
-}
-std::string_view StageName(StreamStage stage) {
-  return stage == StreamStage::Video ? "video" : "audio";
-}
-std::optional<StreamStage> StageNamed(std::string_view name) {
-  if (name == "video") return StreamStage::Video;
-  if (name == "audio") return StreamStage::Audio;
-  return std::nullopt;
+// A record name as StreamRecordName makes them: a short word of lower-case
+// letters, digits and "-"; anything else on a line was not written by us.
+bool IsRecordName(std::string_view name) {
+  return !name.empty() && name.size() <= 32 &&
+         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string_view::npos;
 }
 
 // One space-free field: bytes outside printable ASCII, the space and "%" as %XX.
@@ -133,16 +128,15 @@ void ResumeManifest::Load() {
   for (std::size_t i = std::size(head); i < lines.size(); ++i) {
     const std::vector<std::string_view> words = Words(lines[i]);
     if (words.size() < 3) continue;
-    const std::optional<StreamStage> stage = StageNamed(words[1]);
-    if (!stage) continue;
-    std::optional<Stream>& stream = streams_[Index(*stage)];
+    if (!IsRecordName(words[1])) continue;
+    const auto found = streams_.find(words[1]);
     if (words[0] == "stream" && words.size() == 4) {
       const std::optional<std::int64_t> total = Number(words[3]);
-      if (total) stream = Stream{Text(words[2]), *total, {}};
-    } else if (words[0] == "in" && words.size() == 4 && stream) {
+      if (total) streams_.insert_or_assign(Text(words[1]), Stream{Text(words[2]), *total, {}});
+    } else if (words[0] == "in" && words.size() == 4 && found != streams_.end()) {
       const std::optional<std::int64_t> part = Number(words[2]);
       const std::optional<std::uint32_t> checksum = Checksum(words[3]);
-      if (part && checksum) stream->parts[*part] = *checksum;
+      if (part && checksum) found->second.parts[*part] = *checksum;
     }
   }
 }
@@ -150,29 +144,29 @@ void ResumeManifest::Load() {
 Text ResumeManifest::Contents() const {
   Text text = Text(kHead) + "\nitem " + Field(key_.item) + "\nquality " + Field(key_.quality) +
               "\ncodec " + Field(key_.codec) + "\n";
-  for (const StreamStage stage : {StreamStage::Video, StreamStage::Audio}) {
-    const std::optional<Stream>& stream = streams_[Index(stage)];
-    if (!stream) continue;
-    const Text name(StageName(stage));
-    text += "stream " + name + " " + stream->identity + " " + std::to_string(stream->total) + "\n";
-    for (const auto& [part, checksum] : stream->parts)
+  for (const auto& [name, stream] : streams_) {
+    text += "stream " + name + " " + stream.identity + " " + std::to_string(stream.total) + "\n";
+    for (const auto& [part, checksum] : stream.parts)
       text += "in " + name + " " + std::to_string(part) + " " + ChecksumText(checksum) + "\n";
   }
   return text;
 }
 
-RangeChecksums ResumeManifest::Recorded(StreamStage stage, const Text& identity,
+RangeChecksums ResumeManifest::Recorded(std::string_view record, const Text& identity,
                                         std::int64_t total) const {
   std::lock_guard lock(mutex_);
-  const std::optional<Stream>& stream = streams_[Index(stage)];
-  if (!stream || stream->identity != Field(identity) || stream->total != total) return {};
-  return stream->parts;
+  const auto found = streams_.find(record);
+  if (found == streams_.end()) return {};
+  const Stream& stream = found->second;
+  if (stream.identity != Field(identity) || stream.total != total) return {};
+  return stream.parts;
 }
 
-FileOutcome ResumeManifest::BeginStream(StreamStage stage, const Text& identity, std::int64_t total,
-                                        RangeChecksums inPlace) {
+FileOutcome ResumeManifest::BeginStream(std::string_view record, const Text& identity,
+                                        std::int64_t total, RangeChecksums inPlace) {
   std::lock_guard lock(mutex_);
-  streams_[Index(stage)] = Stream{Field(identity), total, std::move(inPlace)};
+  if (!IsRecordName(record)) return FileOutcome::Failed(path_, EINVAL, "no record name");
+  streams_.insert_or_assign(Text(record), Stream{Field(identity), total, std::move(inPlace)});
   append_.reset();
   // Written beside and renamed over the old one, so a kill in between leaves
   // either manifest whole.
@@ -192,36 +186,36 @@ FileOutcome ResumeManifest::BeginStream(StreamStage stage, const Text& identity,
   return {};
 }
 
-FileOutcome ResumeManifest::MarkInPlace(StreamStage stage, std::int64_t part,
+FileOutcome ResumeManifest::MarkInPlace(std::string_view record, std::int64_t part,
                                         std::uint32_t checksum) {
   std::lock_guard lock(mutex_);
-  std::optional<Stream>& stream = streams_[Index(stage)];
-  if (!stream || !append_) return FileOutcome::Failed(path_, EBADF);
+  const auto found = streams_.find(record);
+  if (found == streams_.end() || !append_) return FileOutcome::Failed(path_, EBADF);
   // One write per line: appends never interleave, and a kill tears at most this one.
-  const Text line = "in " + Text(StageName(stage)) + " " + std::to_string(part) + " " +
-                   ChecksumText(checksum) + "\n";
+  const Text line =
+      "in " + Text(record) + " " + std::to_string(part) + " " + ChecksumText(checksum) + "\n";
   if (const int error = WriteAll(append_.get(), line)) return FileOutcome::Failed(path_, error);
-  stream->parts[part] = checksum;
+  found->second.parts[part] = checksum;
   return {};
 }
 
-bool ResumeManifest::HasRanges(StreamStage stage) const {
+bool ResumeManifest::HasRanges(std::string_view record) const {
   std::lock_guard lock(mutex_);
-  const std::optional<Stream>& stream = streams_[Index(stage)];
-  return stream && !stream->parts.empty();
+  const auto found = streams_.find(record);
+  return found != streams_.end() && !found->second.parts.empty();
 }
 
 bool ResumeManifest::AnyInPlace() const {
   std::lock_guard lock(mutex_);
-  for (const std::optional<Stream>& stream : streams_)
-    if (stream && !stream->parts.empty()) return true;
+  for (const auto& [name, stream] : streams_)
+    if (!stream.parts.empty()) return true;
   return false;
 }
 
 void ResumeManifest::Remove() {
   std::lock_guard lock(mutex_);
   append_.reset();
-  for (auto& stream : streams_) stream.reset();
+  streams_.clear();
   ::unlink(NativePath(path_).c_str());
   ::unlink(NativePath(path_ + ".new").c_str());
 }

@@ -3,6 +3,8 @@
 // continue where this one ended: which item, quality and codec the stream files
 // belong to, each stream's identity and total, and which of its ranges are in
 // place (written whole and checked), each with the checksum of its bytes.
+// Streams are recorded by name (StreamRecordName): "video", "audio", and "video-k"
+// for the further pieces of a video in several pieces.
 //
 // Kept as text lines. The head and the streams are written afresh (a temporary
 // file renamed over the old one) when a stream begins; each range in place then
@@ -11,11 +13,11 @@
 // loss a recorded range may be missing from the stream's file, which its checksum
 // shows.
 
-#include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <map>
+#include <string_view>
 
 #include "transfer/stream_stage.h"
 #include "net/text.h"
@@ -45,21 +47,35 @@ class ResumeManifest {
   ResumeManifest(const ResumeManifest&) = delete;
   ResumeManifest& operator=(const ResumeManifest&) = delete;
 
-  // The ranges of stream `stage` that an earlier run put in place, when it
+  // The ranges of stream `record` that an earlier run put in place, when it
   // recorded the same identity and total; none otherwise.
-  RangeChecksums Recorded(StreamStage stage, const Text& identity, std::int64_t total) const;
+  RangeChecksums Recorded(std::string_view record, const Text& identity,
+                          std::int64_t total) const;
 
-  // Stream `stage` begins with the ranges `inPlace` already there (any other
-  // record of the stage is dropped). Rewrites the manifest.
-  FileOutcome BeginStream(StreamStage stage, const Text& identity, std::int64_t total,
+  // Stream `record` begins with the ranges `inPlace` already there (any other
+  // record of the stream is dropped). Rewrites the manifest.
+  FileOutcome BeginStream(std::string_view record, const Text& identity, std::int64_t total,
                           RangeChecksums inPlace);
 
-  // Range `part` of `stage`, whose bytes have `checksum`, is in place. Callable
+  // Range `part` of `record`, whose bytes have `checksum`, is in place. Callable
   // from several threads.
-  FileOutcome MarkInPlace(StreamStage stage, std::int64_t part, std::uint32_t checksum);
+  FileOutcome MarkInPlace(std::string_view record, std::int64_t part, std::uint32_t checksum);
 
-  // Whether an earlier run (or this one) put a range of `stage` in place.
-  bool HasRanges(StreamStage stage) const;
+  // Whether an earlier run (or this one) put a range of `record` in place.
+  bool HasRanges(std::string_view record) const;
+
+  // The same for the first piece of a stage ("video", "audio").
+  RangeChecksums Recorded(StreamStage stage, const Text& identity, std::int64_t total) const {
+    return Recorded(StreamRecordName(stage), identity, total);
+  }
+  FileOutcome BeginStream(StreamStage stage, const Text& identity, std::int64_t total,
+                          RangeChecksums inPlace) {
+    return BeginStream(StreamRecordName(stage), identity, total, std::move(inPlace));
+  }
+  FileOutcome MarkInPlace(StreamStage stage, std::int64_t part, std::uint32_t checksum) {
+    return MarkInPlace(StreamRecordName(stage), part, checksum);
+  }
+  bool HasRanges(StreamStage stage) const { return HasRanges(StreamRecordName(stage)); }
 
   // Whether any range of any stream is in place: only then is the work folder
   // worth keeping after a failed or stopped job.
@@ -84,7 +100,7 @@ class ResumeManifest {
   const Text path_;
   const ResumeKey key_;
   mutable std::mutex mutex_;
-  std::array<std::optional<Stream>, 2> streams_;  // by StreamStage
+  std::map<Text, Stream, std::less<>> streams_;  // by record name
   UniqueFd append_;
 };
 

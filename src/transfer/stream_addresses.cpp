@@ -16,25 +16,32 @@ constexpr int kExpiredStatus = 403;
 
 StreamAddressList::StreamAddressList(const TransferOptions& options,
                                      std::vector<std::string> addresses, Text probeRange,
-                                     RenewAddresses renew)
+                                     RenewAddresses renew, std::int64_t expectedTotal)
     : options_(options),
       addresses_(std::move(addresses)),
       probeRange_(std::move(probeRange)),
-      renew_(std::move(renew)) {}
+      renew_(std::move(renew)),
+      expectedTotal_(expectedTotal) {}
 
-std::int64_t StreamAddressList::Probe(const std::string& address, std::stop_token stop,
-                                     int* status) {
+StreamAddressList::Probed StreamAddressList::Probe(const std::string& address,
+                                                   std::stop_token stop) {
   Text* cookies = options_.probeCookies ? options_.probeCookies(address) : nullptr;
-  return ProbeStreamSize(address, options_.referer, probeRange_, cookies, stop, status);
+  ProbeAnswer answer = ProbeStream(address, options_.referer, probeRange_, cookies, stop);
+  // An address that measures another size than the stream is known to have serves
+  // something else.
+  if (expectedTotal_ > 0 && answer.total != expectedTotal_) answer.total = 0;
+  return {answer.total, answer.status, std::move(answer.body)};
 }
 
 std::int64_t StreamAddressList::ProbeFrom(std::size_t from, bool& allExpired) {
   allExpired = from < addresses_.size();
   for (current_ = from; current_ < addresses_.size(); ++current_) {
-    int status = 0;
-    const std::int64_t total = Probe(addresses_[current_], options_.stop, &status);
-    if (total > 0 || options_.stop.stop_requested()) return total;
-    allExpired = allExpired && status == kExpiredStatus;
+    Probed probed = Probe(addresses_[current_], options_.stop);
+    if (probed.total > 0 || options_.stop.stop_requested()) {
+      currentProbeBody_ = std::move(probed.body);
+      return probed.total;
+    }
+    allExpired = allExpired && probed.status == kExpiredStatus;
   }
   return 0;
 }
@@ -59,10 +66,24 @@ std::pair<std::size_t, std::string> StreamAddressList::Current() {
   return {current_, current_ < addresses_.size() ? addresses_[current_] : std::string()};
 }
 
-bool StreamAddressList::MoveOnFrom(std::size_t failed, std::int64_t total, std::stop_token stop,
-                                   int lastStatus) {
+void StreamAddressList::SetSameBytesCheck(SameBytesCheck check) {
   std::lock_guard lock(mutex_);
-  if (current_ != failed) return true;  // another range moved on meanwhile
+  check_ = std::move(check);
+}
+
+BytesVerdict StreamAddressList::CheckCurrent(std::stop_token stop) {
+  std::lock_guard lock(mutex_);
+  if (!check_ || current_ >= addresses_.size()) return BytesVerdict::Same;
+  return check_(addresses_[current_], currentProbeBody_, stop);
+}
+
+MoveOutcome StreamAddressList::MoveOnFrom(std::size_t failed, std::int64_t total,
+                                          std::stop_token stop, int lastStatus) {
+  std::lock_guard lock(mutex_);
+  if (current_ != failed) {
+    // Another range moved on meanwhile.
+    return current_ < addresses_.size() ? MoveOutcome::Moved : MoveOutcome::NoneLeft;
+  }
   if (lastStatus == kExpiredStatus && renew_) {
     const RenewAddresses renew = std::exchange(renew_, nullptr);
     std::vector<std::string> renewed = renew(stop);
@@ -76,18 +97,22 @@ bool StreamAddressList::MoveOnFrom(std::size_t failed, std::int64_t total, std::
   return MoveToSameTotal(failed + 1, total, stop);
 }
 
-bool StreamAddressList::MoveToSameTotal(std::size_t from, std::int64_t total,
-                                        std::stop_token stop) {
+MoveOutcome StreamAddressList::MoveToSameTotal(std::size_t from, std::int64_t total,
+                                               std::stop_token stop) {
   for (std::size_t next = from; next < addresses_.size(); ++next) {
     if (stop.stop_requested()) break;
-    if (Probe(addresses_[next], stop) == total) {
-      current_ = next;
-      return true;
-    }
+    Probed probed = Probe(addresses_[next], stop);
+    if (probed.total != total) continue;
+    const BytesVerdict verdict =
+        check_ ? check_(addresses_[next], probed.body, stop) : BytesVerdict::Same;
+    if (verdict == BytesVerdict::Unknown) continue;
+    current_ = next;
+    currentProbeBody_ = std::move(probed.body);
+    return verdict == BytesVerdict::Same ? MoveOutcome::Moved : MoveOutcome::StartOver;
   }
   // Every later address failed too: stay failed, so ranges still in flight end.
   current_ = addresses_.size();
-  return false;
+  return MoveOutcome::NoneLeft;
 }
 
 }  // namespace bv

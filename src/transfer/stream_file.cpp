@@ -104,6 +104,27 @@ std::optional<std::uint32_t> StreamFile::ChecksumAt(std::int64_t offset,
   return checksum;
 }
 
+void StreamFile::ReleaseAllBut(const ChunkPlan& plan,
+                               const std::map<std::int64_t, std::uint32_t>& inPlace) const {
+  // Runs of ranges not in place become one hole each.
+  std::int64_t holeStart = -1;
+  const auto punch = [this](std::int64_t from, std::int64_t to) {
+    if (to > from)
+      ::fallocate(fd_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                  static_cast<off_t>(to - from));
+  };
+  for (std::int64_t part = 1; part <= plan.partCount; ++part) {
+    const ByteRange range = RangeOfPart(plan, part);
+    if (inPlace.contains(part)) {
+      if (holeStart >= 0) punch(holeStart, range.start);
+      holeStart = -1;
+    } else if (holeStart < 0) {
+      holeStart = range.start;
+    }
+  }
+  if (holeStart >= 0) punch(holeStart, plan.total);
+}
+
 FileOutcome StreamFile::Close() {
   if (!fd_) return FileOutcome::Failed(path_, EBADF);
   struct stat info {};

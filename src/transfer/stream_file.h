@@ -7,10 +7,12 @@
 // of one stream share the file without a lock.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 
 #include "net/text.h"
+#include "transfer/chunk_plan.h"
 #include "util/unique_fd.h"
 #include "util/work_files.h"
 
@@ -36,6 +38,12 @@ class StreamFile {
   // The checksum (ExtendChecksum) of the `length` bytes at `offset` as the file
   // holds them now; nullopt when they cannot all be read.
   std::optional<std::uint32_t> ChecksumAt(std::int64_t offset, std::int64_t length) const;
+
+  // Gives back the blocks reserved for the ranges of `plan` that are not in
+  // `inPlace` (the file keeps its size; those ranges read as zeros), so a stream
+  // left for a later run holds no more of the disk than its ranges in place.
+  // Where the file system cannot, the reservation stays.
+  void ReleaseAllBut(const ChunkPlan& plan, const std::map<std::int64_t, std::uint32_t>& inPlace) const;
 
   // Checks that the file still holds the total and closes it, reporting delayed
   // write errors. The file stays on disk either way.

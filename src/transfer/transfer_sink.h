@@ -16,6 +16,8 @@ class TransferSink {
   // The progress of the stream in transfer: a new maximum, one step further.
   virtual void SetProgressMaximum(int maximum) = 0;
   virtual void StepProgress() = 0;
+  // The bar back to 0: between streams, and when a stream starts over.
+  virtual void ResetProgress() = 0;
   // How much of the stream in transfer is on disk: before each step and once its
   // last part is in (bytes, of `total`), for a rate and a time left. A face that
   // shows no such figures ignores it.

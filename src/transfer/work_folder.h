@@ -19,7 +19,8 @@ namespace bv {
 
 // Work folders left by a job that never ended (the program was killed) hold a
 // copy of a video each. Removes those below `cacheFolder` not changed for `age`,
-// with everything in them, unless a running job holds them.
+// with everything in them and their lock files, unless a running job holds them;
+// and lock files whose folder is gone, unless a running job holds them.
 void RemoveUnusedWorkFolders(const Text& cacheFolder, std::chrono::hours age);
 
 class WorkFolder {

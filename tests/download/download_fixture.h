@@ -34,6 +34,10 @@ inline constexpr const char* kHevcPath = "/media/hevc.m4s";
 inline constexpr const char* kAudioPath = "/media/audio.m4s";
 inline constexpr const char* kSinglePath = "/media/single.flv";
 
+// Where piece `order` (1 to 3) of the video in pieces is served, named as the site
+// names them (cid, order, quality); `backup`: its backup host's copy.
+std::string PiecePath(int order, bool backup = false);
+
 // ffprobe's view of a media file: its streams in order and the container duration.
 struct ProbedFile {
   std::vector<std::string> codecs;
@@ -60,6 +64,10 @@ class DownloadTest : public ::testing::Test {
   // Play info delivering `quality`, DASH (with or without audio) or single-file.
   std::string DashPlayInfo(int quality, bool withAudio = true) const;
   std::string SinglePlayInfo(int quality) const;
+  // The video in three pieces (media.flvPieces) as the site lists it: not in
+  // order (2, 1, 3), each with its size, length and one backup address.
+  std::vector<DurlSegment> PieceSegments() const;
+  std::string PiecesPlayInfo(int quality) const;
 
   // The request after a parse: the identifier, its kind (0 EP, 1 BV, -1 none) and
   // the entry `qualityIndex` of the quality list chosen.
@@ -84,6 +92,14 @@ class DownloadTest : public ::testing::Test {
   // in `cache` record in place.
   static std::set<std::int64_t> RecordedInPlace(const std::filesystem::path& cache,
                                                 const std::string& stage);
+  // The window a resumed stream asks for to check the bytes in place: the start
+  // of its first range in place (see TransferStream); nothing when none is.
+  static std::vector<std::string> CheckWindow(std::int64_t total,
+                                              const std::set<std::int64_t>& inPlace);
+  // What a resumed stream asks for besides its probe: the check window and the
+  // ranges not in place, by where they start.
+  static std::vector<std::string> ResumedRanges(std::int64_t total,
+                                                const std::set<std::int64_t>& inPlace);
   // "bytes=a-b" of each range of a stream of `total` bytes not in `inPlace`, in
   // part order.
   static std::vector<std::string> MissingRanges(std::int64_t total,

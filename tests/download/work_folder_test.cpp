@@ -167,10 +167,21 @@ TEST_F(WorkFolderTest, FoldersUnusedForAWeekGoAtTheNextJob) {
   item.title = "sweep";
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
+  // A killed job's lock left beside its folder goes with the folder; a lock whose
+  // folder is gone goes too, unless a job holds it.
+  std::ofstream(cache / (std::string(32, 'a') + ".lock"));
+  std::ofstream(cache / (std::string(32, 'd') + ".lock"));
+  locks.push_back(FileLock::TryLock(Utf8TextToAnsi((cache / std::string(32, 'e')).string()) + ".lock"));
+  std::ofstream(cache / "keep-me.lock");
   PrepareRequest("1sweep", 1, 1);
   RunJob();
   EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
   for (const Case& c : cases) EXPECT_EQ(fs::exists(cache / c.name), c.stays) << c.name;
+  EXPECT_FALSE(fs::exists(cache / (std::string(32, 'a') + ".lock")));
+  EXPECT_FALSE(fs::exists(cache / (std::string(32, 'd') + ".lock")));
+  EXPECT_TRUE(fs::exists(cache / (std::string(32, 'c') + ".lock")));
+  EXPECT_TRUE(fs::exists(cache / (std::string(32, 'e') + ".lock")));
+  EXPECT_TRUE(fs::exists(cache / "keep-me.lock"));
 }
 
 }  // namespace

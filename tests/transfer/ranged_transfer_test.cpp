@@ -128,15 +128,15 @@ TEST_F(TransferTest, AudioPartsAndProbeRangesOfDashStreams) {
   EXPECT_EQ(content.ConnectionCount(), 1);
 }
 
-TEST_F(TransferTest, ProbeWithoutSizeGivesNoParts) {
+TEST_F(TransferTest, ProbeWithoutSizeFailsAsTheNetworksFault) {
   // An address that answers 404: no Content-Range, so no size and no range request.
   const auto parts = TransferJobStream(job, Url("/missing"), "0-1", StreamStage::Video);
-  ASSERT_TRUE(parts);
-  EXPECT_EQ(parts->count, 0);
+  ASSERT_FALSE(parts);
+  EXPECT_EQ(parts.error().kind, FailureKind::Network);
   EXPECT_EQ(content.RequestsTo("/missing").size(), 1u);
   EXPECT_TRUE(observer.StatusTexts().empty());
-  // An empty stream file, for the media tool to refuse with its own words.
-  EXPECT_EQ(ReadWholeFile(parts->file), Bytes());
+  // No stream file: an empty one would only make the media tool fail.
+  EXPECT_FALSE(FileExists(StreamFilePath(job, StreamStage::Video)));
 }
 
 TEST_F(TransferTest, FailedRangesAreRepeatedUntilTheyArriveWhole) {

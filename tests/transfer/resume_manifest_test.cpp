@@ -4,10 +4,12 @@
 #include "transfer/resume_manifest.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "transfer/chunk_plan.h"
 #include "transfer/stream_file.h"
 #include "temp_folder.h"
 #include "util/files.h"
@@ -72,6 +74,32 @@ TEST_F(ResumeManifestTest, OnlyWholeRecordsOfTheSameJobAndStreamCount) {
   }
 }
 
+// A video in several pieces records each under a name of its own; a manifest of a
+// program that knew only "video" and "audio" (the same lines) reads as before.
+TEST_F(ResumeManifestTest, PiecesHaveRecordsOfTheirOwnBesideThoseOfEarlierRuns) {
+  std::ofstream(root_ / "resume.txt")
+      << "bvsave-resume 2\nitem video%201abc%20p1\nquality 80\ncodec dash%20hev1%20mp4a\n"
+         "stream video /v/1.flv 3000000\nin video 1 0badf00d\nin video 2 00000001\n"
+         "stream audio /a/1.m4s 900\nin audio 1 ffffffff\n";
+  {
+    ResumeManifest earlier(folder_, key_);
+    EXPECT_EQ(earlier.Recorded(StreamStage::Video, "/v/1.flv", 3000000),
+              (RangeChecksums{{1, 0x0badf00d}, {2, 1}}));
+    EXPECT_EQ(earlier.Recorded("video", "/v/1.flv", 3000000).size(), 2u);
+    EXPECT_EQ(earlier.Recorded(StreamStage::Audio, "/a/1.m4s", 900).size(), 1u);
+    // Piece 2 goes on beside them.
+    ASSERT_TRUE(earlier.BeginStream(StreamRecordName(StreamStage::Video, 2), "/v/2.flv", 5000, {}));
+    ASSERT_TRUE(earlier.MarkInPlace("video-2", 1, 7));
+    EXPECT_FALSE(earlier.BeginStream("no name", "/v/3.flv", 5000, {}));
+  }
+  ResumeManifest later(folder_, key_);
+  EXPECT_EQ(later.Recorded("video", "/v/1.flv", 3000000).size(), 2u);
+  EXPECT_EQ(later.Recorded("video-2", "/v/2.flv", 5000), (RangeChecksums{{1, 7}}));
+  EXPECT_TRUE(later.Recorded("video-3", "/v/2.flv", 5000).empty());
+  EXPECT_TRUE(later.HasRanges("audio"));
+  later.Remove();
+}
+
 TEST_F(ResumeManifestTest, StreamFileKeepsOnlyBytesOfItsTotalAndNeverFollowsALink) {
   const Text path = folder_ + "stream.m4s";
   std::ofstream(root_ / "stream.m4s") << "abcdef";
@@ -107,6 +135,24 @@ TEST_F(ResumeManifestTest, StreamFileKeepsOnlyBytesOfItsTotalAndNeverFollowsALin
   EXPECT_EQ(file->ChecksumAt(4, 3), std::nullopt);  // past the end
   EXPECT_TRUE(file->Close());
   EXPECT_EQ(ReadWholeFile(path), "abcdef");
+
+  // A stream left for a later run gives back what it reserved beyond its ranges in
+  // place, and keeps its size and those ranges.
+  {
+    const ChunkPlan plan = PlanChunks(3 * kChunkSize);
+    const std::string range1(static_cast<std::size_t>(kChunkSize) + 1, 'x');
+    std::optional<StreamFile> reserved = StreamFile::Open(path, plan.total, false, failure);
+    ASSERT_TRUE(reserved);
+    ASSERT_TRUE(reserved->WriteAt(0, range1));
+    reserved->ReleaseAllBut(plan, {{1, ExtendChecksum(0, range1)}});
+    EXPECT_EQ(reserved->ChecksumAt(0, kChunkSize + 1), ExtendChecksum(0, range1));
+    EXPECT_TRUE(reserved->Close());
+    struct stat info {};
+    ASSERT_EQ(::stat(root_.string().append("/stream.m4s").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, plan.total);
+    // Range 1 and at most a block or two of the file system's beyond it.
+    EXPECT_LE(static_cast<std::int64_t>(info.st_blocks) * 512, kChunkSize + 1 + 64 * 1024);
+  }
 
   fs::remove(root_ / "stream.m4s");
   fs::create_symlink(root_ / "elsewhere", root_ / "stream.m4s");

@@ -116,9 +116,10 @@ TEST_F(TransferredBytesTest, CountsRunFromNothingToTheTotalAsPartsLand) {
 }
 
 TEST_F(TransferredBytesTest, StreamWithoutSizeReportsNoBytes) {
-  // An address that answers 404: no Content-Range, so no size and no parts.
+  // An address that answers 404: no Content-Range, so no size, and the stream
+  // fails as the network's fault.
   EXPECT_TRUE(Transfer(1, "/missing").empty());
-  EXPECT_EQ(parts, 0);
+  EXPECT_EQ(parts, std::nullopt);
 }
 
 }  // namespace
