@@ -22,7 +22,10 @@ _bvsave_cli() {
   done
 
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W "$commands -h --help" -- "$cur"))
+    case $prev in
+      --proxy | --mirror | --max-rate) return ;;
+    esac
+    COMPREPLY=($(compgen -W "$commands -h --help --proxy --mirror --max-rate" -- "$cur"))
     return
   fi
 

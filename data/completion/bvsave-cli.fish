@@ -4,6 +4,9 @@
 set -l commands info get list history av2bv login logout whoami
 complete -c bvsave-cli -f
 complete -c bvsave-cli -s h -l help -d 'Print the help and exit'
+complete -c bvsave-cli -n "not __fish_seen_subcommand_from $commands" -l proxy -x -d 'Proxy for every request'
+complete -c bvsave-cli -n "not __fish_seen_subcommand_from $commands" -l mirror -x -d 'Content host tried after the site\'s addresses'
+complete -c bvsave-cli -n "not __fish_seen_subcommand_from $commands" -l max-rate -x -d 'Bytes per second for a job (k, M)'
 complete -c bvsave-cli -n "not __fish_seen_subcommand_from $commands" -a info -d 'Print title, episode line and the offered qualities'
 complete -c bvsave-cli -n "not __fish_seen_subcommand_from $commands" -a get -d 'Download each item or every entry of a list'
 complete -c bvsave-cli -n "not __fish_seen_subcommand_from $commands" -a list -d 'Print the entries of each list; saves nothing'

@@ -111,6 +111,12 @@ void MainActions::RunParse() {
     window_.SelectIndex(Control::KindCombo, static_cast<int>(result.kind));
   ShowLookupResult(window_, result);
   if (result.Found()) state_.lookupPath = result.path;
+  if (result.Found() && lookupFollower_) lookupFollower_(request.identifier, result);
+}
+
+void MainActions::SetLookupFollower(
+    std::function<void(const Text& input, const LookupResult&)> follower) {
+  lookupFollower_ = std::move(follower);
 }
 
 JobRequest MainActions::DownloadRequest() {

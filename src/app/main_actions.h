@@ -9,10 +9,12 @@
 
 #include "download/job_observer.h"
 #include "download/start_up_sweep.h"
+#include "net/text.h"
 
 namespace bv {
 
 class WindowPort;
+struct LookupResult;
 struct SharedState;
 struct AccountCheck;
 
@@ -56,6 +58,9 @@ class MainActions {
   // Runs at the end of StartUp, after its message (if any) was closed, with the
   // check's outcome: where the sign-in offers itself.
   void SetStartUpFollowUp(std::function<void(const AccountCheck&)> followUp);
+  // Told of every item a parse found, with the text it was looked up from, after the
+  // window shows it (on the window's thread): where the download list takes it from.
+  void SetLookupFollower(std::function<void(const Text& input, const LookupResult&)> follower);
 
  private:
   WindowPort& window_;
@@ -65,6 +70,7 @@ class MainActions {
   std::function<void()> stopDownload_;
   std::function<void(const AccountCheck&)> startUpFollowUp_;
   std::function<void(bool)> busyFollower_;
+  std::function<void(const Text&, const LookupResult&)> lookupFollower_;
   // From StartUp on; going away waits for its end.
   std::optional<StartUpSweep> startUpSweep_;
 };

@@ -14,6 +14,7 @@
 #include "cli/account_commands.h"
 #include "cli/commands.h"
 #include "config/settings.h"
+#include "net/network_defaults.h"
 #include "request/job_request.h"
 #ifdef BVSAVE_KEYRING
 #include "app/qt/qt_standalone_keyring.h"
@@ -62,7 +63,8 @@ constexpr const char* kExitStatuses =
     "with --no-wait; whoami: not logged in), 4 local disk error, 130 interrupted.\n"
     "Settings: the environment (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN, "
     "BVSAVE_SHORT_LINK_ORIGIN, BVSAVE_PASSPORT_ORIGIN, BVSAVE_CONNECTIONS, "
-    "BVSAVE_DOWNLOAD_FOLDER, BVSAVE_REQUEST_INTERVAL, BVSAVE_RISK_BACKOFF), else "
+    "BVSAVE_DOWNLOAD_FOLDER, BVSAVE_REQUEST_INTERVAL, BVSAVE_RISK_BACKOFF, BVSAVE_PROXY, "
+    "BVSAVE_MIRROR, BVSAVE_MAX_RATE), else "
     "$XDG_CONFIG_HOME/bvsave/bvsave.conf.\n"
     "The login cookie: BVSAVE_SESSDATA when set (even empty), else the system keyring "
     "(service bvsave, key SESSDATA), where login keeps it.";
@@ -161,6 +163,22 @@ int main(int argc, char* argv[]) {
   app.name("bvsave-cli");
   app.footer(kExitStatuses);
   app.require_subcommand(1, 1);
+  // Network options, over the settings; each checked as the settings check it.
+  std::string proxyFlag, mirrorFlag, maxRateFlag;
+  app.add_option("--proxy", proxyFlag,
+                 "Proxy for every request: http://, https://, socks5:// or socks5h:// host:port")
+      ->check([](const std::string& text) {
+        return text.empty() || bv::ParseProxySetting(text) ? std::string()
+                                                             : std::string("not a proxy address");
+      });
+  app.add_option("--mirror", mirrorFlag, "Content host tried after the addresses the site gives")
+      ->check([](const std::string& text) {
+        return bv::ParseMirrorSetting(text) ? std::string() : std::string("not a host name");
+      });
+  app.add_option("--max-rate", maxRateFlag, "Bytes per second for a job (k, M suffixes; 0: none)")
+      ->check([](const std::string& text) {
+        return bv::ParseRateSetting(text) ? std::string() : std::string("not a rate");
+      });
 
   bv::cli::InfoOptions info;
   CLI::App* infoCommand = app.add_subcommand("info",
@@ -204,6 +222,15 @@ int main(int argc, char* argv[]) {
 
   InterruptWatcher interrupts;
   bv::Settings settings = bv::LoadSettings();
+  if (!proxyFlag.empty()) settings.proxy = *bv::ParseProxySetting(proxyFlag);
+  if (!mirrorFlag.empty()) settings.mirror = mirrorFlag;
+  if (!maxRateFlag.empty()) settings.maxRate = *bv::ParseRateSetting(maxRateFlag);
+  {
+    // MaxRate is shared by the connections the job will really use.
+    bv::Settings network = settings;
+    if (*getCommand && get.connections) network.connections = bv::ClampConnections(*get.connections);
+    bv::SetNetworkDefaults(bv::NetworkDefaultsFor(network));
+  }
   const bv::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
   const bool loginCommands = *account.login || *account.logout || *account.whoami;
   const bool readsKeyring =

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "net/code_pages.h"
+#include "net/network_defaults.h"
 #include "util/files.h"
 
 namespace bv {
@@ -74,6 +75,81 @@ void ApplyBackoff(std::vector<int>& target, std::string_view value) {
   if (!steps.empty()) target = std::move(steps);
 }
 
+void ApplyListConcurrency(int& target, std::string_view value) {
+  value = TrimWhiteSpace(value);
+  long long number = 0;
+  const auto result = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (!value.empty() && result.ec == std::errc() && result.ptr == value.data() + value.size())
+    target = ClampListConcurrency(number);
+}
+
+void ApplyProxy(std::string& target, std::string_view value) {
+  value = TrimWhiteSpace(value);
+  if (value.empty()) {
+    target.clear();
+    return;
+  }
+  if (std::optional<std::string> proxy = ParseProxySetting(value)) target = std::move(*proxy);
+}
+
+void ApplyMirror(std::string& target, std::string_view value) {
+  value = TrimWhiteSpace(value);
+  if (value.empty()) {
+    target.clear();
+    return;
+  }
+  if (std::optional<std::string> mirror = ParseMirrorSetting(value)) target = std::move(*mirror);
+}
+
+void ApplyRate(std::int64_t& target, std::string_view value) {
+  if (const std::optional<std::int64_t> rate = ParseRateSetting(TrimWhiteSpace(value)))
+    target = *rate;
+}
+
+// Every key and its variable, for the file and the environment alike.
+void ApplySetting(Settings& settings, std::string_view key, std::string_view value) {
+  if (key == "SiteOrigin") {
+    ApplyOrigin(settings.siteOrigin, value);
+  } else if (key == "ApiOrigin") {
+    ApplyOrigin(settings.apiOrigin, value);
+  } else if (key == "ShortLinkOrigin") {
+    ApplyOrigin(settings.shortLinkOrigin, value);
+  } else if (key == "PassportOrigin") {
+    ApplyOrigin(settings.passportOrigin, value);
+  } else if (key == "Connections") {
+    ApplyConnections(settings.connections, value);
+  } else if (key == "DownloadFolder") {
+    ApplyFolder(settings.downloadFolder, value);
+  } else if (key == "RequestInterval") {
+    ApplyInterval(settings.requestIntervalMs, value);
+  } else if (key == "RiskBackoff") {
+    ApplyBackoff(settings.riskBackoffMs, value);
+  } else if (key == "ListConcurrency") {
+    ApplyListConcurrency(settings.listConcurrency, value);
+  } else if (key == "Proxy") {
+    ApplyProxy(settings.proxy, value);
+  } else if (key == "Mirror") {
+    ApplyMirror(settings.mirror, value);
+  } else if (key == "MaxRate") {
+    ApplyRate(settings.maxRate, value);
+  }
+}
+
+constexpr std::pair<const char*, const char*> kEnvironmentKeys[] = {
+    {"BVSAVE_SITE_ORIGIN", "SiteOrigin"},
+    {"BVSAVE_API_ORIGIN", "ApiOrigin"},
+    {"BVSAVE_SHORT_LINK_ORIGIN", "ShortLinkOrigin"},
+    {"BVSAVE_PASSPORT_ORIGIN", "PassportOrigin"},
+    {"BVSAVE_CONNECTIONS", "Connections"},
+    {"BVSAVE_DOWNLOAD_FOLDER", "DownloadFolder"},
+    {"BVSAVE_REQUEST_INTERVAL", "RequestInterval"},
+    {"BVSAVE_RISK_BACKOFF", "RiskBackoff"},
+    {"BVSAVE_LIST_CONCURRENCY", "ListConcurrency"},
+    {"BVSAVE_PROXY", "Proxy"},
+    {"BVSAVE_MIRROR", "Mirror"},
+    {"BVSAVE_MAX_RATE", "MaxRate"},
+};
+
 std::string ConfigFilePath() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
     return std::string(xdg) + "/bvsave/bvsave.conf";
@@ -95,24 +171,7 @@ void ApplyConfigFile(Settings& settings) {
     const auto equals = trimmed.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view key = TrimWhiteSpace(trimmed.substr(0, equals));
-    const std::string_view value = trimmed.substr(equals + 1);
-    if (key == "SiteOrigin") {
-      ApplyOrigin(settings.siteOrigin, value);
-    } else if (key == "ApiOrigin") {
-      ApplyOrigin(settings.apiOrigin, value);
-    } else if (key == "ShortLinkOrigin") {
-      ApplyOrigin(settings.shortLinkOrigin, value);
-    } else if (key == "PassportOrigin") {
-      ApplyOrigin(settings.passportOrigin, value);
-    } else if (key == "Connections") {
-      ApplyConnections(settings.connections, value);
-    } else if (key == "DownloadFolder") {
-      ApplyFolder(settings.downloadFolder, value);
-    } else if (key == "RequestInterval") {
-      ApplyInterval(settings.requestIntervalMs, value);
-    } else if (key == "RiskBackoff") {
-      ApplyBackoff(settings.riskBackoffMs, value);
-    }
+    ApplySetting(settings, key, trimmed.substr(equals + 1));
   }
 }
 
@@ -144,24 +203,73 @@ int ClampConnections(long long connections) {
   return static_cast<int>(std::clamp<long long>(connections, kMinConnections, kMaxConnections));
 }
 
+NetworkDefaults NetworkDefaultsFor(const Settings& settings) {
+  NetworkDefaults defaults;
+  defaults.proxy = settings.proxy;
+  if (settings.maxRate > 0)
+    defaults.maxReceiveRate =
+        std::max<std::int64_t>(settings.maxRate / std::max(settings.connections, 1), 1);
+  return defaults;
+}
+
+int ClampListConcurrency(long long count) {
+  return static_cast<int>(std::clamp<long long>(count, 1, 3));
+}
+
+std::string RedactProxy(std::string_view proxy) {
+  const std::size_t scheme = proxy.find("://");
+  const std::size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t at = proxy.rfind('@');
+  if (at == std::string_view::npos || at < hostStart) return std::string(proxy);
+  return std::string(proxy.substr(0, hostStart)) + "***" + std::string(proxy.substr(at));
+}
+
+std::optional<std::string> ParseProxySetting(std::string_view text) {
+  static constexpr std::string_view kSchemes[] = {"http://", "https://", "socks5://",
+                                                  "socks5h://"};
+  std::string proxy(text);
+  if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
+  const auto scheme = std::find_if(std::begin(kSchemes), std::end(kSchemes),
+                                   [&](std::string_view s) { return proxy.starts_with(s); });
+  if (scheme == std::end(kSchemes)) return std::nullopt;
+  std::string_view rest = std::string_view(proxy).substr(scheme->size());
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos)
+    rest.remove_prefix(at + 1);
+  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  // A host is needed; control characters and spaces would split libcurl's option.
+  if (rest.empty() || rest.front() == ':' ||
+      std::any_of(proxy.begin(), proxy.end(),
+                  [](unsigned char c) { return c <= ' ' || c == 0x7f; }))
+    return std::nullopt;
+  return proxy;
+}
+
+std::optional<std::string> ParseMirrorSetting(std::string_view text) {
+  const bool plain = !text.empty() && text.size() < 256 && text.front() != ':' &&
+                     text.front() != '.' && std::all_of(text.begin(), text.end(), [](char c) {
+                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':';
+                     });
+  if (!plain) return std::nullopt;
+  return std::string(text);
+}
+
+std::optional<std::int64_t> ParseRateSetting(std::string_view text) {
+  long long scale = 1;
+  if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) scale = 1000;
+  if (!text.empty() && (text.back() == 'm' || text.back() == 'M')) scale = 1000000;
+  if (scale != 1) text.remove_suffix(1);
+  // Decimal places as ParseSecondsSetting reads them: the value in thousandths.
+  const std::optional<int> thousandths = ParseSecondsSetting(text);
+  if (!thousandths) return std::nullopt;
+  return static_cast<std::int64_t>(*thousandths) * scale / 1000;
+}
+
 Settings LoadSettings() {
   Settings settings;
   ApplyConfigFile(settings);
-  if (const char* value = std::getenv("BVSAVE_SITE_ORIGIN"))
-    ApplyOrigin(settings.siteOrigin, value);
-  if (const char* value = std::getenv("BVSAVE_API_ORIGIN")) ApplyOrigin(settings.apiOrigin, value);
-  if (const char* value = std::getenv("BVSAVE_SHORT_LINK_ORIGIN"))
-    ApplyOrigin(settings.shortLinkOrigin, value);
-  if (const char* value = std::getenv("BVSAVE_PASSPORT_ORIGIN"))
-    ApplyOrigin(settings.passportOrigin, value);
-  if (const char* value = std::getenv("BVSAVE_CONNECTIONS"))
-    ApplyConnections(settings.connections, value);
-  if (const char* value = std::getenv("BVSAVE_DOWNLOAD_FOLDER"))
-    ApplyFolder(settings.downloadFolder, value);
-  if (const char* value = std::getenv("BVSAVE_REQUEST_INTERVAL"))
-    ApplyInterval(settings.requestIntervalMs, value);
-  if (const char* value = std::getenv("BVSAVE_RISK_BACKOFF"))
-    ApplyBackoff(settings.riskBackoffMs, value);
+  for (const auto& [variable, key] : kEnvironmentKeys)
+    if (const char* value = std::getenv(variable)) ApplySetting(settings, key, value);
   if (const char* value = std::getenv("BVSAVE_SESSDATA")) {
     settings.sessionCookie = value;
     settings.sessionCookieFromEnvironment = true;

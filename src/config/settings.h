@@ -3,6 +3,7 @@
 // Every face (the window, the command line) loads them the same way.
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,7 +42,43 @@ struct Settings {
   // RiskBackoff: the waits after refusals by the site's risk control, one after the
   // other while the refusals go on, in milliseconds; the batch gives up after the last.
   std::vector<int> riskBackoffMs = {30000, 120000, 600000};
+  // ListConcurrency: how many items of the window's download list run at once, 1 to 3.
+  // One by default: the site's content hosts do not mind more, but a shared line does.
+  int listConcurrency = 1;
+  // Proxy: every request goes through it ("http://", "https://", "socks5://" or
+  // "socks5h://" followed by [user:password@]host:port). Empty: libcurl's own choice
+  // from https_proxy, http_proxy, all_proxy and no_proxy. It may hold a password:
+  // show it only through RedactProxy.
+  std::string proxy;
+  // Mirror: a content host ("upos-sz-mirrorcos.bilivideo.com", host:port) tried with
+  // the same path and query after the addresses the site gave have failed.
+  std::string mirror;
+  // MaxRate: bytes per second one job may take from the line, over all its
+  // connections; 0 for no limit.
+  std::int64_t maxRate = 0;
 };
+
+// The proxy without its user and password ("http://***@proxy:3128"), for messages.
+std::string RedactProxy(std::string_view proxy);
+
+// A proxy address as the settings take it: one of the schemes above with a host;
+// a bare "host:port" is an HTTP proxy. nullopt for anything else.
+std::optional<std::string> ParseProxySetting(std::string_view text);
+
+// A host name or address with an optional port, nothing else; nullopt otherwise.
+std::optional<std::string> ParseMirrorSetting(std::string_view text);
+
+// A rate as "500000", "800k", "2.5M" (k = 1000, M = 1000000 bytes per second);
+// nullopt for anything else and negative rates.
+std::optional<std::int64_t> ParseRateSetting(std::string_view text);
+
+// The proxy and rate for every exchange (net/network_defaults.h): MaxRate is shared
+// between the connections of a job, so each exchange gets its part.
+struct NetworkDefaults;
+NetworkDefaults NetworkDefaultsFor(const Settings& settings);
+
+// Items of the download list run at once: at least 1, at most 3.
+int ClampListConcurrency(long long count);
 
 // A time written as decimal seconds ("1", "1.5", "0.05") in milliseconds; nullopt
 // for anything else, negative times and times beyond a day.
@@ -50,9 +87,10 @@ std::optional<int> ParseSecondsSetting(std::string_view text);
 // Ranges in flight per stream, as any source may set them: at least 1, at most 8.
 int ClampConnections(long long connections);
 
-// Origins, connections, the download folder and the pacing of batches: environment
-// (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN, BVSAVE_SHORT_LINK_ORIGIN, BVSAVE_PASSPORT_ORIGIN,
-// BVSAVE_CONNECTIONS, BVSAVE_DOWNLOAD_FOLDER, BVSAVE_REQUEST_INTERVAL, BVSAVE_RISK_BACKOFF),
+// Origins, connections, the download folder, the pacing of batches and the network
+// options: environment (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN, BVSAVE_SHORT_LINK_ORIGIN,
+// BVSAVE_PASSPORT_ORIGIN, BVSAVE_CONNECTIONS, BVSAVE_DOWNLOAD_FOLDER, BVSAVE_REQUEST_INTERVAL,
+// BVSAVE_RISK_BACKOFF, BVSAVE_LIST_CONCURRENCY, BVSAVE_PROXY, BVSAVE_MIRROR, BVSAVE_MAX_RATE),
 // else $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines), else the defaults. The session
 // cookie: BVSAVE_SESSDATA only, which is then removed from the environment so no child process can
 // read it (load once, before any child starts); the keyring is read by the faces. programDirectory

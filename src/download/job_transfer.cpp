@@ -5,6 +5,7 @@
 #include "download/stream_selection.h"
 #include "site/address_renewal.h"
 #include "site/cookie_scope.h"
+#include "site/mirror_address.h"
 
 namespace bv {
 namespace {
@@ -16,9 +17,21 @@ std::vector<std::string> AddressesFrom(const std::vector<std::string>& listed, c
   return chosen.empty() ? std::vector<std::string>{} : std::vector<std::string>{chosen};
 }
 
+// After the site's own addresses, the preferred mirror's copy of the first (the
+// Mirror setting), also among renewed ones.
+RenewAddresses MirroredRenewal(RenewAddresses renew, const std::string& mirror) {
+  if (!renew || mirror.empty()) return renew;
+  return [renew = std::move(renew), mirror](std::stop_token stop) {
+    return WithMirror(renew(stop), mirror);
+  };
+}
+
 Result<StreamParts> Transfer(DownloadJob& job, const std::vector<std::string>& addresses,
                              const Text& probeRange, StreamStage stage, RenewAddresses renew) {
-  return TransferStream(JobTransferOptions(job), job.observer, addresses, probeRange,
+  const std::string& mirror = job.settings.mirror;
+  renew = MirroredRenewal(std::move(renew), mirror);
+  return TransferStream(JobTransferOptions(job), job.observer, WithMirror(addresses, mirror),
+                        probeRange,
                         StreamTarget{StreamFilePath(job, stage), stage, {}, 0}, std::move(renew));
 }
 
@@ -44,9 +57,9 @@ Result<TransferredParts> TransferSegments(DownloadJob& job, AddressRenewal& rene
                         StreamRecordName(StreamStage::Video, piece), segment.size};
     const std::vector<std::string> addresses =
         i == 0 ? AddressesFrom(segment.addresses, job.choice.address) : segment.addresses;
-    Result<StreamParts> transferred =
-        TransferStream(JobTransferOptions(job), job.observer, addresses, "0-1", target,
-                       renewal.For(SegmentName(segment)));
+    Result<StreamParts> transferred = TransferStream(
+        JobTransferOptions(job), job.observer, WithMirror(addresses, job.settings.mirror), "0-1",
+        target, MirroredRenewal(renewal.For(SegmentName(segment)), job.settings.mirror));
     if (!transferred) return Fail(std::move(transferred).error());
     parts.video.push_back(*transferred);
   }

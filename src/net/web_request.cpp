@@ -8,6 +8,7 @@
 
 #include "net/curl_handles.h"
 #include "net/header_texts.h"
+#include "net/network_defaults.h"
 
 namespace bv {
 namespace {
@@ -258,8 +259,14 @@ Bytes Perform(const RequestArguments& arguments) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
   }
 
-  const Text proxy = arguments.proxy.value_or(Text());
+  // The caller's proxy, else the process's (the Proxy setting); with neither,
+  // libcurl reads https_proxy, all_proxy and no_proxy itself.
+  const NetworkDefaults defaults = CurrentNetworkDefaults();
+  const Text proxy = arguments.proxy.value_or(Text(defaults.proxy));
   if (!proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+  if (defaults.maxReceiveRate > 0)
+    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(defaults.maxReceiveRate));
   curl_easy_setopt(easy, CURLOPT_URL, arguments.url.c_str());
   const bool followRedirects = !arguments.noRedirect.value_or(false);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);

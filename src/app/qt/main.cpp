@@ -9,6 +9,7 @@
 #include "app/qt/qt_session_cookie.h"
 #include "app/qt/qt_translation.h"
 #include "config/settings.h"
+#include "net/network_defaults.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ int main(int argc, char* argv[]) {
 
   bv::SharedState state;
   state.settings = bv::LoadSettings();
+  bv::SetNetworkDefaults(bv::NetworkDefaultsFor(state.settings));
   state.settings.sessionCookie = bv::LoadSessionCookie(state.settings);
 
   bv::ProgramWindow program(state);

@@ -10,9 +10,18 @@ namespace bv {
 ProgramWindow::ProgramWindow(SharedState& state)
     : jobObserver_(window_.Port()),
       actions_(window_.Port(), state),
+      list_(window_, state),
       login_(window_, state, keyring_) {
-  actions_.SetStartUpFollowUp([this](const AccountCheck& check) { login_.AfterStartUp(check); });
-  actions_.SetBusyFollower([this](bool busy) { login_.HoldButton(busy); });
+  actions_.SetStartUpFollowUp([this](const AccountCheck& check) {
+    login_.AfterStartUp(check);
+    list_.StartUp();
+  });
+  actions_.SetBusyFollower([this](bool busy) {
+    login_.HoldButton(busy);
+    list_.HoldButtons(busy);
+  });
+  actions_.SetLookupFollower(
+      [this](const Text& input, const LookupResult& lookup) { list_.Remember(input, lookup); });
   actions_.SetDownloadHandlers(
       [this](JobRequest request) {
         // One job at a time: a second one would share the status line and progress
@@ -28,7 +37,10 @@ ProgramWindow::ProgramWindow(SharedState& state)
   events.runParse = [this] { actions_.RunParse(); };
   events.startDownload = [this] { actions_.StartDownload(); };
   events.convertAvToBv = [this] { actions_.ConvertAvToBv(); };
-  events.shutdown = [this] { actions_.Shutdown(); };
+  events.shutdown = [this] {
+    list_.Shutdown();
+    actions_.Shutdown();
+  };
   window_.SetEvents(std::move(events));
 }
 

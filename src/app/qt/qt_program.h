@@ -4,6 +4,7 @@
 
 #include "app/main_actions.h"
 #include "app/qt/qt_keyring.h"
+#include "app/qt/qt_list_controller.h"
 #include "app/qt/qt_login_controller.h"
 #include "app/qt/qt_window.h"
 #include "app/window_job_observer.h"
@@ -25,6 +26,7 @@ class ProgramWindow {
   QtWindow& Window() { return window_; }
   DownloadJobs& Jobs() { return jobs_; }
   QtLoginController& Login() { return login_; }
+  QtListController& List() { return list_; }
 
  private:
   // Destroyed in reverse: the jobs end before the window they write to goes away.
@@ -32,6 +34,9 @@ class ProgramWindow {
   WindowJobObserver jobObserver_;
   DownloadJobs jobs_;
   MainActions actions_;
+  // After the actions (which feed it lookups), before the sign-in; its jobs end
+  // before the window goes away.
+  QtListController list_;
   // Declared last, so destroyed first: its button and dialog live on the window.
   QtKeyring keyring_;
   QtLoginController login_;

@@ -1,0 +1,89 @@
+#include "request/job_choices_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "util/percent_encoding.h"
+
+namespace bv {
+namespace {
+
+std::optional<bool> ReadBool(std::string_view text) {
+  if (text == "1") return true;
+  if (text == "0") return false;
+  return std::nullopt;
+}
+
+std::optional<int> ReadInt(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The one place that lists what a kept item remembers of its choices: a new field
+// of JobChoices gets its line here and nowhere else.
+struct Field {
+  std::string_view key;
+  // Empty: the field is at its default and is not written.
+  std::function<std::string(const JobChoices&)> write;
+  std::function<void(JobChoices&, std::string_view)> read;
+};
+
+const std::vector<Field>& Fields() {
+  static const std::vector<Field> fields = {
+      {"connections",
+       [](const JobChoices& c) { return c.connections ? std::to_string(*c.connections) : ""; },
+       [](JobChoices& c, std::string_view v) {
+         if (const auto n = ReadInt(v)) c.connections = ClampConnections(*n);
+       }},
+      {"codec",
+       [](const JobChoices& c) {
+         return std::string(c.codecOrder == CodecOrder::AvcFirst ? "avc" : "hevc");
+       },
+       [](JobChoices& c, std::string_view v) {
+         if (v == "avc") c.codecOrder = CodecOrder::AvcFirst;
+         if (v == "hevc") c.codecOrder = CodecOrder::HevcFirst;
+       }},
+      {"folder", [](const JobChoices& c) { return std::string(c.downloadFolder); },
+       [](JobChoices& c, std::string_view v) { c.downloadFolder = Text(v); }},
+      {"overwrite", [](const JobChoices& c) { return std::string(c.overwrite ? "1" : "0"); },
+       [](JobChoices& c, std::string_view v) {
+         if (const auto b = ReadBool(v)) c.overwrite = *b;
+       }},
+  };
+  return fields;
+}
+
+}  // namespace
+
+std::string JobChoicesToText(const JobChoices& choices) {
+  std::string text;
+  for (const Field& field : Fields()) {
+    const std::string value = field.write(choices);
+    if (value.empty()) continue;
+    if (!text.empty()) text += ';';
+    text += std::string(field.key) + '=' + PercentEncode(value, true);
+  }
+  return text;
+}
+
+JobChoices JobChoicesFromText(std::string_view text) {
+  JobChoices choices;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(';'), text.size());
+    const std::string_view pair = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = pair.substr(0, equals);
+    for (const Field& field : Fields())
+      if (field.key == key) field.read(choices, PercentDecode(pair.substr(equals + 1)));
+  }
+  return choices;
+}
+
+}  // namespace bv

@@ -1,0 +1,68 @@
+// A row's kept choices read back as they were written, and a text from another
+// version of the program never makes a row unreadable.
+#include <gtest/gtest.h>
+
+#include "queue/list_job.h"
+#include "request/job_choices_text.h"
+
+namespace bv {
+namespace {
+
+TEST(JobChoicesText, ReadsBackWhatItWrote) {
+  JobChoices plain;
+  JobChoices all;
+  all.connections = 6;
+  all.codecOrder = CodecOrder::AvcFirst;
+  all.downloadFolder = "/tmp/a;b=c %d";  // the separators themselves in a value
+  all.overwrite = false;
+  for (const JobChoices& choices : {plain, all}) {
+    const JobChoices back = JobChoicesFromText(JobChoicesToText(choices));
+    EXPECT_EQ(back.connections, choices.connections);
+    EXPECT_EQ(back.codecOrder, choices.codecOrder);
+    EXPECT_EQ(back.downloadFolder, choices.downloadFolder);
+    EXPECT_EQ(back.overwrite, choices.overwrite);
+  }
+}
+
+TEST(JobChoicesText, LeavesWhatDoesNotReadAtItsDefault) {
+  struct Case {
+    const char* text;
+    std::optional<int> connections;
+    CodecOrder codec;
+    bool overwrite;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, CodecOrder::HevcFirst, true},
+      {"subtitles=1;connections=2", 2, CodecOrder::HevcFirst, true},  // a newer key
+      {"connections=99;codec=avc", 8, CodecOrder::AvcFirst, true},     // clamped
+      {"connections=x;codec=vp9;overwrite=yes", std::nullopt, CodecOrder::HevcFirst, true},
+      {";;=;overwrite=0;garbage", std::nullopt, CodecOrder::HevcFirst, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const JobChoices read = JobChoicesFromText(c.text);
+    EXPECT_EQ(read.connections, c.connections);
+    EXPECT_EQ(read.codecOrder, c.codec);
+    EXPECT_EQ(read.overwrite, c.overwrite);
+  }
+}
+
+TEST(QualityIndexFor, FindsTheKeptQualityElseTheBestWithAStream) {
+  struct Case {
+    int quality;
+    std::vector<bool> hasStream;
+    int index;
+  };
+  const std::vector<int> numbers = {120, 80, 64};
+  const Case cases[] = {
+      {80, {true, true, true}, 1},
+      {64, {false, true, true}, 2},
+      {0, {false, true, true}, 1},    // none kept: the best with a stream
+      {116, {false, true, true}, 1},  // no longer offered
+      {116, {false, false, false}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QualityIndexFor(numbers, c.hasStream, c.quality), c.index);
+}
+
+}  // namespace
+}  // namespace bv
