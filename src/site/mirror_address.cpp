@@ -5,14 +5,6 @@
 #include "net/text.h"
 
 namespace bv {
-namespace {
-
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-}  // namespace
-
 std::string MirrorAddress(std::string_view address, std::string_view mirror) {
   if (mirror.empty()) return {};
   const std::size_t scheme = address.find("://");
@@ -25,8 +17,8 @@ std::string MirrorAddress(std::string_view address, std::string_view mirror) {
   const std::string_view path = address.substr(pathStart);
   const std::string host = authority.substr(0, authority.find(':'));
   // These hosts lay out their paths their own way, or sign the host too.
-  if (path.starts_with("/v1/resource/") || EndsWith(host, ".mcdn.bilivideo.cn") ||
-      EndsWith(host, "akamaized.net") || EndsWith(host, "acgvideo.com") ||
+  if (path.starts_with("/v1/resource/") || host.ends_with(".mcdn.bilivideo.cn") ||
+      host.ends_with("akamaized.net") || host.ends_with("acgvideo.com") ||
       authority.find('@') != std::string::npos)
     return {};
   if (authority == ToLowerAscii(mirror)) return {};

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/qt/qt_list_window.h"
 #include "lookup/item_lookup.h"
 #include "queue/download_queue.h"
 #include "store/store.h"
@@ -20,7 +21,6 @@ class QPushButton;
 namespace bv {
 
 class QtWindow;
-class QtListWindow;
 struct SharedState;
 
 class QtListController final : public QueueListener {
