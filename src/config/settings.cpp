@@ -259,10 +259,26 @@ std::optional<std::int64_t> ParseRateSetting(std::string_view text) {
   if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) scale = 1000;
   if (!text.empty() && (text.back() == 'm' || text.back() == 'M')) scale = 1000000;
   if (scale != 1) text.remove_suffix(1);
-  // Decimal places as ParseSecondsSetting reads them: the value in thousandths.
-  const std::optional<int> thousandths = ParseSecondsSetting(text);
-  if (!thousandths) return std::nullopt;
-  return static_cast<std::int64_t>(*thousandths) * scale / 1000;
+  // Whole units, then at most three decimals; up to 10^12 bytes per second.
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.empty() || whole.size() > 12 || !digits(whole) || !digits(fraction) ||
+      fraction.size() > 3 || (point != std::string_view::npos && fraction.empty()))
+    return std::nullopt;
+  long long thousandths = 0;
+  for (const char c : whole) thousandths = thousandths * 10 + (c - '0');
+  thousandths *= 1000;
+  long long place = 100;
+  for (const char c : fraction) {
+    thousandths += (c - '0') * place;
+    place /= 10;
+  }
+  return static_cast<std::int64_t>(thousandths / 1000 * scale + thousandths % 1000 * scale / 1000);
 }
 
 Settings LoadSettings() {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "download_fixture.h"
+#include "net/code_pages.h"
 #include "queue/download_queue.h"
 #include "queue/queue_items.h"
 #include "store/item_key.h"
