@@ -95,6 +95,8 @@ void DownloadQueue::Start() {
   std::lock_guard lock(mutex_);
   if (shutDown_ || scheduler_.joinable()) return;
   (void)store_.Recover();
+  // The rows already waiting are the scheduler's first work.
+  wakeUp_ = true;
   scheduler_ = std::jthread([this] { Schedule(); });
 }
 

@@ -22,8 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kThirdRange = 2097153;
-
 class ListWindowTest : public DownloadTest {
  protected:
   ListWindowTest() {
@@ -129,8 +127,8 @@ TEST_F(ListWindowTest, RunsTwoAtOnceRetriesRemovesAndComesBackAfterARestart) {
   ASSERT_TRUE(WaitUntil([&] { return List().Model().rowCount() == 2; }));
   EXPECT_EQ(RowOf("1listB"), -1);
 
-  // D is half in when the window closes.
-  content.InjectFault(kHevcPath, {FaultKind::Stall, kThirdRange, 1});
+  // D's video is in, its audio hangs, when the window closes.
+  content.InjectFault(kAudioPath, {FaultKind::Stall, std::nullopt, 1});
   ParseAndAdd("1listD");
   ASSERT_TRUE(content.WaitForStall(20s));
   program->Window().close();

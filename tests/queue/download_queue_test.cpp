@@ -183,8 +183,8 @@ TEST_F(DownloadQueueTest, StopHoldsARowUntilItIsTriedAgain) {
 }
 
 TEST_F(DownloadQueueTest, AClosedProgramsListComesBackAndGoesOnFromItsRanges) {
-  // The first program ends while the row's video is half in.
-  content.InjectFault(kHevcPath, {FaultKind::Stall, 2097153, 1});
+  // The first program ends once the row's video is in, while its audio hangs.
+  content.InjectFault(kAudioPath, {FaultKind::Stall, std::nullopt, 1});
   queue->SetConcurrency(1);
   const auto ids = AddRows({"1queueA"});
   queue->Start();
@@ -199,7 +199,8 @@ TEST_F(DownloadQueueTest, AClosedProgramsListComesBackAndGoesOnFromItsRanges) {
   EXPECT_EQ(back.state, ItemState::Waiting);
   EXPECT_GT(back.percent, 0);
   queue->Start();
-  ASSERT_TRUE(WaitForState(ids[0], ItemState::Done));
+  ASSERT_TRUE(WaitForState(ids[0], ItemState::Done))
+      << ItemStateName(Stored(ids[0]).state) << ": " << Stored(ids[0]).message;
   // The ranges in place were not fetched again.
   for (const ContentRequest& request : content.RequestsTo(kHevcPath))
     EXPECT_NE(request.range.value_or(""), "bytes=0-1048576");
