@@ -339,6 +339,7 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
   const auto active = std::make_shared<ActiveRequest>(*this);
   ContentRequest record;
   record.path = request.path;
+  record.target = request.target;
   record.host = request.get_header_value("Host");
   record.remotePort = request.remote_port;
   if (request.has_header("Range")) record.range = request.get_header_value("Range");

@@ -52,7 +52,8 @@ struct Fault {
 
 struct ContentRequest {
   std::string path;
-  std::string host;  // the Host header
+  std::string target;  // as sent: the path and its query, undecoded
+  std::string host;    // the Host header
   std::optional<std::string> range, referer, cookie;
   int status = 0;  // what the server answered (before a reset or a stall)
   int remotePort = 0;
