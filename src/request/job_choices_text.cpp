@@ -49,7 +49,12 @@ const std::vector<Field>& Fields() {
          if (v == "hevc") c.codecOrder = CodecOrder::HevcFirst;
        }},
       {"folder", [](const JobChoices& c) { return std::string(c.downloadFolder); },
-       [](JobChoices& c, std::string_view v) { c.downloadFolder = Text(v); }},
+       [](JobChoices& c, std::string_view v) {
+         // A damaged row must not send the files relative to wherever the program
+         // runs, nor hand the system a path it would cut at a zero byte.
+         if (v.starts_with('/') && v.find('\0') == std::string_view::npos)
+           c.downloadFolder = Text(v);
+       }},
       {"overwrite", [](const JobChoices& c) { return std::string(c.overwrite ? "1" : "0"); },
        [](JobChoices& c, std::string_view v) {
          if (const auto b = ReadBool(v)) c.overwrite = *b;

@@ -47,6 +47,25 @@ TEST(JobChoicesText, LeavesWhatDoesNotReadAtItsDefault) {
   }
 }
 
+TEST(JobChoicesText, KeepsOnlyAbsoluteFoldersWithoutAZeroByte) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view text;
+    std::string_view folder;
+  };
+  const Case cases[] = {
+      {"folder=%2Fhome%2Fu%2F%E8%A7%86%E9%A2%91"sv, "/home/u/\xE8\xA7\x86\xE9\xA2\x91"sv},
+      {"folder=downloads"sv, ""sv},  // relative: wherever the program happens to run
+      {"folder=/a\0b"sv, ""sv},
+      {"folder=%2Fa%00b"sv, "/a%00b"sv},  // the decoder keeps an encoded zero as text
+      {"folder="sv, ""sv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(JobChoicesFromText(c.text).downloadFolder, c.folder);
+  }
+}
+
 TEST(QualityIndexFor, FindsTheKeptQualityElseTheBestWithAStream) {
   struct Case {
     int quality;
