@@ -506,6 +506,26 @@ def item_reference():
     write("item_reference_fuzzer", "refused", '{"code":-352,"message":"风控校验失败","ttl":1,"data":{"v_voucher":"voucher_1"}}')
 
 
+def job_choices_text():
+    t = "job_choices_text_fuzzer"
+    # As the download list keeps a row's choices, and as other versions may have.
+    write(t, "all", "connections=6;codec=avc;folder=%2Fhome%2Fu%2F%E8%A7%86%E9%A2%91%3Bx%3Dy;overwrite=0")
+    write(t, "defaults", "codec=hevc;overwrite=1")
+    write(t, "newer-keys", "subtitles=1;danmaku=ass;connections=99;codec=vp9;folder=relative")
+    write(t, "broken", b";;=;folder=/a\x00b;connections=-3;overwrite=yes;%;folder=%2F%00")
+
+
+def network_settings():
+    t = "network_settings_fuzzer"
+    # text, then user, password and host of a proxy with a login.
+    write(t, "proxy", b"socks5h://me:pa%40ss@127.0.0.1:1080/" + SEP + b"me" + SEP + b"p@ss:w" + SEP + b"proxy:3128")
+    write(t, "bare-proxy", b"proxy.example:3128" + SEP + SEP + b"x" + SEP + b"h")
+    write(t, "mirror", b"upos-sz-mirrorcos.bilivideo.com" + SEP + b"a://b" + SEP + b"pw" + SEP + b"[::1]:8080")
+    write(t, "mirror-port", b"127.0.0.1:8081")
+    write(t, "rate", b"2.5M")
+    write(t, "rate-plain", b"999999999999.999")
+
+
 def main():
     code_pages()
     text_search()
@@ -525,6 +545,8 @@ def main():
     list_input()
     play_answer()
     item_reference()
+    job_choices_text()
+    network_settings()
 
 
 if __name__ == "__main__":
