@@ -4,6 +4,11 @@
 // Then prints the process's peak resident size ("peak_kib=") and the seconds from
 // the press of "下载" until the job ended, and whether the MP4 came out ("ok=").
 //
+// With BVBENCH_LIST=N it measures the download list instead: N finished items are
+// put in the store ($XDG_DATA_HOME/bvsave/) before the window starts, the list
+// window is opened on them, and once it shows every row the peak resident size is
+// printed with "rows=".
+//
 // Settings come from the environment as for bvsave (BVSAVE_SITE_ORIGIN,
 // BVSAVE_API_ORIGIN, BVSAVE_SESSDATA, BVSAVE_CONNECTIONS); cache/ and moive/ are
 // made next to the executable, so run a copy of it from a folder of its own.
@@ -13,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -23,6 +29,7 @@
 #include "app/qt/qt_program.h"
 #include "app/qt/qt_session_cookie.h"
 #include "config/settings.h"
+#include "store/store.h"
 #include "util/files.h"
 
 namespace {
@@ -53,12 +60,62 @@ int AnswerMessageBoxes() {
   return open;
 }
 
+// N finished items of a list as a user's would look: titles of a realistic
+// length, a part label, a quality and the file each went to.
+bool FillList(int count) {
+  auto store = bv::Store::OpenDefault();
+  if (!store) {
+    std::cerr << "bvbench-gui: no store: " << store.error().message << std::endl;
+    return false;
+  }
+  std::vector<bv::ListItem> items;
+  for (int i = 0; i < count; ++i) {
+    bv::ListItem item;
+    item.input = "BV1bench" + std::to_string(i);
+    item.bvid = item.input;
+    item.cid = std::to_string(100000 + i);
+    item.title = "【基准】列表中的第 " + std::to_string(i + 1) + " 个视频，标题有这么长";
+    item.partLabel = "P1 正片";
+    item.quality = 80;
+    item.qualityText = "1080P 高清";
+    item.state = bv::ItemState::Done;
+    item.percent = 100;
+    item.outputPath = "/home/user/视频/bvsave/" + item.title + ".mp4";
+    items.push_back(std::move(item));
+  }
+  return static_cast<bool>((*store)->Add(std::move(items)));
+}
+
+// Opens the list window and waits (on the driver's timer) until it shows `count`
+// rows; then prints the figures and ends the program.
+void DriveList(bv::ProgramWindow& program, int count, int& exitCode) {
+  bv::QtListWindow* list = program.List().ListWindow();
+  if (list == nullptr) {
+    program.List().OpenListWindow();
+    list = program.List().ListWindow();
+    if (list == nullptr) {
+      std::cerr << "bvbench-gui: no list window" << std::endl;
+      QApplication::exit(1);
+    }
+    return;
+  }
+  const int rows = list->Table()->model()->rowCount();
+  if (rows < count) return;
+  std::cout << "peak_kib=" << PeakResidentKib() << " rows=" << rows << std::endl;
+  exitCode = rows == count ? 0 : 1;
+  QApplication::exit(exitCode);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   using namespace bv;
   QApplication application(argc, argv);
   UseChineseCapableFont();
+
+  const QByteArray listSize = qgetenv("BVBENCH_LIST");
+  const int listCount = listSize.isEmpty() ? -1 : listSize.toInt();
+  if (listCount > 0 && !FillList(listCount)) return 1;
 
   SharedState state;
   state.settings = LoadSettings();
@@ -74,6 +131,10 @@ int main(int argc, char* argv[]) {
   driver.setInterval(20);
   QObject::connect(&driver, &QTimer::timeout, [&] {
     if (AnswerMessageBoxes() > 0) return;
+    if (listCount >= 0) {
+      DriveList(program, listCount, exitCode);
+      return;
+    }
     QtWindow& window = program.Window();
     switch (step) {
       case Step::Parse:
