@@ -264,6 +264,9 @@ Bytes Perform(const RequestArguments& arguments) {
   const NetworkDefaults defaults = CurrentNetworkDefaults();
   const Text proxy = arguments.proxy.value_or(Text(defaults.proxy));
   if (!proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+  // The Proxy setting is meant for every request: a no_proxy list in the
+  // environment, made for other programs, does not send some around it.
+  if (!arguments.proxy && !defaults.proxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
   if (defaults.maxReceiveRate > 0)
     curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
                      static_cast<curl_off_t>(defaults.maxReceiveRate));

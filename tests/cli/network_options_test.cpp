@@ -59,8 +59,9 @@ TEST_F(CliNetworkTest, EveryRequestGoesThroughTheProxyWithoutShowingItsPassword)
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
-    std::optional<std::string> variable;  // BVSAVE_PROXY
-    std::string config;                   // bvsave.conf
+    std::optional<std::string> variable;      // BVSAVE_PROXY
+    std::string config;                       // bvsave.conf
+    std::optional<std::string> noProxy = {};  // no_proxy and NO_PROXY
   };
   const Case cases[] = {
       {"--proxy", {"--proxy", address, "get", "-q", "--overwrite", "-o", out, "BV1good"}, {}, ""},
@@ -69,10 +70,18 @@ TEST_F(CliNetworkTest, EveryRequestGoesThroughTheProxyWithoutShowingItsPassword)
        {"get", "-q", "--overwrite", "-o", out, "BV1good"},
        {},
        "Proxy = " + address + "\n"},
+      // A list made for other programs does not take the site around the setting.
+      {"no_proxy naming the site's hosts",
+       {"get", "-q", "--overwrite", "-o", out, "BV1good"},
+       address,
+       "",
+       "127.0.0.1,localhost"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetVariable("BVSAVE_PROXY", c.variable);
+    SetVariable("no_proxy", c.noProxy);
+    SetVariable("NO_PROXY", c.noProxy);
     WriteConfig(c.config);
     const std::size_t before = proxy.Requests().size();
     const CliRun run = RunCli(c.arguments);
