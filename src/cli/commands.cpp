@@ -180,6 +180,7 @@ ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item,
     choices.downloadFolder =
         Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
   choices.overwrite = options.overwrite;
+  choices.extras = options.extras;
   const JobRequest request = BuildJobRequest(chosen, settings, choices);
 
   // The job's first request is the item's page again: in a batch it waits its turn.

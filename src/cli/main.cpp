@@ -1,5 +1,6 @@
 // bvsave-cli: the command-line face of bvsave.
 
+#include <sstream>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -93,6 +94,44 @@ void AddBatchOptions(CLI::App& command, bv::cli::BatchOptions& batch) {
                    "instead of waiting and going on");
 }
 
+// What get saves beside the video, or instead of it.
+void AddExtraOptions(CLI::App& command, bv::ExtraOptions& extras) {
+  command
+      .add_option_function<std::string>(
+          "--subtitles",
+          [&extras](const std::string& languages) {
+            extras.subtitles = true;
+            std::stringstream list(languages);
+            for (std::string language; std::getline(list, language, ',');)
+              if (!language.empty()) extras.subtitleLanguages.push_back(language);
+          },
+          "Save the subtitles as <name>.<language>.srt; =LANGS (zh-Hans,en) keeps those "
+          "languages only")
+      ->expected(0, 1)
+      ->default_str("")
+      ->check(CLI::Validator(
+          [](const std::string& value) {
+            return value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                           "0123456789-_,") == std::string::npos
+                       ? std::string()
+                       : std::string("a comma-separated list of language codes");
+          },
+          "LANGS"));
+  command.add_flag("--ai-subtitles", extras.aiSubtitles,
+                   "Also save the site's speech-recognised subtitles (after the human ones)");
+  command.add_flag("--danmaku", extras.danmaku, "Save the bullet comments as <name>.danmaku.ass");
+  command.add_flag("--cover", extras.cover, "Save the cover picture beside the file");
+  command.add_flag("--embed-cover", extras.embedCover, "Put the cover into the MP4 as cover art");
+  command.add_flag("--metadata", extras.metadata,
+                   "Write title, uploader, date, description, address and chapters into the file");
+  command.add_flag("--audio-only", extras.audioOnly,
+                   "Save the sound alone: the best AAC stream as .m4a, no video fetched");
+  command.add_flag("--hi-res", extras.hiResAudio,
+                   "With --audio-only: the lossless (.flac) or Dolby stream where offered");
+  command.add_flag("--all-qualities", extras.allQualities,
+                   "Ask the site for every form (4K, HDR, Dolby Vision, 8K, AV1)");
+}
+
 // The options of "get", filled into `get` and `codec` by the parse.
 CLI::App* AddGetCommand(CLI::App& app, bv::cli::GetOptions& get, std::string& codec) {
   CLI::App* getCommand = app.add_subcommand("get", "Download each item, one after the other");
@@ -100,8 +139,12 @@ CLI::App* AddGetCommand(CLI::App& app, bv::cli::GetOptions& get, std::string& co
   getCommand->add_option("--quality", get.quality,
                          "A quality number (80) or a text of its description (1080P); "
                          "default: the best offered");
-  getCommand->add_option("--codec", codec, "Video codec when a quality comes in both")
-      ->check(CLI::IsMember({"hevc", "avc"}));
+  getCommand
+      ->add_option("--codec", codec,
+                   "Video codec taken first when a quality comes in several: hevc (then avc), "
+                   "avc (then hevc) or av1 (then hevc, then avc)")
+      ->check(CLI::IsMember({"hevc", "avc", "av1"}));
+  AddExtraOptions(*getCommand, get.extras);
   getCommand->add_option(
       "-o,--output", get.outputFolder,
       "Folder for the finished files (default: the DownloadFolder setting, else the "
@@ -221,7 +264,9 @@ int main(int argc, char* argv[]) {
   } else if (*infoCommand) {
     status = bv::cli::RunInfo(info, settings, streams, interrupts.Token());
   } else if (*getCommand) {
-    get.codec = codec == "avc" ? bv::CodecOrder::AvcFirst : bv::CodecOrder::HevcFirst;
+    get.codec = codec == "avc"   ? bv::CodecOrder::AvcFirst
+                : codec == "av1" ? bv::CodecOrder::Av1First
+                                 : bv::CodecOrder::HevcFirst;
     status = bv::cli::RunGet(get, settings, streams, interrupts.Token());
   } else if (*av2bvCommand) {
     status = bv::cli::RunAv2Bv(avNumber, streams);

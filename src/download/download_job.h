@@ -44,6 +44,7 @@ struct DownloadJob {
   int part = 1;     // the part of a video ("?p=N" after the first)
   int qualityIndex = -1;
   CodecOrder codecOrder = CodecOrder::HevcFirst;
+  ExtraOptions extras;
   bool fromApis = false;  // the page lacked its state; PlayInfo came from the APIs
 
   Text CookieText;

@@ -79,12 +79,9 @@ TransferOptions JobTransferOptions(DownloadJob& job) {
   return options;
 }
 
-Result<TransferredParts> TransferStages(DownloadJob& job) {
-  AddressRenewal renewal(job.play, [&job](std::stop_token) {
-    return job.fromApis ? FetchApiPlayInfoAgain(job) : FetchPlayInfoAgain(job);
-  });
-  if (job.choice.form == StreamForm::SingleFile) return TransferSegments(job, renewal);
-  TransferredParts parts;
+namespace {
+
+Result<StreamParts> TransferVideo(DownloadJob& job, AddressRenewal& renewal) {
   std::vector<std::string> videoAddresses;
   RenewAddresses renewVideo;
   if (job.choice.videoEntry) {
@@ -92,11 +89,25 @@ Result<TransferredParts> TransferStages(DownloadJob& job) {
     videoAddresses = AddressesFrom(entry.addresses, job.choice.address);
     renewVideo = renewal.For(VideoStreamName(entry));
   }
-  Result<StreamParts> video = Transfer(job, videoAddresses, ProbeRangeOf(job.choice.initialisation),
-                                       StreamStage::Video, std::move(renewVideo));
-  if (!video) return Fail(std::move(video).error());
-  parts.video.push_back(*video);
-  job.observer.ResetProgress();
+  return Transfer(job, videoAddresses, ProbeRangeOf(job.choice.initialisation),
+                  StreamStage::Video, std::move(renewVideo));
+}
+
+}  // namespace
+
+Result<TransferredParts> TransferStages(DownloadJob& job) {
+  AddressRenewal renewal(job.play, [&job](std::stop_token) {
+    return job.fromApis ? FetchApiPlayInfoAgain(job) : FetchPlayInfoAgain(job);
+  });
+  if (job.choice.form == StreamForm::SingleFile) return TransferSegments(job, renewal);
+  TransferredParts parts;
+  // The sound alone needs no picture: the video stream is never fetched.
+  if (!job.extras.audioOnly) {
+    Result<StreamParts> video = TransferVideo(job, renewal);
+    if (!video) return Fail(std::move(video).error());
+    parts.video.push_back(*video);
+    job.observer.ResetProgress();
+  }
 
   // Read after the video stage: a renewal there replaced the play information. Kept
   // as copies, since a renewal in this stage replaces it again.

@@ -7,9 +7,14 @@
 #include "net/code_pages.h"
 #include "net/system_texts.h"
 #include "net/web_request.h"
+#include "site/play_url.h"
 
 namespace bv {
 namespace {
+
+std::string Fnval(const ApiClient& client) {
+  return std::string(client.allForms ? kAllFormsFnval : kDashFnval);
+}
 
 constexpr int kStatusRiskControl = 412;
 
@@ -140,7 +145,7 @@ ApiAnswer FetchVideoPlayUrl(const ApiClient& client, WbiKeyCache& keys, std::str
   const std::vector<QueryParameter> parameters = {{"bvid", std::string(bvid)},
                                                   {"cid", std::string(cid)},
                                                   {"qn", std::string(quality)},
-                                                  {"fnval", "16"},
+                                                  {"fnval", Fnval(client)},
                                                   {"fnver", "0"},
                                                   {"fourk", "1"}};
   ApiAnswer answer;
@@ -173,7 +178,7 @@ ApiAnswer FetchEpisodePlayUrl(const ApiClient& client, std::string_view epId, st
   ApiAnswer answer =
       Exchange(client, client.apiOrigin + "/pgc/player/web/playurl?ep_id=" + std::string(epId) +
                            "&cid=" + std::string(cid) + "&qn=" + std::string(quality) +
-                           "&fnval=16&fnver=0&fourk=1");
+                           "&fnval=" + Fnval(client) + "&fnver=0&fourk=1");
   if (!answer.ok()) return answer;
   // A trial clip is all a visitor gets of a member episode: not the episode.
   if (answer.document.GetText("result.is_preview") == "1")

@@ -48,6 +48,16 @@ SystemTexts Build() {
   t.loginExpired = Cp936(u8"登录已过期,是否重新登录?");
   t.siteUnreachable = Cp936(u8"无法连接站点,请检查网络");
   t.logoutQuestion = Cp936(u8"确定要退出登录吗?");
+  t.savedSubtitles = Cp936(u8"已保存字幕: ");
+  t.savedDanmaku = Cp936(u8"已保存弹幕: ");
+  t.savedCover = Cp936(u8"已保存封面: ");
+  t.subtitlesNeedLogin = Cp936(u8"未登录,无法获取字幕");
+  t.noSubtitles = Cp936(u8"没有可保存的字幕");
+  t.subtitlesFailed = Cp936(u8"字幕获取失败: ");
+  t.danmakuFailed = Cp936(u8"弹幕获取失败: ");
+  t.coverFailed = Cp936(u8"封面获取失败: ");
+  t.metadataFailed = Cp936(u8"章节与信息获取失败: ");
+  t.noAudioStream = Cp936(u8"该视频没有可下载的音频");
   return t;
 }
 

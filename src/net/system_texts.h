@@ -52,6 +52,17 @@ struct SystemTexts {
   Text loginExpired;      // 登录已过期,是否重新登录?
   Text siteUnreachable;   // 无法连接站点,请检查网络
   Text logoutQuestion;    // 确定要退出登录吗?
+  // Extras beside the video (each followed by a path or a reason).
+  Text savedSubtitles;         // 已保存字幕:
+  Text savedDanmaku;           // 已保存弹幕:
+  Text savedCover;             // 已保存封面:
+  Text subtitlesNeedLogin;     // 未登录,无法获取字幕
+  Text noSubtitles;            // 没有可保存的字幕
+  Text subtitlesFailed;        // 字幕获取失败:
+  Text danmakuFailed;          // 弹幕获取失败:
+  Text coverFailed;            // 封面获取失败:
+  Text metadataFailed;         // 章节与信息获取失败:
+  Text noAudioStream;          // 该视频没有可下载的音频
 };
 
 // Built on first use; safe to call from any thread.

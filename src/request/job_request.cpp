@@ -16,6 +16,7 @@ JobRequest BuildJobRequest(const ItemChoice& item, const Settings& settings,
   if (!choices.downloadFolder.empty()) request.settings.downloadFolder = choices.downloadFolder;
   request.codecOrder = choices.codecOrder;
   request.overwrite = choices.overwrite;
+  request.extras = choices.extras;
   return request;
 }
 

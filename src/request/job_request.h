@@ -26,6 +26,7 @@ struct JobChoices {
   CodecOrder codecOrder = CodecOrder::HevcFirst;
   Text downloadFolder;  // an absolute path (system text); empty: the settings' own
   bool overwrite = true;
+  ExtraOptions extras;
 };
 
 JobRequest BuildJobRequest(const ItemChoice& item, const Settings& settings,
