@@ -106,6 +106,17 @@ std::vector<std::size_t> QualitiesNamed(const LookupResult& result,
   return named;
 }
 
+// The sound the answer offers: the AAC kinds (30280 …) with their codecs, Dolby
+// (its type: 1 Dolby audio, 2 Atmos) and the lossless stream, where present.
+nlohmann::ordered_json AudioKinds(const PlayAnswer& play) {
+  nlohmann::ordered_json aac = nlohmann::ordered_json::array();
+  for (const DashStream& stream : play.audio) aac.push_back({{"id", stream.id}, {"codecs", stream.codecs}});
+  nlohmann::ordered_json kinds{{"aac", std::move(aac)}};
+  if (!play.dolby.empty()) kinds["dolby"] = {{"type", play.dolbyType}, {"codecs", play.dolby.front().codecs}};
+  if (play.flac) kinds["flac"] = {{"codecs", play.flac->codecs}};
+  return kinds;
+}
+
 }  // namespace
 
 nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& result) {
@@ -141,6 +152,7 @@ nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& re
          {"codecs", found == codecs.end() ? std::vector<std::string>{} : found->second}});
   }
   json["qualities_without_stream"] = std::move(withoutStream);
+  json["audio"] = AudioKinds(result.play);
   return json;
 }
 

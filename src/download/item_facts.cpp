@@ -1,5 +1,7 @@
 #include "download/item_facts.h"
 
+#include <algorithm>
+
 #include "download/download_job.h"
 #include "lookup/site_api.h"
 #include "site/item_reference.h"

@@ -1,9 +1,11 @@
 #include "download/side_items.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "download/download_job.h"
 #include "download/extras_requests.h"
+#include "download/file_names.h"
 #include "download/item_facts.h"
 #include "download/job_flow.h"
 #include "download/merge_finish.h"

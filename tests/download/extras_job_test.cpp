@@ -4,6 +4,7 @@
 // sound alone is compared packet by packet with what was served.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -125,8 +126,9 @@ TEST_F(ExtrasJobTest, SubtitlesDanmakuCoverAndTagsLandBesideTheMp4) {
   const auto srt = OutputDir() / (base + ".zh-Hans.srt");
   EXPECT_EQ(PacketCount(srt), 2);
   EXPECT_NE(ReadFile(srt).find("00:00:00,068 --> 00:00:01,200"), std::string::npos);
-  // The ASS: one event per drawn comment, the positioned one left out.
-  EXPECT_EQ(PacketCount(OutputDir() / (base + ".danmaku.ass")), 4);
+  // The ASS: one event per drawn comment; the positioned one is no text, and the
+  // one at 400 s lies in a segment past the part's end, which is never asked for.
+  EXPECT_EQ(PacketCount(OutputDir() / (base + ".danmaku.ass")), 3);
   EXPECT_NE(ReadFile(OutputDir() / (base + ".danmaku.ass")).find("PlayResX: 1920"),
             std::string::npos);
   EXPECT_EQ(ReadFile(OutputDir() / (base + ".png")), Cover());
