@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
+#include "download/file_names.h"
 #include "download_fixture.h"
 #include "fake_site_api.h"
 #include "fake_site_extras.h"
@@ -23,11 +25,32 @@ namespace {
 constexpr const char* kCid = "7007";
 constexpr const char* kAid = "170001";
 
-// What a tool prints for `arguments` (standard output and error together).
-std::string ToolOutput(const std::string& tool, const std::vector<std::string>& arguments) {
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What a tool writes to the file it is given last (as UTF-8, as it wrote it: the
+// console runner would convert its printed output to the code page).
+std::string ToolOutput(const std::string& tool, std::vector<std::string> arguments) {
+  const std::filesystem::path out = std::filesystem::temp_directory_path() /
+                                    ("bvsave-extras-" + std::to_string(::getpid()) + ".txt");
+  arguments.insert(arguments.end(), {tool == "ffprobe" ? "-o" : "-y", out.string()});
   std::vector<Text> converted;
   for (const std::string& argument : arguments) converted.push_back(Utf8TextToAnsi(argument));
-  return RunConsoleCommand(tool, converted).output;
+  RunConsoleCommand(tool, converted);
+  std::string text = ReadFile(out);
+  std::filesystem::remove(out);
+  return text;
+}
+
+std::vector<std::string> Codecs(const std::filesystem::path& file) {
+  std::istringstream lines(ToolOutput(
+      "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file.string()}));
+  std::vector<std::string> codecs;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) codecs.push_back(line);
+  return codecs;
 }
 
 int PacketCount(const std::filesystem::path& file) {
@@ -39,13 +62,8 @@ int PacketCount(const std::filesystem::path& file) {
 
 // The MD5 of the audio packets of a file: equal only when the bytes are.
 std::string AudioPacketsMd5(const std::filesystem::path& file) {
-  return ToolOutput("ffmpeg", {"-v", "error", "-i", file.string(), "-map", "0:a", "-c", "copy",
-                               "-f", "md5", "-"});
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return ToolOutput("ffmpeg",
+                    {"-v", "error", "-i", file.string(), "-map", "0:a", "-c", "copy", "-f", "md5"});
 }
 
 std::string Cover() { return MakePng(16, 9, 200, 40, 10); }
@@ -134,7 +152,9 @@ TEST_F(ExtrasJobTest, SubtitlesDanmakuCoverAndTagsLandBesideTheMp4) {
   EXPECT_EQ(ReadFile(OutputDir() / (base + ".png")), Cover());
 
   const auto mp4 = OutputDir() / (base + ".mp4");
-  EXPECT_EQ(Probe(mp4).codecs, (std::vector<std::string>{"hevc", "aac", "png"}));
+  // The muxer keeps the chapters in a text track of their own ("bin_data"); the
+  // cover art follows it.
+  EXPECT_EQ(Codecs(mp4), (std::vector<std::string>{"hevc", "aac", "bin_data", "png"}));
   const std::string tags = ToolOutput(
       "ffprobe", {"-v", "error", "-show_entries", "format_tags:chapter=start_time,end_time:chapter_tags=title",
                   "-of", "default=noprint_wrappers=1", mp4.string()});
@@ -181,9 +201,9 @@ TEST_F(ExtrasJobTest, TheSoundAloneIsTheServedStreamWithoutFetchingTheVideo) {
   // A lossless stream as the site serves it: FLAC in fragmented MP4.
   const auto flacSource = programDir / "flac.m4s";
   std::ofstream(programDir / "served.m4s", std::ios::binary) << media.audio.bytes;
-  ToolOutput("ffmpeg", {"-v", "error", "-i", (programDir / "served.m4s").string(), "-c:a", "flac", "-strict", "-2",
-                        "-f", "mp4", "-movflags", "frag_keyframe+empty_moov+default_base_moof",
-                        flacSource.string()});
+  RunConsoleCommand("ffmpeg", {"-v", "error", "-i", (programDir / "served.m4s").string(), "-c:a",
+                               "flac", "-strict", "-2", "-f", "mp4", "-movflags",
+                               "frag_keyframe+empty_moov+default_base_moof", flacSource.string()});
   const std::string flacBytes = ReadFile(flacSource);
   ASSERT_FALSE(flacBytes.empty());
   content.AddStream("/media/flac.m4s", flacBytes);
@@ -214,7 +234,7 @@ TEST_F(ExtrasJobTest, TheSoundAloneIsTheServedStreamWithoutFetchingTheVideo) {
     RunJob();
     ASSERT_EQ(observer.Result()->outcome, JobOutcome::Done);
     EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{c.output});
-    EXPECT_EQ(Probe(OutputDir() / c.output).codecs, std::vector<std::string>{c.codec});
+    EXPECT_EQ(Codecs(OutputDir() / c.output), std::vector<std::string>{c.codec});
     EXPECT_EQ(AudioPacketsMd5(OutputDir() / c.output), AudioPacketsMd5(c.served));
     for (const auto& asked : content.Requests())
       EXPECT_TRUE(asked.path != kAvcPath && asked.path != kHevcPath) << asked.path;
