@@ -110,9 +110,11 @@ std::vector<std::size_t> QualitiesNamed(const LookupResult& result,
 // (its type: 1 Dolby audio, 2 Atmos) and the lossless stream, where present.
 nlohmann::ordered_json AudioKinds(const PlayAnswer& play) {
   nlohmann::ordered_json aac = nlohmann::ordered_json::array();
-  for (const DashStream& stream : play.audio) aac.push_back({{"id", stream.id}, {"codecs", stream.codecs}});
+  for (const DashStream& stream : play.audio)
+    aac.push_back({{"id", stream.id}, {"codecs", stream.codecs}});
   nlohmann::ordered_json kinds{{"aac", std::move(aac)}};
-  if (!play.dolby.empty()) kinds["dolby"] = {{"type", play.dolbyType}, {"codecs", play.dolby.front().codecs}};
+  if (!play.dolby.empty())
+    kinds["dolby"] = {{"type", play.dolbyType}, {"codecs", play.dolby.front().codecs}};
   if (play.flac) kinds["flac"] = {{"codecs", play.flac->codecs}};
   return kinds;
 }

@@ -1,6 +1,5 @@
 // bvsave-cli: the command-line face of bvsave.
 
-#include <sstream>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <stop_token>
 #include <thread>
 
@@ -111,8 +111,9 @@ void AddExtraOptions(CLI::App& command, bv::ExtraOptions& extras) {
       ->default_str("")
       ->check(CLI::Validator(
           [](const std::string& value) {
-            return value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                           "0123456789-_,") == std::string::npos
+            return value.find_first_not_of(
+                       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                       "0123456789-_,") == std::string::npos
                        ? std::string()
                        : std::string("a comma-separated list of language codes");
           },

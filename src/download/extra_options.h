@@ -31,7 +31,9 @@ struct ExtraOptions {
 
   bool WantsSubtitles() const { return subtitles || aiSubtitles; }
   // Whether anything beside the streams is fetched after them.
-  bool WantsSideItems() const { return WantsSubtitles() || danmaku || cover || embedCover || metadata; }
+  bool WantsSideItems() const {
+    return WantsSubtitles() || danmaku || cover || embedCover || metadata;
+  }
 };
 
 }  // namespace bv

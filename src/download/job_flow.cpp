@@ -9,8 +9,8 @@
 #include "download/job_transfer.h"
 #include "download/merge_finish.h"
 #include "download/side_items.h"
-#include "download/stream_selection.h"
 #include "download/start_up_sweep.h"
+#include "download/stream_selection.h"
 #include "lookup/api_item.h"
 #include "lookup/item_resolution.h"
 #include "lookup/page_state.h"
@@ -40,7 +40,7 @@ std::size_t RequiredStateTexts(JobKind kind) {
 // The job's kind, item and folders; a result when the job ends here.
 std::optional<JobResult> PrepareJob(DownloadJob& job, const JobRequest& request) {
   job.CookieText = ItemCookieText(job.settings.sessionCookie,
-                                 job.extras.allQualities ? kAllFormsFnval : kDashFnval);
+                                  job.extras.allQualities ? kAllFormsFnval : kDashFnval);
   const std::optional<JobKind> chosen = DecideJobKind(request.path, request.kind);
   if (!chosen) return JobResult{JobOutcome::NotStarted};
   Text failure;

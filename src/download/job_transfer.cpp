@@ -89,8 +89,8 @@ Result<StreamParts> TransferVideo(DownloadJob& job, AddressRenewal& renewal) {
     videoAddresses = AddressesFrom(entry.addresses, job.choice.address);
     renewVideo = renewal.For(VideoStreamName(entry));
   }
-  return Transfer(job, videoAddresses, ProbeRangeOf(job.choice.initialisation),
-                  StreamStage::Video, std::move(renewVideo));
+  return Transfer(job, videoAddresses, ProbeRangeOf(job.choice.initialisation), StreamStage::Video,
+                  std::move(renewVideo));
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ namespace {
 constexpr std::string_view kConcatListName = "pieces.ffconcat";
 
 bool EndsWith(const Text& text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 void DeleteIfPresent(const Text& path) {
@@ -115,8 +116,8 @@ Result<std::vector<Text>> ExtendedArguments(DownloadJob& job, const TransferredP
     extras.coverFile = side->coverFile;
   }
   extras.audioOnly = job.extras.audioOnly;
-  extras.flac = job.extras.audioOnly && job.choice.form == StreamForm::Dash &&
-                IsLossless(ChosenAudio(job));
+  extras.flac =
+      job.extras.audioOnly && job.choice.form == StreamForm::Dash && IsLossless(ChosenAudio(job));
   return RemuxArguments(std::move(inputs), streams, extras, temporary);
 }
 
@@ -179,8 +180,8 @@ std::vector<Text> RemuxArguments(std::vector<Text> inputs, int streamCount,
                      {"-map", std::to_string(input) + (extras.audioOnly ? ":a" : "")});
   if (cover >= 0) arguments.insert(arguments.end(), {"-map", std::to_string(cover)});
   if (metadata >= 0)
-    arguments.insert(arguments.end(), {"-map_metadata", std::to_string(metadata),
-                                       "-map_chapters", std::to_string(metadata)});
+    arguments.insert(arguments.end(), {"-map_metadata", std::to_string(metadata), "-map_chapters",
+                                       std::to_string(metadata)});
   arguments.insert(arguments.end(), {"-c", "copy"});
   // The picture is the second video stream: the first is the video itself.
   if (cover >= 0) arguments.insert(arguments.end(), {"-disposition:v:1", "attached_pic"});

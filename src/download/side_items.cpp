@@ -67,8 +67,8 @@ void AddDanmaku(DownloadJob& job, const ItemFacts& facts, SideItems& items) {
       style.height = video.height;
     }
   }
-  items.files.push_back({".danmaku.ass", WriteDanmakuAss(std::move(*comments), style).text,
-                         Texts().savedDanmaku});
+  items.files.push_back(
+      {".danmaku.ass", WriteDanmakuAss(std::move(*comments), style).text, Texts().savedDanmaku});
 }
 
 // A work file of the job, removed with its work folder.

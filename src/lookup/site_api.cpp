@@ -19,7 +19,7 @@ std::string Fnval(const ApiClient& client) {
 constexpr int kStatusRiskControl = 412;
 
 ApiAnswer Exchange(const ApiClient& client, const std::string& url) {
-  if (client.beforeRequest && !client.beforeRequest()) return {ApiFailure::Network, {}, {}};
+  if (client.beforeRequest && !client.beforeRequest()) return {ApiFailure::Network, {}, {}, {}};
   RequestArguments request;
   request.url = url;
   request.cookies = client.cookies;

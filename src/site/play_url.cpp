@@ -14,7 +14,8 @@ std::string PlayUrlAddress(std::string_view apiOrigin, std::string_view cid, std
 std::string SessionPlayUrlAddress(std::string_view apiOrigin, std::string_view cid,
                                   std::string_view bvid, std::string_view quality,
                                   std::string_view fnval) {
-  return PlayUrlAddress(apiOrigin, cid, bvid, quality, fnval) + "&session=" + std::string(kPlayUrlSession);
+  return PlayUrlAddress(apiOrigin, cid, bvid, quality, fnval) +
+         "&session=" + std::string(kPlayUrlSession);
 }
 
 Text ItemCookieText(const Text& sessionCookie, std::string_view fnval) {

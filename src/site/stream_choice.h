@@ -20,8 +20,8 @@ enum class CodecOrder { HevcFirst, AvcFirst, Av1First };
 
 // The video entry of quality `qualityNumber`: the first entry of the first codec
 // family in `order` ("hev", then "avc" in its codec string, or the other way
-// round, or "av01" before both) in list order; none when no entry of that quality is in one of those
-// families, when the quality is empty, or once `stop` is requested.
+// round, or "av01" before both) in list order; none when no entry of that quality is in one of
+// those families, when the quality is empty, or once `stop` is requested.
 std::optional<std::size_t> ChooseDashVideo(const std::vector<DashStream>& video,
                                            std::string_view qualityNumber,
                                            CodecOrder order = CodecOrder::HevcFirst,

@@ -3,11 +3,11 @@
 // side file is read back by ffmpeg itself, tags and chapters by ffprobe, and the
 // sound alone is compared packet by packet with what was served.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "download/file_names.h"
 #include "download_fixture.h"
@@ -46,7 +46,8 @@ std::string ToolOutput(const std::string& tool, std::vector<std::string> argumen
 
 std::vector<std::string> Codecs(const std::filesystem::path& file) {
   std::istringstream lines(ToolOutput(
-      "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file.string()}));
+      "ffprobe",
+      {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file.string()}));
   std::vector<std::string> codecs;
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) codecs.push_back(line);
@@ -54,9 +55,9 @@ std::vector<std::string> Codecs(const std::filesystem::path& file) {
 }
 
 int PacketCount(const std::filesystem::path& file) {
-  const std::string out = ToolOutput("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
-                                                 "stream=nb_read_packets", "-of", "csv=p=0",
-                                                 file.string()});
+  const std::string out =
+      ToolOutput("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
+                             "stream=nb_read_packets", "-of", "csv=p=0", file.string()});
   return out.empty() ? -1 : std::stoi(out);
 }
 
@@ -66,7 +67,9 @@ std::string AudioPacketsMd5(const std::filesystem::path& file) {
                     {"-v", "error", "-i", file.string(), "-map", "0:a", "-c", "copy", "-f", "md5"});
 }
 
-std::string Cover() { return MakePng(16, 9, 200, 40, 10); }
+std::string Cover() {
+  return MakePng(16, 9, 200, 40, 10);
+}
 
 class ExtrasJobTest : public DownloadTest {
  protected:
@@ -106,7 +109,8 @@ TEST_F(ExtrasJobTest, SubtitlesDanmakuCoverAndTagsLandBesideTheMp4) {
   player.subtitles = {
       {"ai-zh", U8(u8"中文（自动生成）"), true, SubtitleBodyJson({{0.5, 1.0, "ai"}})},
       {"zh-Hans", U8(u8"中文（简体）"), false,
-       SubtitleBodyJson({{0.068, 1.2, U8(u8"第一句")}, {1.0, 1.9, "second\nline"}, {1.5, 1.5, ""}})},
+       SubtitleBodyJson(
+           {{0.068, 1.2, U8(u8"第一句")}, {1.0, 1.9, "second\nline"}, {1.5, 1.5, ""}})},
   };
   player.viewPoints = {{0, 1, U8(u8"开头")}, {1, 2, U8(u8"结尾")}};
   player.danmaku = {{100, 1, 25, 0xFFFFFF, U8(u8"弹幕一")},
@@ -133,9 +137,9 @@ TEST_F(ExtrasJobTest, SubtitlesDanmakuCoverAndTagsLandBesideTheMp4) {
   // Each side file is named as it is saved, before the job's last status.
   const Text output = OutputFolder(state.settings.programDirectory) + Utf8TextToAnsi(base);
   const auto statuses = observer.StatusTexts();
-  for (const Text& saved : {Texts().savedSubtitles + output + ".zh-Hans.srt",
-                            Texts().savedDanmaku + output + ".danmaku.ass",
-                            Texts().savedCover + output + ".png"})
+  for (const Text& saved :
+       {Texts().savedSubtitles + output + ".zh-Hans.srt",
+        Texts().savedDanmaku + output + ".danmaku.ass", Texts().savedCover + output + ".png"})
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), saved), statuses.end()) << saved;
   EXPECT_EQ(statuses.back(), Texts().downloadDoneFolder + output + ".mp4");
   EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
@@ -155,9 +159,10 @@ TEST_F(ExtrasJobTest, SubtitlesDanmakuCoverAndTagsLandBesideTheMp4) {
   // The muxer keeps the chapters in a text track of their own ("bin_data"); the
   // cover art follows it.
   EXPECT_EQ(Codecs(mp4), (std::vector<std::string>{"hevc", "aac", "bin_data", "png"}));
-  const std::string tags = ToolOutput(
-      "ffprobe", {"-v", "error", "-show_entries", "format_tags:chapter=start_time,end_time:chapter_tags=title",
-                  "-of", "default=noprint_wrappers=1", mp4.string()});
+  const std::string tags =
+      ToolOutput("ffprobe", {"-v", "error", "-show_entries",
+                             "format_tags:chapter=start_time,end_time:chapter_tags=title", "-of",
+                             "default=noprint_wrappers=1", mp4.string()});
   for (const std::string& expected :
        {std::string("TAG:title=") + base, U8(u8"TAG:artist=测试UP主"),
         std::string("TAG:date=2020-09-13T20:26:40+08:00"),

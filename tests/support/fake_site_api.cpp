@@ -100,8 +100,7 @@ bool WbiSignatureValid(const std::string& target, const std::string& imgKey,
   for (const auto& pair : pairs) query += (query.empty() ? "" : "&") + pair;
   const bool hasWts = std::any_of(pairs.begin(), pairs.end(),
                                   [](const std::string& p) { return p.rfind("wts=", 0) == 0; });
-  return hasWts && !signature.empty() &&
-         signature == Md5Hex(query + WbiMixinKey(imgKey, subKey));
+  return hasWts && !signature.empty() && signature == Md5Hex(query + WbiMixinKey(imgKey, subKey));
 }
 
 namespace {

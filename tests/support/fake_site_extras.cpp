@@ -56,16 +56,16 @@ Json PlayerData(const FakePlayerItem& item, const State& state) {
   for (const FakeSubtitle& track : item.needLogin ? std::vector<FakeSubtitle>{} : item.subtitles) {
     const std::string path = "/bfs/" + std::string(track.ai ? "ai_subtitle/prod/" : "subtitle/") +
                              item.cid + "_" + std::to_string(index++) + ".json";
-    subtitles.push_back(Json{{"id", id},
-                             {"id_str", std::to_string(id)},
-                             {"lan", track.lan},
-                             {"lan_doc", track.lanDoc},
-                             {"is_lock", !track.ai},
-                             {"type", track.ai ? 1 : 0},
-                             {"ai_type", 0},
-                             {"ai_status", track.ai ? 2 : 0},
-                             {"subtitle_url", Host(state) + path +
-                                                  "?auth_key=1725003260-0a1b2c-0-5d41402abc4b2a76"}});
+    subtitles.push_back(Json{
+        {"id", id},
+        {"id_str", std::to_string(id)},
+        {"lan", track.lan},
+        {"lan_doc", track.lanDoc},
+        {"is_lock", !track.ai},
+        {"type", track.ai ? 1 : 0},
+        {"ai_type", 0},
+        {"ai_status", track.ai ? 2 : 0},
+        {"subtitle_url", Host(state) + path + "?auth_key=1725003260-0a1b2c-0-5d41402abc4b2a76"}});
     ++id;
   }
   Json points = Json::array();
@@ -81,7 +81,10 @@ Json PlayerData(const FakePlayerItem& item, const State& state) {
               {"cid", std::stoll(item.cid)},
               {"need_login_subtitle", item.needLogin},
               {"subtitle",
-               {{"allow_submit", true}, {"lan", "zh-CN"}, {"lan_doc", "中文（中国）"}, {"subtitles", subtitles}}},
+               {{"allow_submit", true},
+                {"lan", "zh-CN"},
+                {"lan_doc", "中文（中国）"},
+                {"subtitles", subtitles}}},
               {"view_points", points},
               {"last_play_time", 0}};
 }
@@ -105,10 +108,12 @@ std::string Segment(const FakePlayerItem& item, int index) {
 }
 
 std::string XmlList(const FakePlayerItem& item) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatserver>chat.bilibili.com"
-                    "</chatserver><chatid>" + item.cid +
-                    "</chatid><mission>0</mission><maxlimit>1500</maxlimit><state>0</state>"
-                    "<real_name>0</real_name><source>e-r</source>";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatserver>chat.bilibili.com"
+      "</chatserver><chatid>" +
+      item.cid +
+      "</chatid><mission>0</mission><maxlimit>1500</maxlimit><state>0</state>"
+      "<real_name>0</real_name><source>e-r</source>";
   for (const FakeDanmaku& comment : item.danmaku) {
     char time[32];
     std::snprintf(time, sizeof time, "%.5f", static_cast<double>(comment.progressMs) / 1000);
@@ -133,7 +138,8 @@ void Install(FakeSite& site, const std::shared_ptr<State>& state) {
     const FakePlayerItem* item = Find(*state, request.get_param_value("cid"));
     if (!item || item->aid != request.get_param_value("aid"))
       return SendJson(response, Json{{"code", -400}, {"message", "请求错误"}, {"ttl", 1}});
-    SendJson(response, Json{{"code", 0}, {"message", "0"}, {"ttl", 1}, {"data", PlayerData(*item, *state)}});
+    SendJson(response,
+             Json{{"code", 0}, {"message", "0"}, {"ttl", 1}, {"data", PlayerData(*item, *state)}});
   });
   const auto serveBody = [state](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(state->mutex);
@@ -146,25 +152,25 @@ void Install(FakeSite& site, const std::shared_ptr<State>& state) {
   };
   site.AddHandler("/bfs/subtitle/", serveBody);
   site.AddHandler("/bfs/ai_subtitle/", serveBody);
-  site.AddHandler("/x/v2/dm/web/seg.so", [state](const httplib::Request& request,
-                                                 httplib::Response& response) {
-    std::lock_guard lock(state->mutex);
-    const FakePlayerItem* item = Find(*state, request.get_param_value("oid"));
-    if (!item || item->refuseSegments)
-      return SendJson(response, Json{{"code", -101}, {"message", "账号未登录"}, {"ttl", 1}});
-    response.set_content(Segment(*item, std::stoi(request.get_param_value("segment_index"))),
-                         "application/octet-stream");
-  });
-  site.AddHandler("/x/v1/dm/list.so", [state](const httplib::Request& request,
-                                              httplib::Response& response) {
-    std::lock_guard lock(state->mutex);
-    const FakePlayerItem* item = Find(*state, request.get_param_value("oid"));
-    if (!item) {
-      response.status = 404;
-      return;
-    }
-    response.set_content(XmlList(*item), "text/xml");
-  });
+  site.AddHandler(
+      "/x/v2/dm/web/seg.so", [state](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(state->mutex);
+        const FakePlayerItem* item = Find(*state, request.get_param_value("oid"));
+        if (!item || item->refuseSegments)
+          return SendJson(response, Json{{"code", -101}, {"message", "账号未登录"}, {"ttl", 1}});
+        response.set_content(Segment(*item, std::stoi(request.get_param_value("segment_index"))),
+                             "application/octet-stream");
+      });
+  site.AddHandler("/x/v1/dm/list.so",
+                  [state](const httplib::Request& request, httplib::Response& response) {
+                    std::lock_guard lock(state->mutex);
+                    const FakePlayerItem* item = Find(*state, request.get_param_value("oid"));
+                    if (!item) {
+                      response.status = 404;
+                      return;
+                    }
+                    response.set_content(XmlList(*item), "text/xml");
+                  });
 }
 
 }  // namespace
@@ -186,9 +192,11 @@ void FakeSiteExtras::AddItem(const FakePlayerItem& item) {
 std::string SubtitleBodyJson(const std::vector<FakeCue>& cues) {
   Json body = Json::array();
   for (const FakeCue& cue : cues)
-    body.push_back(Json{{"from", cue.from}, {"to", cue.to}, {"location", 2}, {"content", cue.content}});
-  return Json{{"font_size", 0.4},        {"font_color", "#FFFFFF"}, {"background_alpha", 0.5},
-              {"background_color", "#9C27B0"}, {"Stroke", "none"},      {"body", body}}
+    body.push_back(
+        Json{{"from", cue.from}, {"to", cue.to}, {"location", 2}, {"content", cue.content}});
+  return Json{{"font_size", 0.4},        {"font_color", "#FFFFFF"},
+              {"background_alpha", 0.5}, {"background_color", "#9C27B0"},
+              {"Stroke", "none"},        {"body", body}}
       .dump();
 }
 
