@@ -506,6 +506,32 @@ def item_reference():
     write("item_reference_fuzzer", "refused", '{"code":-352,"message":"风控校验失败","ttl":1,"data":{"v_voucher":"voucher_1"}}')
 
 
+def item_facts():
+    pages = [{"cid": 35306865841, "page": 2, "part": "下 🎬", "duration": 95},
+             {"cid": 35306865840, "page": 1, "part": "上", "duration": 216}]
+    view = {"code": 0, "message": "0", "ttl": 1, "data": {
+        "bvid": "BV1xx411c7XX", "aid": 2251799813685247, "cid": 35306865840, "videos": 2,
+        "title": TITLE, "desc": "第一行\n第二行 = ; # \\", "pic": "http://i0.hdslb.com/bfs/archive/a.jpg",
+        "pubdate": 1600000000, "duration": 311, "owner": {"mid": 1, "name": "测试UP主"},
+        "ugc_season": {"id": 1, "title": "合集"}, "pages": pages}}
+    write("item_facts_fuzzer", "view-part-2", compact(view).encode("utf-8") + SEP + SEP + b"2")
+    old = {"code": 0, "data": {"View": {"aid": "170001", "cid": 279786, "title": "旧",
+                                        "duration": 9223372036854775807, "pubdate": -1}}}
+    write("item_facts_fuzzer", "view-nested-huge", compact(old).encode("utf-8") + SEP + SEP + b"1")
+    season = {"code": 0, "message": "success", "result": {
+        "season_id": 42290, "title": "名侦探", "season_title": "第一季", "evaluate": "简介",
+        "cover": "https://i0.hdslb.com/bfs/bangumi/s.png", "up_info": {"uname": "官方"},
+        "episodes": [{"id": 606591, "aid": 300876247, "cid": 35306865840, "title": "1",
+                      "long_title": "瞒天过海", "cover": "http://i0.hdslb.com/bfs/e.jpg",
+                      "pub_time": 1600000000, "duration": 1420000}],
+        "section": [{"episodes": [{"id": 700001, "aid": 2, "cid": 3, "title": "PV", "duration": -5}]}]}}
+    body = compact(season).encode("utf-8")
+    write("item_facts_fuzzer", "season-main", body + SEP + b"606591")
+    write("item_facts_fuzzer", "season-section", body + SEP + b"700001")
+    write("item_facts_fuzzer", "refused",
+          '{"code":-404,"message":"啥都木有","ttl":1}'.encode("utf-8") + SEP + b"1" + SEP + b"1")
+
+
 def main():
     code_pages()
     text_search()
@@ -525,6 +551,7 @@ def main():
     list_input()
     play_answer()
     item_reference()
+    item_facts()
 
 
 if __name__ == "__main__":

@@ -10,13 +10,16 @@
 namespace bv {
 namespace {
 
+constexpr std::int64_t kMostSeconds = 366LL * 24 * 3600;
+
 // The payload of a successful answer under `key`, or why there is none.
 Result<SiteJson> Payload(std::string_view body, const char* key) {
   Result<SiteJson> answer = ParseSiteJson(body);
   if (!answer) return answer;
   const SiteJson* payload = Member(*answer, {key});
   if (IntegerMember(*answer, {"code"}, -1) != 0 || !payload || !payload->is_object())
-    return Fail(FailureKind::Site, "the answer names no item: " + StringMember(*answer, {"message"}));
+    return Fail(FailureKind::Site,
+                "the answer names no item: " + StringMember(*answer, {"message"}));
   return *payload;
 }
 
@@ -65,14 +68,16 @@ Result<ItemFacts> ReadViewFacts(std::string_view utf8Body, int part) {
     const std::string partTitle = StringMember(*page, {"part"});
     if (!partTitle.empty()) facts.title += " - " + partTitle;
   }
-  if (const SiteJson* owner = Member(video, {"owner"})) facts.uploader = StringMember(*owner, {"name"});
+  if (const SiteJson* owner = Member(video, {"owner"}))
+    facts.uploader = StringMember(*owner, {"name"});
   if (const SiteJson* season = Member(video, {"ugc_season"}))
     facts.album = StringMember(*season, {"title"});
   facts.description = StringMember(video, {"desc"});
   facts.coverAddress = StringMember(video, {"pic"});
   facts.publishedAt = PositiveTime(video, "pubdate");
   const std::int64_t seconds = IntegerMember(page ? *page : video, {"duration"}, 0);
-  facts.durationMs = seconds > 0 ? seconds * 1000 : 0;
+  // Beyond a year is no length of a video, and would overflow as milliseconds.
+  facts.durationMs = seconds > 0 && seconds <= kMostSeconds ? seconds * 1000 : 0;
   return facts;
 }
 
@@ -89,7 +94,8 @@ Result<ItemFacts> ReadSeasonFacts(std::string_view utf8Body, std::string_view ep
   for (const std::string* label : {&episode->title, &episode->longTitle})
     if (!label->empty()) facts.title += (facts.title.empty() ? "" : " - ") + *label;
   facts.description = StringMember(*season, {"evaluate"});
-  if (const SiteJson* up = Member(*season, {"up_info"})) facts.uploader = StringMember(*up, {"uname"});
+  if (const SiteJson* up = Member(*season, {"up_info"}))
+    facts.uploader = StringMember(*up, {"uname"});
   if (const SiteJson* found = EpisodeOf(*season, episode->reference.epId.Text())) {
     facts.coverAddress = StringMember(*found, {"cover"});
     facts.publishedAt = PositiveTime(*found, "pub_time");
