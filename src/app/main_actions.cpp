@@ -119,7 +119,8 @@ JobRequest MainActions::DownloadRequest() {
   item.path = state_.lookupPath.load();
   item.identifier = window_.GetText(Control::IdEdit);
   item.qualityIndex = window_.SelectedIndex(Control::QualityCombo);
-  return BuildJobRequest(item, state_.settings);
+  // The extras as the options dialog last set them; all off, the job is the plain one.
+  return BuildJobRequest(item, state_.settings, ChoicesFromSettings(state_.settings.extraChoices));
 }
 
 void MainActions::StartDownload() {

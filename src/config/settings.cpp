@@ -85,9 +85,8 @@ std::string ConfigFilePath() {
 // key=value lines; blank lines and lines starting with "#" are skipped. The session
 // cookie is deliberately not a key here: it never lives in a plain file.
 void ApplyConfigFile(Settings& settings) {
-  const std::string path = ConfigFilePath();
-  if (path.empty()) return;
-  std::ifstream file(path);
+  if (settings.settingsFile.empty()) return;
+  std::ifstream file(settings.settingsFile);
   std::string line;
   while (std::getline(file, line)) {
     const std::string_view trimmed = TrimWhiteSpace(line);
@@ -96,6 +95,7 @@ void ApplyConfigFile(Settings& settings) {
     if (equals == std::string_view::npos) continue;
     const std::string_view key = TrimWhiteSpace(trimmed.substr(0, equals));
     const std::string_view value = trimmed.substr(equals + 1);
+    if (ApplyExtraChoice(settings.extraChoices, key, value)) continue;
     if (key == "SiteOrigin") {
       ApplyOrigin(settings.siteOrigin, value);
     } else if (key == "ApiOrigin") {
@@ -146,6 +146,7 @@ int ClampConnections(long long connections) {
 
 Settings LoadSettings() {
   Settings settings;
+  settings.settingsFile = ConfigFilePath();
   ApplyConfigFile(settings);
   if (const char* value = std::getenv("BVSAVE_SITE_ORIGIN"))
     ApplyOrigin(settings.siteOrigin, value);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/extra_choices.h"
 #include "net/text.h"
 
 namespace bv {
@@ -41,6 +42,12 @@ struct Settings {
   // RiskBackoff: the waits after refusals by the site's risk control, one after the
   // other while the refusals go on, in milliseconds; the batch gives up after the last.
   std::vector<int> riskBackoffMs = {30000, 120000, 600000};
+  // What the window saves beside each video (its options dialog); the command line
+  // takes its own flags instead.
+  ExtraChoices extraChoices;
+  // The settings file the window writes its choices back to; empty when there is
+  // none (nor HOME), and in settings not loaded from a file.
+  std::string settingsFile;
 };
 
 // A time written as decimal seconds ("1", "1.5", "0.05") in milliseconds; nullopt
@@ -83,6 +90,10 @@ struct SharedState {
   void SetSessionCookie(Text cookie) {
     std::lock_guard lock(settingsMutex);
     settings.sessionCookie = std::move(cookie);
+  }
+  void SetExtraChoices(const ExtraChoices& choices) {
+    std::lock_guard lock(settingsMutex);
+    settings.extraChoices = choices;
   }
 
  private:

@@ -58,6 +58,7 @@ SystemTexts Build() {
   t.coverFailed = Cp936(u8"封面获取失败: ");
   t.metadataFailed = Cp936(u8"章节与信息获取失败: ");
   t.noAudioStream = Cp936(u8"该视频没有可下载的音频");
+  t.settingsNotSaved = Cp936(u8"选项未能保存: ");
   return t;
 }
 

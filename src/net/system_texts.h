@@ -63,6 +63,7 @@ struct SystemTexts {
   Text coverFailed;            // 封面获取失败:
   Text metadataFailed;         // 章节与信息获取失败:
   Text noAudioStream;          // 该视频没有可下载的音频
+  Text settingsNotSaved;       // 选项未能保存: (and why)
 };
 
 // Built on first use; safe to call from any thread.

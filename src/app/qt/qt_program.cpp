@@ -10,7 +10,8 @@ namespace bv {
 ProgramWindow::ProgramWindow(SharedState& state)
     : jobObserver_(window_.Port()),
       actions_(window_.Port(), state),
-      login_(window_, state, keyring_) {
+      login_(window_, state, keyring_),
+      options_(window_, state) {
   actions_.SetStartUpFollowUp([this](const AccountCheck& check) { login_.AfterStartUp(check); });
   actions_.SetBusyFollower([this](bool busy) { login_.HoldButton(busy); });
   actions_.SetDownloadHandlers(

@@ -5,6 +5,7 @@
 #include "app/main_actions.h"
 #include "app/qt/qt_keyring.h"
 #include "app/qt/qt_login_controller.h"
+#include "app/qt/qt_options_controller.h"
 #include "app/qt/qt_window.h"
 #include "app/window_job_observer.h"
 #include "download/download_jobs.h"
@@ -25,6 +26,7 @@ class ProgramWindow {
   QtWindow& Window() { return window_; }
   DownloadJobs& Jobs() { return jobs_; }
   QtLoginController& Login() { return login_; }
+  QtOptionsController& Options() { return options_; }
 
  private:
   // Destroyed in reverse: the jobs end before the window they write to goes away.
@@ -32,9 +34,10 @@ class ProgramWindow {
   WindowJobObserver jobObserver_;
   DownloadJobs jobs_;
   MainActions actions_;
-  // Declared last, so destroyed first: its button and dialog live on the window.
+  // Declared last, so destroyed first: their buttons and dialogs live on the window.
   QtKeyring keyring_;
   QtLoginController login_;
+  QtOptionsController options_;
 };
 
 }  // namespace bv
