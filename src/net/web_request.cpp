@@ -19,10 +19,6 @@ constexpr long kMaxRedirects = 10;
 // A Content-Length is only a hint for the first allocation; a server that claims
 // gigabytes must not make us reserve them before a byte has arrived.
 constexpr std::size_t kMaxReserve = 16u << 20;
-// Connections the shared cache keeps: it holds every thread's, and libcurl's own
-// limit (5) would close a kept-alive one as soon as eight range slots and the
-// site's connection are in use together.
-constexpr long kMaxCachedConnections = 32;
 
 constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",   "HEAD",  "PUT",
                                                      "OPTIONS", "DELETE", "TRACE", "CONNECT"};
@@ -228,7 +224,6 @@ Bytes Perform(const RequestArguments& arguments) {
   exchange.easy = easy;
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   if (share != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share);
-  curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, kMaxCachedConnections);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

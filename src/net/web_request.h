@@ -1,12 +1,13 @@
 #pragma once
 // One complete, synchronous HTTP exchange over libcurl.
 //
-// Callable from any thread. Each thread keeps one easy handle for its calls (reset
-// after each, released when the thread ends) unless the caller hands in a
-// RequestObject; a process-wide, locked share handle keeps the connection, DNS and
-// TLS session caches, so consecutive requests to one host reuse a kept-alive
-// connection. Failures never throw: the body comes back empty, the header text
-// empty and the status 0.
+// Callable from any thread. Unless the caller hands in a RequestObject, a call
+// takes an idle client handle from a process-wide pool and gives it back reset, with
+// its kept-alive connections, so consecutive requests to one host reuse one; each
+// handle keeps its own connections and is used by one call at a time. A
+// process-wide, locked share handle keeps only the DNS and TLS session caches.
+// Failures never throw: the body comes back empty, the header text empty and the
+// status 0.
 
 #include <functional>
 #include <memory>

@@ -5,8 +5,12 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -14,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "net/gzip.h"
 #include "raw_http_server.h"
 
@@ -21,6 +26,7 @@ namespace bv {
 namespace {
 
 using test::HeaderLines;
+using test::ListenOnLoopback;
 using test::RawHttpServer;
 using test::RequestBody;
 using test::RequestLine;
@@ -448,9 +454,15 @@ TEST(WebRequestTest, ConsecutiveRequestsShareOneConnection) {
 
   EXPECT_EQ(Call(To(local.Url("/n"))).body, "n");
   EXPECT_EQ(Call(To(local.Url("/n"))).body, "n");
+  // A thread that comes later (the next stream's transfer slot) goes on with the
+  // connection an ended one kept alive.
+  std::thread([&] { EXPECT_EQ(Call(To(local.Url("/n"))).body, "n"); }).join();
+  EXPECT_EQ(clientPorts.size(), 1u);
+  // A caller's own handle keeps a connection of its own, from call to call.
   RequestObject object;
   EXPECT_EQ(Call(To(local.Url("/n"), object)).body, "n");
-  EXPECT_EQ(clientPorts.size(), 1u);
+  EXPECT_EQ(Call(To(local.Url("/n"), object)).body, "n");
+  EXPECT_EQ(clientPorts.size(), 2u);
 
   // Calls from several threads at once each get their own answer.
   std::vector<std::thread> threads;
@@ -462,6 +474,38 @@ TEST(WebRequestTest, ConsecutiveRequestsShareOneConnection) {
     });
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(answered, 20);
+}
+
+// Connections are never shared between handles (libcurl does not support a
+// connection cache used by transfers on several threads at once): a connection
+// goes when the handle that opened it goes.
+TEST(WebRequestTest, AConnectionClosesWithTheHandleThatOpenedIt) {
+  const test::LoopbackListener listener = ListenOnLoopback(1, "WebRequestTest");
+  std::atomic<bool> closedByClient = false;
+  std::thread server([&] {
+    const int connection = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = ::read(connection, buffer, sizeof buffer);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    [[maybe_unused]] const ssize_t sent = ::write(connection, kOk.data(), kOk.size());
+    // Kept alive by the server; only the client's going may end it.
+    pollfd entry{connection, POLLIN, 0};
+    if (::poll(&entry, 1, 5000) == 1) closedByClient = ::read(connection, buffer, 1) == 0;
+    ::close(connection);
+  });
+  {
+    RequestObject object;
+    EXPECT_EQ(Call(To("http://127.0.0.1:" + std::to_string(listener.port) + "/", object)).body,
+              "ok");
+  }
+  server.join();
+  ::close(listener.fd);
+  EXPECT_TRUE(closedByClient);
 }
 
 TEST(WebRequestTest, RequestObjectTakesEachCallsOwnSettings) {
