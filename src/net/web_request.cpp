@@ -41,6 +41,7 @@ struct Exchange {
   const std::function<bool()>* abortRequested = nullptr;
   const std::function<bool(int, const Text&)>* acceptAnswer = nullptr;
   std::optional<std::size_t> maxBodyBytes;
+  bool callerLimit = false;  // maxBodyBytes is the caller's, not the default bound
   const std::function<bool(std::string_view)>* bodySink = nullptr;
   std::size_t sunkBytes = 0;  // of the current response, when a sink takes the body
 };
@@ -88,7 +89,7 @@ std::size_t BodyRoom(const Exchange& exchange) {
     length = -1;
   const std::size_t limit = std::min(kMaxReserve, exchange.maxBodyBytes.value_or(kMaxReserve));
   if (length > 0) return std::min(static_cast<std::size_t>(length), limit);
-  return exchange.maxBodyBytes ? limit : 0;
+  return exchange.callerLimit ? limit : 0;
 }
 
 size_t OnBody(char* buffer, size_t size, size_t count, void* userdata) {
@@ -234,7 +235,12 @@ Bytes Perform(const RequestArguments& arguments) {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
   if (arguments.acceptAnswer) exchange.acceptAnswer = &arguments.acceptAnswer;
+  // A body held in memory is bounded even when the caller named no limit: pages,
+  // API answers and pictures are far smaller, and a host that sends without end
+  // must not take the memory. A sink holds nothing, so its limit is the caller's.
   exchange.maxBodyBytes = arguments.maxBodyBytes;
+  exchange.callerLimit = arguments.maxBodyBytes.has_value();
+  if (!exchange.maxBodyBytes && !arguments.bodySink) exchange.maxBodyBytes = kDefaultMaxBodyBytes;
   if (arguments.bodySink) exchange.bodySink = &arguments.bodySink;
   if (arguments.abortRequested) {
     exchange.abortRequested = &arguments.abortRequested;

@@ -69,6 +69,9 @@ struct RequestArguments {
   std::function<bool(int status, const Text& headers)> acceptAnswer;
   // Not part of the list: a body longer than this aborts the exchange as soon as
   // it is exceeded, so an answer bigger than asked for is never held in memory.
+  // The exchange then fails as a whole: no part of the body is handed out. When
+  // omitted, a body kept in memory is bounded by kDefaultMaxBodyBytes; one that
+  // goes to a bodySink is not bounded.
   std::optional<std::size_t> maxBodyBytes;
   // Not part of the list: when set, the body goes here piece by piece as it
   // arrives instead of into the result (which stays empty), so a large answer is
@@ -76,6 +79,10 @@ struct RequestArguments {
   // answer that acceptAnswer let through arrive here.
   std::function<bool(std::string_view piece)> bodySink;
 };
+
+// The bound on a body held in memory when the caller names none: far above any
+// page, API answer or picture of the site.
+inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{32} << 20;
 
 // Cookies (the login among them) travel only where nobody on the way can read
 // them: over https, or to this machine itself (127.0.0.0/8, ::1, localhost), where

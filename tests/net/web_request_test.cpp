@@ -426,6 +426,62 @@ TEST(WebRequestTest, FailuresAnswerEmpty) {
   EXPECT_EQ(Call(To("file:///etc/hostname")).body, "");
 }
 
+// A body held in memory is bounded (a host must not fill the memory) and one over
+// the bound is a failed exchange, never a cut body taken for a whole one.
+TEST(WebRequestTest, BodiesAreBoundedAndAnOversizeAnswerFailsWhole) {
+  const std::size_t over = kDefaultMaxBodyBytes + 1;
+  LocalServer local;
+  local.server.Get("/sized", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(std::string(std::stoul(request.get_param_value("n")), 'x'),
+                         "application/octet-stream");
+  });
+  // Without a Content-Length: the size shows only as the bytes come.
+  local.server.Get("/chunked", [](const httplib::Request& request, httplib::Response& response) {
+    const std::size_t size = std::stoul(request.get_param_value("n"));
+    response.set_chunked_content_provider(
+        "text/html", [size, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+          const std::string piece(std::min<std::size_t>(1 << 20, size - sent), 'x');
+          sent += piece.size();
+          sink.write(piece.data(), piece.size());
+          if (sent == size) sink.done();
+          return true;
+        });
+  });
+  local.Start();
+  struct Case {
+    const char* name;
+    std::string path;
+    std::size_t size;
+    std::optional<std::size_t> limit;
+    bool sink;
+    bool whole;  // else: no body and status 0
+  };
+  const Case cases[] = {
+      {"a page within the bound", "/sized", 1 << 20, std::nullopt, false, true},
+      {"exactly the bound", "/sized", kDefaultMaxBodyBytes, std::nullopt, false, true},
+      {"over the bound, announced", "/sized", over, std::nullopt, false, false},
+      {"over the bound, chunked", "/chunked", over, std::nullopt, false, false},
+      {"the caller's own limit", "/sized", over, kDefaultMaxBodyBytes + 2, false, true},
+      {"over the caller's own limit", "/chunked", 2000, 1000, false, false},
+      {"a sink holds nothing: no default bound", "/chunked", over, std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestArguments arguments = To(local.Url(c.path + "?n=" + std::to_string(c.size)));
+    arguments.maxBodyBytes = c.limit;
+    std::size_t sunk = 0;
+    if (c.sink)
+      arguments.bodySink = [&sunk](std::string_view piece) {
+        sunk += piece.size();
+        return true;
+      };
+    const Answer answer = Call(arguments);
+    EXPECT_EQ(answer.status, c.whole ? 200 : 0);
+    EXPECT_EQ(answer.body.size() + sunk, c.whole ? c.size : 0);
+    EXPECT_EQ(answer.headers.empty(), !c.whole);
+  }
+}
+
 TEST(WebRequestTest, AbortRequestedEndsAStalledExchange) {
   RawHttpServer server("");
   const auto start = std::chrono::steady_clock::now();
