@@ -4,7 +4,6 @@
 #include <functional>
 #include <mutex>
 
-#include "lookup/page_state.h"
 #include "net/header_texts.h"
 #include "net/web_request.h"
 
@@ -107,8 +106,11 @@ std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
   }
   if (lastStatus != nullptr) *lastStatus = answer.status;
   if (answer.status != kPartialContent) return 0;
-  return ParseTotalSize(
-      TextBetween(answer.headers, "Content-Range: bytes " + probeRange + "/", "\r\n"));
+  // The header's name in any case: some hosts write "content-range".
+  const Text contentRange = ResponseHeaderValue(answer.headers, "Content-Range").value_or(Text());
+  const Text sizeAfter = "bytes " + probeRange + "/";
+  if (!StartsWith(contentRange, sizeAfter)) return 0;
+  return ParseTotalSize(std::string_view(contentRange).substr(sizeAfter.size()));
 }
 
 RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
