@@ -40,7 +40,10 @@ pid_t SpawnProgram(const std::vector<std::string>& argv,
   constexpr int kWriteFlags = O_WRONLY | O_CREAT | O_TRUNC;
   FileActions actions;
   actions.Open(0, "/dev/null", O_RDONLY);
-  if (streams.outFile) actions.Open(1, *streams.outFile, kWriteFlags);
+  if (streams.outFile)
+    actions.Open(1, *streams.outFile, kWriteFlags);
+  else if (streams.outFd >= 0)
+    actions.Dup(streams.outFd, 1);
   if (streams.errFile)
     actions.Open(2, *streams.errFile, kWriteFlags);
   else if (streams.errFd >= 0)

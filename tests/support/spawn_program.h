@@ -12,7 +12,8 @@
 namespace bv::test {
 
 struct ChildStreams {
-  std::optional<std::string> outFile;  // none: the test's own standard output
+  std::optional<std::string> outFile;  // none: outFd, else the test's own standard output
+  int outFd = -1;                      // e.g. a pipe's write end
   std::optional<std::string> errFile;  // none: errFd, else the test's own
   int errFd = -1;                      // e.g. a pseudo-terminal's side
 };
