@@ -258,6 +258,25 @@ def login_answers():
     write("login_answers_fuzzer", "refused", b'{"code":-400,"message":"bad"}' + SEP)
 
 
+def cover_addresses():
+    target = "cover_address_fuzzer"
+    write(target, "picture-host", "http://i0.hdslb.com/bfs/archive/a.jpg")
+    write(target, "series-cover", "https://i2.hdslb.com/bfs/bangumi/image/b.png@100w")
+    write(target, "own-origin", "http://127.0.0.1:5000/cover/a.png")
+    write(target, "user-info", "http://i0.hdslb.com@evil.example/a.jpg")
+    write(target, "backslash", "http://i0.hdslb.com\\@evil.example/a.jpg")
+    write(target, "ipv6", "http://[::1]:5000/a.png")
+
+
+def terminal_texts():
+    target = "terminal_text_fuzzer"
+    write(target, "title", TITLE)
+    write(target, "colours", "\x1b[1;31m红\x1b[0m 标题\n第二行\t")
+    write(target, "window-title", "a\x1b]0;owned\x07b\x1b]8;;http://x\x1b\\link")
+    write(target, "c1", "a\u009b31mb\u009d0;x\u009cc\u0085".encode("utf-8"))
+    write(target, "broken-utf8", b"ok \xe4\xb8 \xed\xa0\x80 \x9b1m \x7f\r end")
+
+
 def main():
     code_pages()
     text_search()
@@ -269,6 +288,8 @@ def main():
     unescape()
     percent_encoding()
     login_answers()
+    cover_addresses()
+    terminal_texts()
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 
 #include "cli/item_expansion.h"
 #include "cli/terminal_observer.h"
+#include "cli/terminal_text.h"
 #include "download/job_flow.h"
 #include "download/start_up_sweep.h"
 #include "idconv/av_to_bv.h"
@@ -25,8 +26,10 @@ namespace {
 // Outside lists are read up to this many entries.
 constexpr int kMostStreams = 256;
 
-std::string Utf8(const Text& text) {
-  return AnsiToUtf8(text);
+// A site text (or a message that may quote one) as it may reach the terminal; the
+// --json output gets the same, since its readers print it too.
+std::string SiteText(const Text& text, LineBreaks breaks = LineBreaks::AsSpaces) {
+  return PrintableText(AnsiToUtf8(text), breaks);
 }
 
 // The video codec families each quality number comes in, from the DASH entries.
@@ -68,13 +71,13 @@ nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& re
   json["input"] = input;
   json["kind"] = result.kind == IdKind::Video ? "video" : "episode";
   if (!result.Found()) {
-    json["error"] = Utf8(result.message);
+    json["error"] = SiteText(result.message);
     return json;
   }
-  json["bvid"] = Utf8(result.bvid);
-  json["title"] = Utf8(result.title);
-  json["description"] = Utf8(result.description);
-  if (result.kind == IdKind::Episode) json["episode"] = Utf8(result.episodeLine);
+  json["bvid"] = SiteText(result.bvid);
+  json["title"] = SiteText(result.title);
+  json["description"] = SiteText(result.description, LineBreaks::Keep);
+  if (result.kind == IdKind::Episode) json["episode"] = SiteText(result.episodeLine);
   json["forced"] = result.path == LookupPath::Forced;
   const auto codecs = CodecsByQuality(result.playInfo);
   json["qualities"] = nlohmann::ordered_json::array();
@@ -83,7 +86,7 @@ nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& re
     const auto found = codecs.find(number);
     json["qualities"].push_back(
         {{"number", number},
-         {"description", Utf8(result.qualities[i])},
+         {"description", SiteText(result.qualities[i])},
          {"codecs", found == codecs.end() ? std::vector<std::string>{} : found->second}});
   }
   return json;
@@ -206,13 +209,13 @@ std::optional<Failure> GetOne(const std::string& input, const GetOptions& option
   const LookupResult lookup = LookUpItem({item->kind, item->identifier}, settings, stop);
   if (stop.stop_requested()) return std::nullopt;
   if (!lookup.Found()) {
-    streams.err << input << ": " << Utf8(lookup.message) << '\n';
-    return Failure{input, Utf8(lookup.message), ExitStatus::SiteRefused};
+    streams.err << input << ": " << SiteText(lookup.message) << '\n';
+    return Failure{input, SiteText(lookup.message), ExitStatus::SiteRefused};
   }
   const std::optional<int> quality = QualityIndex(lookup, options.quality);
   if (!quality) {
     std::vector<std::string> offered;
-    for (const Text& description : lookup.qualities) offered.push_back(Utf8(description));
+    for (const Text& description : lookup.qualities) offered.push_back(SiteText(description));
     const std::string reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
     streams.err << input << ": " << reason << '\n';
     return Failure{input, reason, ExitStatus::SomeFailed};
@@ -261,7 +264,8 @@ ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams
       streams.out << json.dump() << '\n';
     else
       PrintInfo(streams.out, json);
-    if (!result.Found()) failures.push_back({input, Utf8(result.message), ExitStatus::SiteRefused});
+    if (!result.Found())
+      failures.push_back({input, SiteText(result.message), ExitStatus::SiteRefused});
   }
   return Summarise(failures, options.items.size(), streams, false);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/terminal_text.h"
 #include "lookup/item_input.h"
 #include "lookup/item_lookup.h"
 #include "lookup/site_api.h"
@@ -13,6 +14,11 @@ namespace {
 // No series has more; a forged list must not start thousands of jobs.
 constexpr int kMostEpisodes = 2000;
 
+bool IsDigits(const Text& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string WithPart(const std::string& input, int part) {
   // The input reading takes "p=N" after an id or an address.
   return input + " p=" + std::to_string(part);
@@ -21,7 +27,7 @@ std::string WithPart(const std::string& input, int part) {
 Expansion AllParts(const std::string& input, IdKind kind, const Settings& settings,
                    std::stop_token stop) {
   const LookupResult lookup = LookUpItem({kind, Utf8TextToAnsi(input)}, settings, stop);
-  if (!lookup.Found()) return {{}, AnsiToUtf8(lookup.message)};
+  if (!lookup.Found()) return {{}, PrintableText(AnsiToUtf8(lookup.message))};
   if (lookup.kind != IdKind::Video || lookup.partCount <= 1) return {{input}, {}};
   Expansion expansion;
   for (int part = 1; part <= lookup.partCount; ++part)
@@ -40,12 +46,14 @@ Expansion AllEpisodes(const std::string& input, const Settings& settings, std::s
   client.apiOrigin = settings.apiOrigin;
   client.abortRequested = [stop] { return stop.stop_requested(); };
   const ApiAnswer answer = FetchSeason(client, season ? "" : read.id, season ? read.id : "");
-  if (!answer.ok()) return {{}, AnsiToUtf8(FailureText(answer.failure, answer.message))};
+  if (!answer.ok())
+    return {{}, PrintableText(AnsiToUtf8(FailureText(answer.failure, answer.message)))};
   Expansion expansion;
   const int count = std::min(answer.document.ArrayCount("result.episodes"), kMostEpisodes);
   for (int i = 0; i < count; ++i) {
     const Text id = IdText(answer.document, "result.episodes[" + std::to_string(i) + "].id");
-    if (!id.empty()) expansion.items.push_back("ep" + AnsiToUtf8(id));
+    // An episode id is a number; anything else in the list is not an episode.
+    if (IsDigits(id)) expansion.items.push_back("ep" + id);
   }
   if (expansion.items.empty()) expansion.failure = "the series lists no episodes";
   return expansion;

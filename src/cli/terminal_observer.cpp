@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/terminal_text.h"
 #include "net/code_pages.h"
 
 namespace bv::cli {
@@ -61,7 +62,7 @@ void TerminalObserver::TransferredBytes(std::int64_t done, std::int64_t total) {
 
 void TerminalObserver::SetStatus(const Text& text) {
   std::lock_guard lock(mutex_);
-  status_ = AnsiToUtf8(text);
+  status_ = PrintableText(AnsiToUtf8(text));
   // Transfer steps come with a status each and are drawn at most once a second
   // as lines; the others (joining, converting, done) always get theirs.
   Draw(position_ == 0 || position_ >= maximum_);
@@ -70,7 +71,7 @@ void TerminalObserver::SetStatus(const Text& text) {
 void TerminalObserver::Notice(const Text& text) {
   std::lock_guard lock(mutex_);
   EndLine();
-  out_ << AnsiToUtf8(text) << '\n' << std::flush;
+  out_ << PrintableText(AnsiToUtf8(text), LineBreaks::Keep) << '\n' << std::flush;
 }
 
 void TerminalObserver::Finished(const JobResult&) {
