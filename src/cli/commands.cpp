@@ -237,12 +237,16 @@ std::optional<Failure> GetOne(const std::string& input, const GetOptions& option
   TerminalObserver observer(streams.err, style);
   const JobResult result = RunDownloadJob(request, observer, stop);
   if (result.outcome == JobOutcome::Done) {
-    if (!options.quiet) streams.err << "saved " << Utf8(result.outputPath) << '\n';
+    if (!options.quiet) streams.err << "saved " << SiteText(result.outputPath) << '\n';
   } else if (result.outcome == JobOutcome::Skipped) {
     if (!options.quiet)
-      streams.err << "skipped " << Utf8(result.outputPath) << ": exists (use --overwrite)\n";
+      streams.err << "skipped " << SiteText(result.outputPath) << ": exists (use --overwrite)\n";
   } else if (result.outcome != JobOutcome::Stopped) {
-    return Failure{input, Utf8(result.message), StatusOf(result.outcome)};
+    // The job told its other failures as they happened; a fault of the program
+    // itself is told here, with what broke.
+    if (result.outcome == JobOutcome::InternalError)
+      streams.err << input << ": " << SiteText(result.message) << '\n';
+    return Failure{input, SiteText(result.message), StatusOf(result.outcome)};
   }
   return std::nullopt;
 }

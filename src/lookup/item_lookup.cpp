@@ -259,7 +259,16 @@ class Lookup {
 
 LookupResult LookUpItem(const LookupRequest& request, const Settings& settings,
                         std::stop_token stop) {
-  return Lookup(settings, std::move(stop)).Run(request);
+  try {
+    return Lookup(settings, std::move(stop)).Run(request);
+  } catch (...) {
+    // Lookups run on a thread of their own; nothing may end the program from there.
+    LookupResult failed;
+    if (request.kind) failed.kind = *request.kind;
+    failed.failure = LookupFailure::Internal;
+    failed.message = CurrentInternalErrorText();
+    return failed;
+  }
 }
 
 }  // namespace bv
