@@ -1,7 +1,8 @@
 #pragma once
 // Starting a program of ours as a child, the way a user's shell would: standard
 // input from /dev/null, standard output and error into files (or error into a
-// terminal), and exactly the environment given.
+// terminal), every signal at its default and none blocked, and exactly the
+// environment given.
 
 #include <sys/types.h>
 
