@@ -35,12 +35,11 @@
 #include "bench_args.h"
 #include "bench_site.h"
 #include "config/settings.h"
-#include "download/chunk_plan.h"
 #include "download/download_job.h"
 #include "download/download_jobs.h"
 #include "download/file_names.h"
+#include "download/job_transfer.h"
 #include "download/merge_finish.h"
-#include "download/ranged_transfer.h"
 #include "fake_site.h"
 #include "json/json_document.h"
 #include "lookup/page_state.h"
@@ -50,6 +49,8 @@
 #include "play_info.h"
 #include "recording_observer.h"
 #include "test_gzip.h"
+#include "transfer/chunk_plan.h"
+#include "transfer/ranged_transfer.h"
 #include "util/console_runner.h"
 #include "util/files.h"
 
@@ -328,7 +329,7 @@ int Merge(const Options& options) {
     MakeSureDirectoryPathExists(job.cacheFolder);
     MakeSureDirectoryPathExists(job.outputFolder);
     TransferredParts parts;
-    parts.video = WriteStream(job, videoBytes, StreamStage::Video);
+    parts.video = {WriteStream(job, videoBytes, StreamStage::Video)};
     parts.audio = WriteStream(job, audioBytes, StreamStage::Audio);
     observer.ClearEvents();
     observer.ForgetTimes();
@@ -361,9 +362,9 @@ int Merge(const Options& options) {
     if (result.exitStatus != 0) throw std::runtime_error("ffmpeg failed: " + result.output);
     DeleteFileAt(output);
   }
-  std::cout << "ours_s=" << Median(ours) << " whole_s=" << Median(whole) << " join_s=" << (join.empty() ? -1.0 : Median(join))
-            << " ffmpeg_s=" << Median(tool) << " bytes=" << videoBytes.size() + audioBytes.size()
-            << std::endl;
+  std::cout << "ours_s=" << Median(ours) << " whole_s=" << Median(whole)
+            << " join_s=" << (join.empty() ? -1.0 : Median(join)) << " ffmpeg_s=" << Median(tool)
+            << " bytes=" << videoBytes.size() + audioBytes.size() << std::endl;
   return 0;
 }
 

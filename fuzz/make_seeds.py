@@ -7,6 +7,7 @@ regression-* are inputs that once broke something and are kept as they are.
 """
 import gzip
 import json
+import zlib
 import os
 import pathlib
 
@@ -258,6 +259,119 @@ def login_answers():
     write("login_answers_fuzzer", "refused", b'{"code":-400,"message":"bad"}' + SEP)
 
 
+# Subtitles and chapters: the signed player answer and a track's body.
+PLAYER_ANSWER = {"code": 0, "message": "0", "ttl": 1, "data": {
+    "aid": 123456, "bvid": "BV1xx411c7XX", "cid": 654321, "need_login_subtitle": False,
+    "subtitle": {"allow_submit": True, "lan": "zh-CN", "lan_doc": "中文（中国）", "subtitles": [
+        {"id": 1234567890123456789, "id_str": "1234567890123456789", "lan": "zh-Hans",
+         "lan_doc": "中文（简体）", "is_lock": True, "type": 0, "ai_type": 0, "ai_status": 0,
+         "subtitle_url": "//aisubtitle.hdslb.com/bfs/subtitle/0a1b.json?auth_key=1725003260-r-0-m"},
+        {"id": 1234567890123456790, "id_str": "1234567890123456790", "lan": "ai-zh",
+         "lan_doc": "中文（自动生成）", "type": 1, "ai_type": 0, "ai_status": 2,
+         "subtitle_url": "//aisubtitle.hdslb.com/bfs/ai_subtitle/prod/1?auth_key=k"}]},
+    "view_points": [{"type": 2, "from": 0, "to": 42, "content": "开头", "imgUrl": ""},
+                    {"type": 2, "from": 42, "to": 95.5, "content": "正文 = 1; #2", "imgUrl": ""}]}}
+
+
+def subtitle_tracks():
+    write("subtitle_tracks_fuzzer", "player-answer", compact(PLAYER_ANSWER))
+    logged_out = {"code": 0, "message": "0", "ttl": 1, "data": {
+        "need_login_subtitle": True, "subtitle": {"subtitles": []}, "view_points": []}}
+    write("subtitle_tracks_fuzzer", "logged-out", compact(logged_out))
+    write("subtitle_tracks_fuzzer", "voucher",
+          compact({"code": -352, "message": "风控校验失败", "ttl": 1,
+                   "data": {"v_voucher": "voucher_1"}}))
+    write("subtitle_tracks_fuzzer", "odd-forms",
+          '{"code":"0","data":{"subtitle":{"subtitles":[{"id":18446744073709551615,'
+          '"lan":"../x","subtitle_url":"http://i0.hdslb.com/a"},{"id_str":"","lan":"ZH-hans",'
+          '"subtitle_url":"https://a/b"}]},"view_points":[{"from":"12.5","to":1e-05}]}}')
+
+
+def subtitle_body():
+    body = {"font_size": 0.4, "font_color": "#FFFFFF", "background_alpha": 0.5,
+            "background_color": "#9C27B0", "Stroke": "none",
+            "body": [{"from": 0.068, "to": 3.081, "location": 2, "content": "第一行\n第二行"},
+                     {"from": 3.2, "to": 5.0, "location": 2, "content": " \r\n…然后\r\n\r\n"},
+                     {"from": 7200.0005, "to": 7199, "location": 2, "content": "backwards"}]}
+    write("subtitle_body_fuzzer", "body", compact(body))
+    ai = {"type": "AIsubtitle", "lang": "zh", "body": [
+        {"from": -0.5, "to": "1.0685", "sid": 1, "music": 0.0, "content": "🎬 {\\an8}"},
+        {"from": 1, "to": 2, "sid": 2, "content": ""}]}
+    write("subtitle_body_fuzzer", "ai-body", compact(ai))
+    write("subtitle_body_fuzzer", "refused", '{"code":-101,"message":"账号未登录","ttl":1}')
+
+
+# Danmaku: protobuf written by hand here (the same wire format the library writes).
+def varint(value):
+    value &= (1 << 64) - 1
+    out = bytearray()
+    while True:
+        byte = value & 0x7F
+        value >>= 7
+        if value:
+            out.append(byte | 0x80)
+        else:
+            out.append(byte)
+            return bytes(out)
+
+
+def field(number, value):
+    if isinstance(value, int):
+        return varint(number << 3) + varint(value)
+    data = value.encode("utf-8") if isinstance(value, str) else value
+    return varint(number << 3 | 2) + varint(len(data)) + data
+
+
+def elem(**fields):
+    numbers = {"id": 1, "progress": 2, "mode": 3, "fontsize": 4, "color": 5, "midHash": 6,
+               "content": 7, "ctime": 8, "weight": 9, "pool": 11, "idStr": 12, "attr": 13}
+    return b"".join(field(numbers[name], value) for name, value in fields.items())
+
+
+def danmaku_segment():
+    elems = [
+        elem(id=12345678901234567, progress=490191, mode=1, fontsize=25, color=0xFFFFFF,
+             midHash="0a1b2c3d", content="第一条", ctime=1584268892, weight=10,
+             idStr="12345678901234567"),
+        elem(content="zero fields"),
+        elem(id=9007199254740993, progress=61000, mode=5, fontsize=36, color=0xFE0302,
+             content="顶部 {\\b1}", pool=1, attr=4),
+        elem(progress=62000, mode=4, fontsize=18, content="底部\n两行", idStr="7"),
+        elem(progress=63000, mode=6, content="reverse", id=8),
+        elem(progress=64000, mode=8, pool=2, content="code"),
+    ]
+    reply = b"".join(field(1, e) for e in elems) + field(2, 0) + field(3, field(1, field(1, 5)))
+    write("danmaku_segment_fuzzer", "segment", reply)
+    write("danmaku_segment_fuzzer", "unknown-fields",
+          field(1, elem(progress=1500, content="newer") + field(22, "{}") + field(24, 1)) +
+          field(5, "https://i0.hdslb.com/bfs/dm/x.png"))
+    write("danmaku_segment_fuzzer", "view",
+          field(1, 1) + field(4, field(1, 360000) + field(2, 3)) + field(8, 12345))
+    write("danmaku_segment_fuzzer", "refused", '{"code":-101,"message":"账号未登录","ttl":1}')
+    write("danmaku_segment_fuzzer", "empty", b"")
+
+
+def deflate(data, wbits):
+    compressor = zlib.compressobj(9, zlib.DEFLATED, wbits)
+    return compressor.compress(data) + compressor.flush()
+
+
+def danmaku_xml():
+    xml = ('<?xml version="1.0" encoding="UTF-8"?><i><chatserver>chat.bilibili.com</chatserver>'
+           "<chatid>654321</chatid><mission>0</mission><maxlimit>1500</maxlimit><state>0</state>"
+           "<real_name>0</real_name><source>e-r</source>"
+           '<d p="490.19100,1,25,16777215,1584268892,0,0a1b2c3d,12345678901234567,10">第一条</d>'
+           '<d p="0.0685,5,36,16646914,1584268893,1,ffffffff,12345678901234568">&amp; &lt;top&gt;</d>'
+           '<d p="3.5,4,18,0,1,0,a,99,0">ctrl\x01&#x1;</d><d p="1.0,1,25">few</d></i>').encode("utf-8")
+    write("danmaku_xml_fuzzer", "plain.xml", xml)
+    write("danmaku_xml_fuzzer", "raw-deflate", deflate(xml, -15))
+    write("danmaku_xml_fuzzer", "zlib", deflate(xml, 15))
+    write("danmaku_xml_fuzzer", "gzip", deflate(xml, 31))
+    write("danmaku_xml_fuzzer", "cut-short.xml", xml[:len(xml) // 2])
+    write("danmaku_xml_fuzzer", "captcha.html",
+          "<!DOCTYPE html><html><head><title>验证码_哔哩哔哩</title></head></html>")
+
+
 def cover_addresses():
     target = "cover_address_fuzzer"
     write(target, "picture-host", "http://i0.hdslb.com/bfs/archive/a.jpg")
@@ -288,6 +402,10 @@ def main():
     unescape()
     percent_encoding()
     login_answers()
+    subtitle_tracks()
+    subtitle_body()
+    danmaku_segment()
+    danmaku_xml()
     cover_addresses()
     terminal_texts()
 

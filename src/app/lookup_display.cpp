@@ -34,7 +34,6 @@ void ShowLookupResult(WindowPort& window, const LookupResult& result) {
     if (!result.message.empty()) window.ShowMessage(result.message, MessageButtons::Ok);
     return;
   }
-  for (const Text& notice : result.notices) window.ShowMessage(notice, MessageButtons::Ok);
   if (result.kind == IdKind::Episode) {
     ShowQualities(window, result);
     window.SetText(Control::EpisodeLabel, result.episodeLine);

@@ -12,8 +12,9 @@ namespace bv {
 std::optional<IdKind> IdKindAt(int kindIndex);
 
 // A found item fills 标签4, 标签1, 标签6, 图片框1 and the quality list of 组合框2
-// (with its first entry selected), after its notices and in the order each kind
-// has always used; a failure shows its message and leaves the display alone.
+// (with its first entry selected) in the order each kind has always used; its
+// notices were shown while the lookup ran (LookupRequest::onNotice). A failure
+// shows its message and leaves the display alone.
 void ShowLookupResult(WindowPort& window, const LookupResult& result);
 
 }  // namespace bv

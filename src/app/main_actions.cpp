@@ -10,15 +10,26 @@
 #include "login/account_check.h"
 #include "lookup/item_lookup.h"
 #include "net/system_texts.h"
+#include "request/job_request.h"
 
 namespace bv {
 namespace {
 
-// The busy cursor, with 解析 and 下载 disabled, for as long as a lookup runs: a
-// second press would start a second lookup or a job for an item not yet shown.
+// The controls that start something while the window waits for the site (a
+// lookup, the start-up check): a second press would start a second lookup or a
+// job for an item not yet shown, a new kind would write its sample id into the id
+// box under the lookup, and a sign-in would run its keyring call inside this wait.
+constexpr Control kHeldControls[] = {Control::KindCombo, Control::IdEdit, Control::ParseButton,
+                                     Control::DownloadButton};
+
+// The busy cursor, with the held controls disabled, for as long as the wait lasts,
+// however it ends.
 class BusyGuard {
  public:
-  explicit BusyGuard(WindowPort& window) : window_(window) { Set(true); }
+  BusyGuard(WindowPort& window, const std::function<void(bool)>& follower)
+      : window_(window), follower_(follower) {
+    Set(true);
+  }
   ~BusyGuard() { Set(false); }
   BusyGuard(const BusyGuard&) = delete;
   BusyGuard& operator=(const BusyGuard&) = delete;
@@ -26,11 +37,12 @@ class BusyGuard {
  private:
   void Set(bool busy) {
     window_.SetBusy(busy);
-    window_.SetEnabled(Control::ParseButton, !busy);
-    window_.SetEnabled(Control::DownloadButton, !busy);
+    for (const Control control : kHeldControls) window_.SetEnabled(control, !busy);
+    if (follower_) follower_(busy);
   }
 
   WindowPort& window_;
+  const std::function<void(bool)>& follower_;
 };
 
 constexpr int kEpisodeKind = 0;
@@ -42,11 +54,27 @@ MainActions::MainActions(WindowPort& window, SharedState& state) : window_(windo
 void MainActions::StartUp() {
   if (!startUpSweep_) startUpSweep_.emplace(state_.SettingsSnapshot());
   window_.SelectIndex(Control::KindCombo, kEpisodeKind);
-  // The same request and verdict as CheckSession, with the detail the follow-up needs.
-  const AccountCheck check = CheckAccount(state_.settings.apiOrigin, state_.settings.sessionCookie);
+  // The same request and verdict as CheckSession, with the detail the follow-up
+  // needs. Off the window's thread, so that a slow site neither freezes the window
+  // nor keeps it from closing; nothing else can start meanwhile, so the start-up
+  // notice still comes first.
+  const std::stop_token stop = lookupStop_.get_token();
+  const Settings settings = state_.SettingsSnapshot();
+  AccountCheck check;
+  {
+    BusyGuard busy(window_, busyFollower_);
+    window_.RunInBackground(
+        [&] { check = CheckAccount(settings.apiOrigin, settings.sessionCookie, stop); });
+  }
+  // The window is closing: nobody would see the notice.
+  if (stop.stop_requested()) return;
   if (check.outcome != AccountOutcome::Accepted)
     window_.ShowMessage(Texts().sessionRejected, MessageButtons::Ok);
   if (startUpFollowUp_) startUpFollowUp_(check);
+}
+
+void MainActions::SetBusyFollower(std::function<void(bool busy)> follower) {
+  busyFollower_ = std::move(follower);
 }
 
 void MainActions::SetStartUpFollowUp(std::function<void(const AccountCheck&)> followUp) {
@@ -62,12 +90,16 @@ void MainActions::SelectIdKind() {
 void MainActions::RunParse() {
   const std::stop_token stop = lookupStop_.get_token();
   if (stop.stop_requested()) return;
-  BusyGuard busy(window_);
+  BusyGuard busy(window_, busyFollower_);
   state_.lookupPath = LookupPath::Page;
   window_.ClearItems(Control::QualityCombo);
-  const LookupRequest request{IdKindAt(window_.SelectedIndex(Control::KindCombo)),
-                              window_.GetText(Control::IdEdit)};
+  LookupRequest request{IdKindAt(window_.SelectedIndex(Control::KindCombo)),
+                        window_.GetText(Control::IdEdit)};
   if (!request.kind) return;
+  // Called on the lookup's thread: the box blocks the lookup, not the window.
+  request.onNotice = [this](const Text& notice) {
+    window_.ShowMessage(notice, MessageButtons::Ok);
+  };
   // The worker reads its own copy: nothing of the window is touched off its thread.
   const Settings settings = state_.settings;
   LookupResult result;
@@ -93,13 +125,12 @@ void MainActions::RunParse() {
 }
 
 JobRequest MainActions::DownloadRequest() {
-  JobRequest request;
-  request.kind = IdKindAt(window_.SelectedIndex(Control::KindCombo));
-  request.path = state_.lookupPath.load();
-  request.identifier = window_.GetText(Control::IdEdit);
-  request.qualityIndex = window_.SelectedIndex(Control::QualityCombo);
-  request.settings = state_.settings;
-  return request;
+  ItemChoice item;
+  item.kind = IdKindAt(window_.SelectedIndex(Control::KindCombo));
+  item.path = state_.lookupPath.load();
+  item.identifier = window_.GetText(Control::IdEdit);
+  item.qualityIndex = window_.SelectedIndex(Control::QualityCombo);
+  return BuildJobRequest(item, state_.settings);
 }
 
 void MainActions::StartDownload() {

@@ -24,13 +24,14 @@ class MainActions {
 
   // After the window has been created: starts removing work folders left behind
   // (off this thread; see StartUpSweep), selects "EP" (no user event, so 编辑框1
-  // keeps its text) and checks the session cookie; a refused cookie is reported
-  // once.
+  // keeps its text) and checks the session cookie off the window's thread, as a
+  // lookup runs; a refused cookie is reported once.
   void StartUp();
   // 组合框1's item chosen by the user: a sample identifier of that kind.
   void SelectIdKind();
   // 按钮3: looks the item up off the window's thread while the window stays alive
-  // (解析 and 下载 disabled, busy cursor), then shows it.
+  // (组合框1, 编辑框1, 解析 and 下载 disabled, busy cursor), then shows it. A notice
+  // on the way (the forced path's) holds the lookup until its box is closed.
   void RunParse();
   // 按钮1: refuses without a selected quality, else hands the job's request over to
   // the download starter.
@@ -49,6 +50,10 @@ class MainActions {
   // Shutdown and must return only when no job touches the window any more. Without
   // them a download press starts nothing.
   void SetDownloadHandlers(std::function<void(JobRequest)> start, std::function<void()> stop);
+  // Controls outside the window port (the sign-in button) that are to be held
+  // like 解析 while the window waits for the site: called with true when a lookup
+  // or the start-up check starts, with false when it ends, on the window's thread.
+  void SetBusyFollower(std::function<void(bool busy)> follower);
   // Runs at the end of StartUp, after its message (if any) was closed, with the
   // check's outcome: where the sign-in offers itself.
   void SetStartUpFollowUp(std::function<void(const AccountCheck&)> followUp);
@@ -67,6 +72,7 @@ class MainActions {
   std::function<void()> stopDownload_;
   std::function<void(const AccountCheck&)> startUpFollowUp_;
   LookUpFunction lookUp_ = &LookUpItem;
+  std::function<void(bool)> busyFollower_;
   // From StartUp on; going away waits for its end.
   std::optional<StartUpSweep> startUpSweep_;
 };

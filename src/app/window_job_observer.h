@@ -4,7 +4,7 @@
 
 #include "app/window_port.h"
 #include "download/job_observer.h"
-#include "download/transfer_progress.h"
+#include "progress/transfer_progress.h"
 
 namespace bv {
 

@@ -6,6 +6,7 @@
 #include "login/account_check.h"
 #include "login/terminal_login.h"
 #include "net/code_pages.h"
+#include "request/job_request.h"
 
 namespace bv::cli {
 namespace {
@@ -18,12 +19,6 @@ void NoteEnvironment(const Settings& settings, Streams streams) {
 }
 
 }  // namespace
-
-Text SessionCookieFor(const Settings& settings, SecretStore& store) {
-  if (settings.sessionCookieFromEnvironment) return settings.sessionCookie;
-  SecretResult read = store.ReadSessionCookie();
-  return read.outcome == SecretOutcome::Done ? std::move(read.value) : Text();
-}
 
 ExitStatus RunLogin(const Settings& settings, SecretStore& store, Streams streams,
                     std::stop_token stop) {

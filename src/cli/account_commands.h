@@ -23,11 +23,6 @@ class AbsentKeyring final : public SecretStore {
   }
 };
 
-// The cookie the window would use: BVSAVE_SESSDATA when it was set (even empty),
-// else the keyring's entry. No keyring, no entry or an error give the empty text,
-// silently: a run without a login still works.
-Text SessionCookieFor(const Settings& settings, SecretStore& store);
-
 // Signs in by QR code on `streams.out` and keeps the cookie in the keyring. Checks
 // the keyring first: a login it cannot keep would end with the run.
 ExitStatus RunLogin(const Settings& settings, SecretStore& store, Streams streams,

@@ -19,6 +19,7 @@
 #include "lookup/item_lookup.h"
 #include "net/code_pages.h"
 #include "net/text.h"
+#include "request/job_request.h"
 
 namespace bv::cli {
 namespace {
@@ -220,24 +221,24 @@ std::optional<Failure> GetOne(const std::string& input, const GetOptions& option
     streams.err << input << ": " << reason << '\n';
     return Failure{input, reason, ExitStatus::SomeFailed};
   }
-  JobRequest request;
   // The lookup read the text; the kind it found is the one the job takes.
-  request.kind = lookup.kind;
-  request.path = lookup.path;
-  request.identifier = item->identifier;
-  request.qualityIndex = *quality;
-  request.settings = settings;
-  if (options.connections) request.settings.connections = std::clamp(*options.connections, 1, 8);
-  request.codecOrder = options.codec;
+  const ItemChoice chosen{lookup.kind, lookup.path, item->identifier, *quality};
+  JobChoices choices;
+  choices.connections = options.connections;
+  choices.codecOrder = options.codec;
   if (!options.outputFolder.empty())
-    request.settings.downloadFolder =
+    choices.downloadFolder =
         Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
-  request.overwrite = options.overwrite;
+  choices.overwrite = options.overwrite;
+  const JobRequest request = BuildJobRequest(chosen, settings, choices);
 
   TerminalObserver observer(streams.err, style);
   const JobResult result = RunDownloadJob(request, observer, stop);
   if (result.outcome == JobOutcome::Done) {
-    if (!options.quiet) streams.err << "saved " << SiteText(result.outputPath) << '\n';
+    // A note on what was saved (another quality than asked) is no error: it goes
+    // with the summary line, and quiet keeps it back with that line.
+    if (!options.quiet)
+      streams.err << "saved " << SiteText(result.outputPath) << NotesSuffix(observer.Notes()) << '\n';
   } else if (result.outcome == JobOutcome::Skipped) {
     if (!options.quiet)
       streams.err << "skipped " << SiteText(result.outputPath) << ": exists (use --overwrite)\n";

@@ -14,6 +14,7 @@
 #include "cli/account_commands.h"
 #include "cli/commands.h"
 #include "config/settings.h"
+#include "request/job_request.h"
 #include "util/process_setup.h"
 #ifdef BVSAVE_KEYRING
 #include "app/qt/qt_standalone_keyring.h"
@@ -183,7 +184,7 @@ int main(int argc, char* argv[]) {
   const bool readsKeyring = (*infoCommand || *getCommand) && !settings.sessionCookieFromEnvironment;
   std::unique_ptr<bv::SecretStore> keyring;
   if (loginCommands || readsKeyring) keyring = OpenKeyring();
-  if (readsKeyring) settings.sessionCookie = bv::cli::SessionCookieFor(settings, *keyring);
+  if (readsKeyring) settings.sessionCookie = bv::SessionCookieFor(settings, *keyring);
   ExitStatus status = ExitStatus::Done;
   if (*account.login) {
     status = bv::cli::RunLogin(settings, *keyring, streams, interrupts.Token());

@@ -70,13 +70,32 @@ void TerminalObserver::SetStatus(const Text& text) {
 
 void TerminalObserver::Notice(const Text& text) {
   std::lock_guard lock(mutex_);
-  EndLine();
-  out_ << PrintableText(AnsiToUtf8(text), LineBreaks::Keep) << '\n' << std::flush;
+  // Whether it is an error or a note on the saved file shows only at the end.
+  notices_.push_back(PrintableText(AnsiToUtf8(text), LineBreaks::Keep));
 }
 
-void TerminalObserver::Finished(const JobResult&) {
+void TerminalObserver::Finished(const JobResult& result) {
   std::lock_guard lock(mutex_);
   EndLine();
+  if (result.outcome == JobOutcome::Done) {
+    notes_ = std::move(notices_);
+  } else if (result.outcome != JobOutcome::Skipped && result.outcome != JobOutcome::Stopped) {
+    // A failed item's notices all print, quiet or not: they say why it failed.
+    for (const std::string& notice : notices_) out_ << notice << '\n';
+    out_ << std::flush;
+  }
+  notices_.clear();
+}
+
+std::vector<std::string> TerminalObserver::Notes() const {
+  std::lock_guard lock(mutex_);
+  return notes_;
+}
+
+std::string NotesSuffix(const std::vector<std::string>& notes) {
+  std::string suffix;
+  for (const std::string& note : notes) suffix += (suffix.empty() ? " (" : "; ") + note;
+  return suffix.empty() ? suffix : suffix + ")";
 }
 
 void TerminalObserver::Draw(bool force) {

@@ -41,7 +41,7 @@ void ApplyConnections(int& target, std::string_view value) {
   if (result.ptr != end) return;
   if (result.ec == std::errc::result_out_of_range)
     number = value.front() == '-' ? kMinConnections : kMaxConnections;
-  target = static_cast<int>(std::clamp<long long>(number, kMinConnections, kMaxConnections));
+  target = ClampConnections(number);
 }
 
 // Only an absolute path: a relative one would depend on where the program was
@@ -91,6 +91,10 @@ void ApplyConfigFile(Settings& settings) {
 }
 
 }  // namespace
+
+int ClampConnections(long long connections) {
+  return static_cast<int>(std::clamp<long long>(connections, kMinConnections, kMaxConnections));
+}
 
 Settings LoadSettings() {
   Settings settings;

@@ -33,6 +33,9 @@ struct Settings {
   Text downloadFolder;
 };
 
+// Ranges in flight per stream, as any source may set them: at least 1, at most 8.
+int ClampConnections(long long connections);
+
 // Origins, connections and the download folder: environment (BVSAVE_SITE_ORIGIN,
 // BVSAVE_API_ORIGIN, BVSAVE_SHORT_LINK_ORIGIN, BVSAVE_PASSPORT_ORIGIN, BVSAVE_CONNECTIONS,
 // BVSAVE_DOWNLOAD_FOLDER), else $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines), else the

@@ -60,7 +60,8 @@ bool LoadFromApis(DownloadJob& job, Text& failure) {
           : LookUpEpisodeThroughApis(Client(job), job.identifier);
   if (job.StopRequested()) return false;
   if (!item.ok()) return Fail(job, JobFailureText(item.failure), failure);
-  job.PlayInfo = item.playInfo;
+  Result<PlayAnswer> play = ReadPlayAnswerText(item.playInfo.ToText());
+  job.play = play ? std::move(*play) : PlayAnswer{};
   job.cid = item.cid;
   job.EncodedTitle = EncodedTitle(item.fileTitle);
   job.EncodedLabel = EncodedLabel(item.fileLabel);
@@ -68,33 +69,22 @@ bool LoadFromApis(DownloadJob& job, Text& failure) {
   return true;
 }
 
-bool FetchApiPlayInfoAgain(DownloadJob& job, JsonDocument& playInfo) {
+Result<PlayAnswer> FetchApiPlayInfoAgain(DownloadJob& job) {
   const ApiAnswer answer =
       FetchApiPlayInfo(Client(job), ProgramWbiKeys(), KindOf(job.kind), job.identifier, job.cid);
-  if (job.StopRequested() || !answer.ok()) return false;
-  playInfo = answer.document;
-  return true;
+  if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
+  if (!answer.ok()) return Fail(FailureKind::Site, answer.message);
+  return ReadPlayAnswerText(answer.document.ToText());
 }
 
 bool SelectApiStreams(DownloadJob& job) {
-  const Text quality = QualityNumber(job.PlayInfo, job.qualityIndex);
-  const Text single = job.PlayInfo.GetText("data.durl[0].url");
-  if (!single.empty()) {
+  const Text quality = job.play.QualityNumber(job.qualityIndex);
+  if (job.play.IsSingleFile()) {
     job.choice.form = StreamForm::SingleFile;
-    job.choice.address = single;
+    job.choice.address = job.play.segments.front().addresses.front();
     return true;
   }
-  std::optional<int> entry = ChooseDashVideo(job.PlayInfo, quality, job.codecOrder);
-  if (!entry) {
-    // Entry 0 is what the site lists first, its highest definition.
-    entry = 0;
-    job.Notice(Texts().qualityFallback);
-  }
-  const std::string video = "data.dash.video[" + std::to_string(*entry) + "].";
-  job.choice.form = StreamForm::Dash;
-  job.choice.videoEntry = *entry;
-  job.choice.address = job.PlayInfo.GetText(video + "baseUrl");
-  job.choice.initialisation = job.PlayInfo.GetText(video + "SegmentBase.Initialization");
+  ChooseDashStreams(job, quality);
   return !job.StopRequested();
 }
 

@@ -5,8 +5,10 @@
 
 #include <optional>
 
+#include "base/result.h"
 #include "download/download_job.h"
 #include "lookup/item_input.h"
+#include "site/play_answer.h"
 
 namespace bv {
 
@@ -17,15 +19,14 @@ namespace bv {
 std::optional<IdKind> ResolveJobInput(DownloadJob& job, const Text& typed, IdKind chosen,
                                       Text& failure);
 
-// After the page failed: the item from the APIs into job.PlayInfo and the title
+// After the page failed: the item from the APIs into job.play and the title
 // forms, job.fromApis set. False with `failure` set and given as a notice (a
 // refusal named, else "解析失败"), or when stopped.
 bool LoadFromApis(DownloadJob& job, Text& failure);
 
 // The play information again, the way LoadFromApis got it (stream addresses
-// expire): the item's play-URL request alone. False when no answer came, the site
-// refused, or the job was stopped.
-bool FetchApiPlayInfoAgain(DownloadJob& job, JsonDocument& playInfo);
+// expire): the item's play-URL request alone.
+Result<PlayAnswer> FetchApiPlayInfoAgain(DownloadJob& job);
 
 // job.choice from the play information the APIs gave: the single file, or the
 // DASH entry of the chosen quality (HEVC first), else entry 0 with the notice.

@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "config/settings.h"
 #include "download/job_observer.h"
-#include "download/resume_manifest.h"
 #include "download/stream_selection.h"
-#include "download/work_folder.h"
 #include "json/json_document.h"
 #include "net/text.h"
+#include "site/play_answer.h"
+#include "transfer/resume_manifest.h"
+#include "transfer/work_folder.h"
 #include "util/work_files.h"
 
 namespace bv {
@@ -45,14 +47,15 @@ struct DownloadJob {
   bool fromApis = false;  // the page lacked its state; PlayInfo came from the APIs
 
   Text CookieText;
+  // The state text last read (a page's item state); titles and ids come from it.
   JsonDocument PlayInfo;
+  // The play information the streams are chosen from, read once into values.
+  PlayAnswer play;
   std::vector<Text> stateTexts;  // of the last page fetch
   Text EncodedTitle;
   Text EncodedLabel;
   Text bvid;  // ForcedVideo only
   Text cid;   // ForcedVideo, and an item from the APIs
-  // Expired stream addresses are renewed once per job (see PlayInfoRenewal).
-  std::atomic<bool> addressesRenewed{false};
   StreamChoice choice;
 
   Text cacheFolder;  // the job's own work folder once claimed, cache/ before
@@ -70,7 +73,7 @@ struct DownloadJob {
   std::optional<ResumeManifest> resume;
   // The first local file operation that failed: reported as such, never as a
   // network fault.
-  std::optional<FileOutcome> fileFailure;
+  std::optional<Failure> fileFailure;
 
   bool StopRequested() const { return stop.stop_requested(); }
   // For WebRequest's abortRequested: a stop (a closing window, Ctrl-C) aborts the exchange in

@@ -82,6 +82,20 @@ Text JoinedFilePath(const Text& folder, std::string_view digest, StreamStage sta
   return path.append(kStreamExtension);
 }
 
+Text SegmentFilePath(const Text& folder, std::string_view digest, int piece) {
+  if (piece <= 1) return JoinedFilePath(folder, digest, StreamStage::Video);
+  Text path = folder;
+  path.append(digest).append("_").append(std::to_string(piece));
+  return path.append(kStreamExtension);
+}
+
+Text TemporaryOutputPath(const Text& outputPath) {
+  const std::size_t slash = outputPath.rfind('/');
+  const Text folder = slash == Text::npos ? Text() : outputPath.substr(0, slash + 1);
+  // The digest of the whole path: always a short, valid name, whatever the title.
+  return folder + "." + Md5Hex(outputPath) + ".part.mp4";
+}
+
 Text CutToUtf8Length(std::string_view text, std::size_t maxUtf8Bytes) {
   std::size_t used = 0;
   std::size_t pos = 0;
@@ -96,10 +110,15 @@ Text CutToUtf8Length(std::string_view text, std::size_t maxUtf8Bytes) {
 }
 
 Text OutputFilePath(const Text& outputFolder, std::string_view encodedTitle,
-                    std::string_view encodedLabel, bool withLabel) {
+                    std::string_view encodedLabel, bool withLabel, std::string_view idName) {
+  const auto namesNothing = [](const Text& name) {
+    return name.empty() || name == "." || name == "..";
+  };
   Text title = CleanTitle(encodedTitle);
-  // A name of nothing, or one that names a folder, stands for the digest instead.
-  if (title.empty() || title == "." || title == "..") title = DigestName(encodedTitle);
+  // A name of nothing, or one that names a folder, stands for the item's id
+  // instead: the digest of such a title would be the same for every one of them.
+  if (namesNothing(title)) title = RemoveForbidden(idName);
+  if (namesNothing(title)) title = DigestName(encodedTitle);
   Text label = withLabel ? CleanTitle(encodedLabel) : Text();
   const std::size_t fixed = kOutputExtension.size() + (withLabel ? 1 : 0);  // ".mp4" and "-"
   const std::size_t budget = kMaxFileNameBytes - fixed;

@@ -11,14 +11,13 @@
 #include <string_view>
 
 #include "net/text.h"
+#include "transfer/stream_stage.h"
 
 namespace bv {
 
 // The longest name (last path component) that the file systems we run on accept,
 // counted in UTF-8 bytes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
-
-enum class StreamStage { Video, Audio };
 
 // ProgramDirectory + "/cache/" and ProgramDirectory + "/moive/" (spelled so).
 Text CacheFolder(const Text& programDirectory);
@@ -40,12 +39,23 @@ Text DigestName(std::string_view encodedTitle);
 // (the output folder for a single-file stream, the cache folder for DASH).
 Text JoinedFilePath(const Text& folder, std::string_view digest, StreamStage stage);
 
+// Piece `piece` (1-based) of a single file in several pieces: the joined file's
+// name for piece 1, digest + "_" + piece + ".m4s" for the others.
+Text SegmentFilePath(const Text& folder, std::string_view digest, int piece);
+
 // The finished file: OutputFolder + CleanTitle [+ "-" + cleaned label] + ".mp4";
-// a title that cleans to nothing, "." or ".." gives its DigestName instead.
+// a title that cleans to nothing, "." or ".." gives the cleaned `idName` (the
+// item's id, "BV…" or "ep…") instead, and only when that is empty too its
+// DigestName: the digest of an empty title is the same for every such item.
 // `withLabel` adds the "-" and the label (also an empty one). Shortened at a
 // character boundary, title first, when the name would exceed kMaxFileNameBytes.
 Text OutputFilePath(const Text& outputFolder, std::string_view encodedTitle,
-                    std::string_view encodedLabel, bool withLabel);
+                    std::string_view encodedLabel, bool withLabel, std::string_view idName = {});
+
+// Where the media tool writes the finished file before it takes the final name: a
+// hidden name in the same folder (so a rename moves it there at once), the same
+// for every run of the job that makes `outputPath`.
+Text TemporaryOutputPath(const Text& outputPath);
 
 // The system text cut at a character boundary to at most `maxUtf8Bytes` bytes of
 // UTF-8.

@@ -6,8 +6,8 @@
 #include "download/api_source.h"
 #include "download/file_names.h"
 #include "download/job_folders.h"
+#include "download/job_transfer.h"
 #include "download/merge_finish.h"
-#include "download/ranged_transfer.h"
 #include "download/start_up_sweep.h"
 #include "lookup/api_item.h"
 #include "lookup/item_resolution.h"
@@ -16,6 +16,8 @@
 #include "net/gzip.h"
 #include "net/system_texts.h"
 #include "net/web_request.h"
+#include "site/play_url.h"
+#include "util/console_runner.h"
 #include "util/files.h"
 
 namespace bv {
@@ -35,7 +37,7 @@ std::size_t RequiredStateTexts(JobKind kind) {
 
 // The job's kind, item and folders; a result when the job ends here.
 std::optional<JobResult> PrepareJob(DownloadJob& job, const JobRequest& request) {
-  job.CookieText = "CURRENT_FNVAL=16;SESSDATA=" + job.settings.sessionCookie + ";";
+  job.CookieText = ItemCookieText(job.settings.sessionCookie);
   const std::optional<JobKind> chosen = DecideJobKind(request.path, request.kind);
   if (!chosen) return JobResult{JobOutcome::NotStarted};
   Text failure;
@@ -87,14 +89,15 @@ ResumeKey ResumeKeyOf(const DownloadJob& job) {
   key.item = Text(kKindNames[static_cast<int>(job.kind)]) + " " + job.identifier + " p" +
              std::to_string(job.part) + " " + job.bvid + " " + job.cid;
   if (job.choice.form == StreamForm::SingleFile) {
-    key.quality = job.PlayInfo.GetText("data.quality");
+    key.quality = std::to_string(job.play.quality);
     key.codec = "single";
     return key;
   }
-  const std::string entry = "data.dash.video[" + std::to_string(job.choice.videoEntry) + "]";
-  key.quality = job.PlayInfo.GetText(entry + ".id");
-  key.codec = "dash " + job.PlayInfo.GetText(entry + ".codecs") + " " +
-              job.PlayInfo.GetText("data.dash.audio[0].codecs");
+  const DashStream* video =
+      job.choice.videoEntry ? &job.play.video[*job.choice.videoEntry] : nullptr;
+  const DashStream* audio = ChosenAudio(job);
+  key.quality = video ? std::to_string(video->id) : Text();
+  key.codec = "dash " + (video ? video->codecs : Text()) + " " + (audio ? audio->codecs : Text());
   return key;
 }
 
@@ -111,22 +114,38 @@ std::optional<JobResult> ClaimWorkFolder(DownloadJob& job, const Text& output) {
   }
   job.workFolder.emplace(std::move(*claimed));
   job.cacheFolder = job.workFolder->Path();
+  // What a run of this job killed while converting left beside the output; only a
+  // run that holds the job's lock may take it away.
+  const Text temporary = TemporaryOutputPath(output);
+  if (FileExists(temporary)) DeleteFileAt(temporary);
   job.resume.emplace(job.cacheFolder, ResumeKeyOf(job));
-  // Both, from the start: a run of another quality may have left either.
+  // Both, from the start: a run of another quality may have left either; and every
+  // further piece of a single file.
   job.streamFiles = {StreamFilePath(job, StreamStage::Video),
                      StreamFilePath(job, StreamStage::Audio)};
+  if (job.choice.form == StreamForm::SingleFile)
+    for (std::size_t piece = 2; piece <= job.play.segments.size(); ++piece)
+      job.streamFiles.push_back(SegmentFilePath(job, static_cast<int>(piece)));
   return std::nullopt;
 }
 
 JobResult TransferAndMerge(DownloadJob& job) {
-  const std::optional<TransferredParts> parts = TransferStages(job);
+  // Without the media tool the streams could never become the MP4: say so before
+  // a byte is fetched.
+  Text noTool;
+  if (!CanStartProgram(MediaToolPath(job.settings.programDirectory), &noTool)) {
+    job.Notice(noTool);
+    return {JobOutcome::MediaToolFailed, {}, noTool};
+  }
+  const Result<TransferredParts> parts = TransferStages(job);
   if (parts) return MergeAndFinish(job, *parts);
   // A range that failed all its tries leaves a hole: the job ends, and only the
   // ranges in place stay for the next run.
   job.LeaveOnlyWhatResumeKeeps();
-  if (job.StopRequested()) return {JobOutcome::Stopped};
-  if (job.fileFailure) {
-    const Text message = FileFailureText(*job.fileFailure);
+  if (job.StopRequested() || parts.error().kind == FailureKind::Stopped)
+    return {JobOutcome::Stopped};
+  if (parts.error().kind == FailureKind::Disk) {
+    const Text message = FileFailureText(parts.error());
     job.Notice(message);
     return {JobOutcome::DiskFailed, {}, message};
   }

@@ -9,11 +9,10 @@
 
 #include "config/settings.h"
 #include "net/text.h"
+#include "site/stream_choice.h"
+#include "transfer/transfer_sink.h"
 
 namespace bv {
-
-// Which video codec a DASH quality is taken in when it comes in several.
-enum class CodecOrder { HevcFirst, AvcFirst };
 
 struct JobRequest {
   // The kind chosen when the item was looked up; none ends the job at once.
@@ -55,21 +54,8 @@ struct JobResult {
 // Called on the job's thread, in the order the user is to see the calls; an
 // implementation hands them to its face and may block (a question waits for the
 // answer). No call comes after Finished.
-class JobObserver {
+class JobObserver : public TransferSink {
  public:
-  virtual ~JobObserver() = default;
-
-  // The progress of the stream in transfer: a new maximum, one step further, back
-  // to 0.
-  virtual void SetProgressMaximum(int maximum) = 0;
-  virtual void StepProgress() = 0;
-  virtual void ResetProgress() = 0;
-  // How much of the stream in transfer is on disk: before each step and once its
-  // last part is in (bytes, of `total`), for a rate and a time left. A face that
-  // shows no such figures ignores it.
-  virtual void TransferredBytes(std::int64_t /*done*/, std::int64_t /*total*/) {}
-  // The status line.
-  virtual void SetStatus(const Text& text) = 0;
   // Something the user is told and acknowledges.
   virtual void Notice(const Text& text) = 0;
   // A yes/no question; false for No or no answer.

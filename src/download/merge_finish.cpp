@@ -1,10 +1,16 @@
 #include "download/merge_finish.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "download/download_job.h"
 #include "download/file_names.h"
+#include "download/mp4_check.h"
+#include "net/code_pages.h"
 #include "net/system_texts.h"
 #include "util/console_runner.h"
 #include "util/files.h"
@@ -13,8 +19,68 @@
 namespace bv {
 namespace {
 
+// The concat list's name in the job's work folder.
+constexpr std::string_view kConcatListName = "pieces.ffconcat";
+
 void DeleteIfPresent(const Text& path) {
   if (FileExists(path)) DeleteFileAt(path);
+}
+
+Text FolderOf(const Text& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == Text::npos ? Text(".") : path.substr(0, slash + 1);
+}
+
+Text NameOf(const Text& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == Text::npos ? path : path.substr(slash + 1);
+}
+
+// Flushes the file or folder at `path` to the disk.
+FileOutcome Flush(const Text& path, int flags) {
+  UniqueFd fd(::open(NativePath(path).c_str(), flags | O_CLOEXEC));
+  if (!fd) return FileOutcome::Failed(path, errno);
+  if (::fsync(fd.get()) != 0) return FileOutcome::Failed(path, errno);
+  return {};
+}
+
+// The finished file under its final name, surviving a power cut from here on:
+// flushed, renamed over whatever was there, and the rename flushed with its folder.
+FileOutcome PlaceOutput(const Text& temporary, const Text& output) {
+  if (FileOutcome flushed = Flush(temporary, O_RDONLY); !flushed) return flushed;
+  if (::rename(NativePath(temporary).c_str(), NativePath(output).c_str()) != 0)
+    return FileOutcome::Failed(output, errno);
+  return Flush(FolderOf(output), O_RDONLY | O_DIRECTORY);
+}
+
+// What the user is told about a conversion that did not end well: the tool's own
+// words, and that it was ended by a signal when it was.
+Text ConversionFailureText(const ConsoleResult& result) {
+  Text text = result.output;
+  if (result.started && result.exitStatus > 128) {
+    if (!text.empty() && text.back() != '\n') text += "\n";
+    text += Texts().mediaToolKilled + std::to_string(result.exitStatus - 128);
+  }
+  return text;
+}
+
+// The arguments for the job's streams; a single file in several pieces is joined
+// through a concat list written into the work folder (added to the job's work
+// files).
+Result<std::vector<Text>> ToolArguments(DownloadJob& job, const TransferredParts& parts,
+                                        const Text& temporary) {
+  const Text* audio = parts.audio ? &parts.audio->file : nullptr;
+  if (parts.video.size() <= 1) {
+    const Text video = parts.video.empty() ? Text() : parts.video.front().file;
+    return MediaToolArguments(video, audio, temporary);
+  }
+  std::vector<Text> pieces;
+  for (const StreamParts& piece : parts.video) pieces.push_back(piece.file);
+  const Text list = job.cacheFolder + Text(kConcatListName);
+  job.streamFiles.push_back(list);
+  if (!WriteWholeFile(list, ConcatList(pieces)))
+    return Fail(FailureKind::Disk, std::generic_category().message(errno), list, errno);
+  return ConcatArguments(list, temporary);
 }
 
 }  // namespace
@@ -35,16 +101,39 @@ std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joined
   return {"-i", joinedVideo, "-vcodec", "copy", "-acodec", "copy", output};
 }
 
+std::vector<Text> ConcatArguments(const Text& listFile, const Text& output) {
+  return {"-f", "concat", "-safe", "0", "-i", listFile, "-c", "copy", output};
+}
+
+std::string ConcatList(const std::vector<Text>& pieces) {
+  std::string list = "ffconcat version 1.0\n";
+  for (const Text& piece : pieces) {
+    // Inside single quotes only a quote needs care: it ends the quote, is escaped
+    // and opens a new one.
+    std::string quoted = "'";
+    for (const char c : AnsiToUtf8(NameOf(piece)))
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    list += "file " + quoted + "'\n";
+  }
+  return list;
+}
+
 Text JobOutputPath(const DownloadJob& job) {
   // Episodes and single files carry "-" + label (empty for videos); DASH videos not.
   // A part's label keeps the parts of one video apart.
   const bool withLabel = job.choice.form == StreamForm::SingleFile ||
                          job.kind == JobKind::Episode || !job.EncodedLabel.empty();
-  return OutputFilePath(job.outputFolder, job.EncodedTitle, job.EncodedLabel, withLabel);
+  // A title that names nothing gives the item's id, as the site writes it.
+  const Text idName = (job.kind == JobKind::Episode ? "ep" : "BV") + job.identifier;
+  return OutputFilePath(job.outputFolder, job.EncodedTitle, job.EncodedLabel, withLabel, idName);
 }
 
 Text FileFailureText(const FileOutcome& failure) {
   return Texts().writeFailed + failure.path + " (" + failure.cause + ")";
+}
+
+Text FileFailureText(const Failure& failure) {
+  return Texts().writeFailed + failure.path + " (" + failure.message + ")";
 }
 
 JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
@@ -56,40 +145,59 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   } else {
     observer.SetStatus(Texts().joiningAudioVideo);
   }
-  const Text& video = parts.video.file;
-  const Text* audio = parts.audio ? &parts.audio->file : nullptr;
   observer.SetStatus(Texts().converting);
   if (job.StopRequested()) return {JobOutcome::Stopped};
 
   const Text output = JobOutputPath(job);
-  // The tool must never meet an existing output: it would ask before overwriting.
-  DeleteIfPresent(output);
-  job.ownFiles.push_back(output);
+  const Text temporary = TemporaryOutputPath(output);
+  // A run that was killed while converting left its temporary file: the tool
+  // would ask before overwriting it. The output itself stays until the new one
+  // replaces it.
+  DeleteIfPresent(temporary);
+  job.ownFiles.push_back(temporary);
 
+  Result<std::vector<Text>> arguments = ToolArguments(job, parts, temporary);
+  if (!arguments) {
+    const Text message = FileFailureText(arguments.error());
+    job.RemoveOwnFiles();
+    job.Notice(message);
+    return {JobOutcome::DiskFailed, {}, message};
+  }
   ConsoleOptions options;
   // A stop ends the job's own ffmpeg (by the id of the child it started).
   options.stop = job.stop;
   // Only the end of what ffmpeg says matters for the message box.
   options.keepLastBytes = kMediaToolOutputKept;
   options.watchText = kMediaToolStartLine;
-  const ConsoleResult result = RunConsoleCommand(MediaToolPath(job.settings.programDirectory),
-                                                 MediaToolArguments(video, audio, output), options);
+  const ConsoleResult result =
+      RunConsoleCommand(MediaToolPath(job.settings.programDirectory), *arguments, options);
+  if (parts.video.size() > 1) DeleteIfPresent(job.cacheFolder + Text(kConcatListName));
   // The start-up line alone also appears when ffmpeg fails while copying; only a
-  // clean exit means the file is complete.
-  const bool converted = result.started && result.exitStatus == 0 && result.sawWatchText;
+  // clean exit with a whole file means the file is complete (ffmpeg ends with 0
+  // when only its trailer could not be written).
+  const bool exited = result.started && result.exitStatus == 0 && result.sawWatchText;
+  const bool converted = exited && IsWholeMp4File(temporary);
   if (!converted) {
-    // The worker removes the output; the streams stay for the next run.
+    // The worker removes the temporary file; the streams stay for the next run.
     if (job.StopRequested()) return {JobOutcome::Stopped};
-    // Neither the output nor the streams' files stay: each failure would otherwise
-    // leave one more full copy of the video behind, and the tool would refuse the
-    // same streams again.
+    // The streams' files and the manifest stay: the next run only converts.
     job.RemoveOwnFiles();
-    job.RemoveWorkFiles();
-    job.Notice(result.output);
-    return {JobOutcome::MediaToolFailed, {}, result.output};
+    Text message = ConversionFailureText(result);
+    if (exited) {
+      if (!message.empty() && message.back() != '\n') message += "\n";
+      message += Texts().mediaToolIncomplete + temporary;
+    }
+    job.Notice(message);
+    return {JobOutcome::MediaToolFailed, {}, message};
   }
   // RunConsoleCommand returned after ffmpeg ended and was reaped, so there is no
   // process of ours left to end; ending one by name could hit another program's.
+  if (FileOutcome placed = PlaceOutput(temporary, output); !placed) {
+    job.RemoveOwnFiles();
+    const Text message = FileFailureText(placed);
+    job.Notice(message);
+    return {JobOutcome::DiskFailed, {}, message};
+  }
   job.ownFiles.clear();
   {
     // The output is complete, so the streams' files go beside the done status and

@@ -4,8 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "download/job_observer.h"
-#include "download/ranged_transfer.h"
+#include "download/job_transfer.h"
 #include "net/text.h"
 #include "util/work_files.h"
 
@@ -30,19 +31,34 @@ Text PlayerPath(const Text& programDirectory);
 // given) into `output` without re-encoding.
 std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joinedAudio,
                                      const Text& output);
+// The arguments that join the pieces a concat list names, one after another and
+// without re-encoding, into `output`.
+std::vector<Text> ConcatArguments(const Text& listFile, const Text& output);
+
+// The concat list of `pieces` (files in one folder, in the order they play),
+// naming each by its name alone, quoted, so the list holds no path and the tool
+// takes them from the list's own folder.
+std::string ConcatList(const std::vector<Text>& pieces);
 
 // What the user is told about a local file that could not be written: the
 // write-failed text, the path and the cause.
 Text FileFailureText(const FileOutcome& failure);
+Text FileFailureText(const Failure& failure);
 
 // The finished file of the job: episodes and single files carry "-" + label.
 Text JobOutputPath(const DownloadJob& job);
 
-// Runs the media tool on the streams' files and reports: "下载完成,目录:" + output
-// and the question whether to open it (Yes starts the player detached). The status
-// line passes through the texts of the join first, though the ranges are already
-// in place. A failed conversion shows the tool's output and leaves none of the
-// job's files behind; a completed one removes the work files.
+// Runs the media tool on the streams' files (a single file's pieces joined one
+// after another) and reports: "下载完成,目录:" + output and the question whether to
+// open it (Yes starts the player detached). The status line passes through the
+// texts of the join first, though the ranges are already in place.
+//
+// The tool writes a temporary file beside the output (TemporaryOutputPath), which
+// takes the output's name, replacing any file there, only once the tool has ended
+// well and the file is on the disk (flushed, renamed, the folder flushed); only
+// then are the work files removed. A failed conversion shows the tool's output (or
+// what the disk said), removes the temporary file and keeps the streams' files
+// with the manifest, so the next run of the job only converts.
 JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts);
 
 }  // namespace bv

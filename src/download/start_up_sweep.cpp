@@ -1,7 +1,7 @@
 #include "download/start_up_sweep.h"
 
 #include "download/job_folders.h"
-#include "download/work_folder.h"
+#include "transfer/work_folder.h"
 
 namespace bv {
 

@@ -4,48 +4,32 @@
 
 #include "download/download_job.h"
 #include "download/job_flow.h"
-#include "net/code_pages.h"
 #include "net/system_texts.h"
 #include "net/web_request.h"
+#include "site/play_url.h"
+#include "site/stream_choice.h"
 
 namespace bv {
 namespace {
 
-Text VideoPath(int index, std::string_view member) {
-  return "data.dash.video[" + std::to_string(index) + "]." + std::string(member);
-}
-
-// One play-URL answer (UTF-8 JSON, not compressed); false when it is not JSON.
-bool LoadPlayUrlAnswer(DownloadJob& job, const std::string& url, JsonDocument& playInfo) {
+// One play-URL answer (UTF-8 JSON, not compressed), read into values.
+Result<PlayAnswer> LoadPlayUrlAnswer(DownloadJob& job, const std::string& url) {
   RequestArguments request;
   request.url = url;
   request.cookies = &job.CookieText;
   request.abortRequested = job.AbortCheck();
-  return playInfo.Parse(Utf8ToAnsi(WebRequest(request)));
+  return ReadPlayAnswer(WebRequest(request));
 }
 
-void LoadPlayUrlAnswer(DownloadJob& job, const std::string& url) {
-  LoadPlayUrlAnswer(job, url, job.PlayInfo);
-}
-
-std::string PlayUrlAddress(const DownloadJob& job, std::string_view quality) {
-  return job.settings.apiOrigin + "/x/player/playurl?cid=" + job.cid +
-         "&qn=" + std::string(quality) + "&type=&otype=json&fourk=1&bvid=" + job.bvid +
-         "&fnver=0&fnval=16";
-}
-
-// The forced path's second request, which names the quality and the session.
-std::string SessionPlayUrlAddress(const DownloadJob& job, std::string_view quality) {
-  return PlayUrlAddress(job, quality) + "&session=" + std::string(kPlayUrlSession);
+// An answer that could not be read leaves nothing to choose from: the choice then
+// falls back as it does for an answer without the chosen quality.
+void TakeAnswer(DownloadJob& job, Result<PlayAnswer> answer) {
+  job.play = answer ? std::move(*answer) : PlayAnswer{};
 }
 
 // The page's own play info is state text 2 of both page kinds.
-bool ParseEmbeddedPlayInfo(const DownloadJob& job, JsonDocument& playInfo) {
-  return playInfo.Parse(job.stateTexts.size() > 1 ? job.stateTexts[1] : Text());
-}
-
-void ParseEmbeddedPlayInfo(DownloadJob& job) {
-  ParseEmbeddedPlayInfo(job, job.PlayInfo);
+Result<PlayAnswer> ReadEmbeddedPlayInfo(const DownloadJob& job) {
+  return ReadPlayAnswerText(job.stateTexts.size() > 1 ? job.stateTexts[1] : Text());
 }
 
 // Asks the site for `quality` through the CURRENT_QUALITY cookie and fetches the
@@ -59,84 +43,83 @@ bool RefetchWithQuality(DownloadJob& job, const Text& quality) {
     return false;
   }
   ReadItemState(job);
-  ParseEmbeddedPlayInfo(job);
+  TakeAnswer(job, ReadEmbeddedPlayInfo(job));
   return true;
 }
 
-void ChooseDash(DownloadJob& job, std::optional<int> entry) {
-  if (!entry) {
-    // Entry 0 is what the site lists first, its highest definition.
-    entry = 0;
-    job.Notice(Texts().qualityFallback);
-  }
-  job.choice.form = StreamForm::Dash;
-  job.choice.videoEntry = *entry;
-  job.choice.address = job.PlayInfo.GetText(VideoPath(*entry, "baseUrl"));
-  job.choice.initialisation = job.PlayInfo.GetText(VideoPath(*entry, "SegmentBase.Initialization"));
+void ChooseSingleFile(DownloadJob& job) {
+  job.choice.form = StreamForm::SingleFile;
+  const std::vector<FileSegment>& segments = job.play.segments;
+  job.choice.address = segments.empty() || segments.front().addresses.empty()
+                           ? Text()
+                           : segments.front().addresses.front();
+}
+
+std::string ForcedPlayUrl(const DownloadJob& job, std::string_view quality, bool withSession) {
+  const auto& origin = job.settings.apiOrigin;
+  return withSession ? SessionPlayUrlAddress(origin, job.cid, job.bvid, quality)
+                     : PlayUrlAddress(origin, job.cid, job.bvid, quality);
 }
 
 bool SelectForcedVideo(DownloadJob& job) {
-  LoadPlayUrlAnswer(job, PlayUrlAddress(job, "16"));
+  // The ids come from the page: only ids go into the query.
+  if (!IsQueryId(job.cid, false) || !(job.bvid.empty() || IsQueryId(job.bvid, true))) {
+    job.Notice(Texts().parseFailed);
+    return false;
+  }
+  TakeAnswer(job, LoadPlayUrlAnswer(job, ForcedPlayUrl(job, "16", false)));
   if (job.StopRequested()) return false;
-  const Text quality = QualityNumber(job.PlayInfo, job.qualityIndex);
-  LoadPlayUrlAnswer(job, SessionPlayUrlAddress(job, quality));
+  const Text quality = job.play.QualityNumber(job.qualityIndex);
+  TakeAnswer(job, LoadPlayUrlAnswer(job, ForcedPlayUrl(job, quality, true)));
   if (job.StopRequested()) return false;
   job.choice.quality = quality;
-  const Text single = job.PlayInfo.GetText("data.durl[0].url");
-  if (!single.empty()) {
-    job.choice.form = StreamForm::SingleFile;
-    job.choice.address = single;
+  if (job.play.IsSingleFile()) {
+    ChooseSingleFile(job);
     return true;
   }
-  ChooseDash(job, ChooseDashVideo(job.PlayInfo, quality, job.codecOrder, job.stop));
+  ChooseDashStreams(job, quality);
   return !job.StopRequested();
 }
 
 bool SelectEmbedded(DownloadJob& job) {
-  ParseEmbeddedPlayInfo(job);
-  const Text quality = QualityNumber(job.PlayInfo, job.qualityIndex);
+  TakeAnswer(job, ReadEmbeddedPlayInfo(job));
+  const Text quality = job.play.QualityNumber(job.qualityIndex);
   job.choice.quality = quality;
-  if (!job.PlayInfo.GetText("data.durl[0].url").empty()) {
+  if (job.play.IsSingleFile()) {
     // The page is fetched again even for the page's own quality; its address is
     // taken as it comes.
     if (!RefetchWithQuality(job, quality)) return false;
-    job.choice.form = StreamForm::SingleFile;
-    job.choice.address = job.PlayInfo.GetText("data.durl[0].url");
+    ChooseSingleFile(job);
     return true;
   }
-  std::optional<int> entry = ChooseDashVideo(job.PlayInfo, quality, job.codecOrder, job.stop);
-  if (entry) {
-    const Text id = job.PlayInfo.GetText(VideoPath(*entry, "id"));
-    if (!RefetchWithQuality(job, id)) return false;
-    entry = ChooseDashVideo(job.PlayInfo, quality, job.codecOrder, job.stop);
-  }
-  ChooseDash(job, entry);
+  const std::optional<std::size_t> entry =
+      ChooseDashVideo(job.play.video, quality, job.codecOrder, job.stop);
+  if (entry && !RefetchWithQuality(job, std::to_string(job.play.video[*entry].id))) return false;
+  ChooseDashStreams(job, quality);
   return !job.StopRequested();
 }
 
 }  // namespace
 
-Text QualityNumber(const JsonDocument& playInfo, int qualityIndex) {
-  if (qualityIndex < 0 || qualityIndex >= playInfo.ArrayCount("data.accept_quality")) return {};
-  return playInfo.GetText("data.accept_quality[" + std::to_string(qualityIndex) + "]");
+void ChooseDashStreams(DownloadJob& job, const Text& quality) {
+  const std::optional<VideoChoice> chosen =
+      ChooseVideoOrFallback(job.play.video, quality, job.codecOrder, job.stop);
+  job.choice.form = StreamForm::Dash;
+  job.choice.videoEntry.reset();
+  job.choice.address.clear();
+  job.choice.initialisation.clear();
+  if (job.StopRequested()) return;
+  if (!chosen || chosen->fellBack) job.Notice(Texts().qualityFallback);
+  if (!chosen) return;  // no entry at all: nothing to fetch, as the site gave nothing
+  const DashStream& video = job.play.video[chosen->entry];
+  job.choice.videoEntry = chosen->entry;
+  job.choice.address = video.addresses.empty() ? Text() : video.addresses.front();
+  job.choice.initialisation = video.initialization;
 }
 
-std::optional<int> ChooseDashVideo(const JsonDocument& playInfo, const Text& qualityNumber,
-                                   CodecOrder order, std::stop_token stop) {
-  // An unknown quality (index outside the list) matches nothing, not entries that
-  // lack an id.
-  if (qualityNumber.empty()) return std::nullopt;
-  const int count = playInfo.ArrayCount("data.dash.video");
-  const std::string_view hevcFirst[] = {"hev", "avc"};
-  const std::string_view avcFirst[] = {"avc", "hev"};
-  for (const std::string_view family : order == CodecOrder::AvcFirst ? avcFirst : hevcFirst) {
-    for (int i = 0; i < count; ++i) {
-      if (stop.stop_requested()) return std::nullopt;
-      if (playInfo.GetText(VideoPath(i, "id")) != qualityNumber) continue;
-      if (ContainsText(playInfo.GetText(VideoPath(i, "codecs")), family)) return i;
-    }
-  }
-  return std::nullopt;
+const DashStream* ChosenAudio(const DownloadJob& job) {
+  const std::optional<std::size_t> entry = ChooseAudio(job.play.audio);
+  return entry ? &job.play.audio[*entry] : nullptr;
 }
 
 bool SelectStreams(DownloadJob& job) {
@@ -144,13 +127,16 @@ bool SelectStreams(DownloadJob& job) {
   return SelectEmbedded(job);
 }
 
-bool FetchPlayInfoAgain(DownloadJob& job, JsonDocument& playInfo) {
-  if (job.kind == JobKind::ForcedVideo) {
-    const bool parsed =
-        LoadPlayUrlAnswer(job, SessionPlayUrlAddress(job, job.choice.quality), playInfo);
-    return parsed && !job.StopRequested();
-  }
-  return FetchItemPage(job) && ParseEmbeddedPlayInfo(job, playInfo);
+Result<PlayAnswer> FetchPlayInfoAgain(DownloadJob& job) {
+  Result<PlayAnswer> answer = Fail(FailureKind::Stopped, "stopped");
+  if (job.kind == JobKind::ForcedVideo)
+    answer = LoadPlayUrlAnswer(job, ForcedPlayUrl(job, job.choice.quality, true));
+  else if (FetchItemPage(job))
+    answer = ReadEmbeddedPlayInfo(job);
+  else if (!job.StopRequested())
+    answer = Fail(FailureKind::Site, "the page gave no play information");
+  if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
+  return answer;
 }
 
 }  // namespace bv

@@ -472,6 +472,9 @@ std::optional<Steps> PathSteps(JsonPath path, Join join) {
   const bool emptyIsRoot = join == Join::RootOrDotUnlessBracket || join == Join::RootOrAlwaysDot;
   const bool dotBeforeBracket = join == Join::AlwaysDot || join == Join::RootOrAlwaysDot;
   if (path.empty()) return emptyIsRoot ? std::optional<Steps>(Steps{}) : std::nullopt;
+  // A NUL is no character of a path, like any other outside its syntax. The text
+  // conversion would end the path there, and "a\0[0].b" would then answer for "a".
+  if (path.find('\0') != JsonPath::npos) return std::nullopt;
   std::string suffix = (path[0] == '[' && !dotBeforeBracket) ? "" : ".";
   suffix += AnsiToUtf8(path);
   return ParseSteps(suffix);
@@ -820,15 +823,13 @@ JsonDocument JsonDocument::GetItemObject(int index, JsonPath path) const {
 }
 
 Text JsonDocument::GetItemText(int index, JsonPath path, bool asJson) const {
+  // The element's path is written out and read like any other, so that it answers
+  // exactly as GetText of that path does: a path ending in the lead byte of a
+  // double-byte character reads "[" as that character's second byte either way.
+  // (The empty path names the root, and "[n]" is the root's element.)
   return OrNeutral(Text{}, [&] {
-    if (!state_ || index < 0) return Text{};
-    auto steps = PathSteps(path, Join::RootOrDotUnlessBracket);
-    if (!steps) return Text{};
-    Step item;
-    item.isIndex = true;
-    item.index = static_cast<std::uint64_t>(index);
-    steps->push_back(std::move(item));
-    return ValueText(Resolve(state_->root, *steps, &state_->memberIndex), asJson);
+    if (index < 0) return Text{};
+    return GetText(std::string(path) + "[" + std::to_string(index) + "]", asJson);
   });
 }
 

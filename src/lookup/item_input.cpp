@@ -180,9 +180,13 @@ ItemInput RecogniseInput(std::string_view typed, IdKind chosen) {
   const std::string_view text = Trim(typed);
 
   if (const std::optional<std::size_t> start = AddressStart(text)) {
-    const std::string_view address = text.substr(*start, TokenEnd(text, *start) - *start);
-    ItemInput input = RecogniseAddress(address, chosen);
+    const std::size_t end = TokenEnd(text, *start);
+    ItemInput input = RecogniseAddress(text.substr(*start, end - *start), chosen);
     if (input.form == InputForm::AsTyped) return asTyped;
+    // A "p=N" after the address names the part over the address's own "?p=": it is
+    // how a part is asked of an address copied from another part's page (the
+    // command line's --part and --all-parts write it so).
+    ReadPart(text.substr(end), input);
     return input;
   }
 

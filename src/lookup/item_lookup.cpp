@@ -16,6 +16,7 @@
 #include "net/header_texts.h"
 #include "net/system_texts.h"
 #include "net/web_request.h"
+#include "site/play_url.h"
 
 namespace bv {
 namespace {
@@ -55,10 +56,11 @@ class Lookup {
         stop_(std::move(stop)),
         // One jar for the whole lookup: cookies the page sets go along with the
         // play-URL request.
-        cookieText_("CURRENT_FNVAL=16;SESSDATA=" + settings.sessionCookie + ";") {}
+        cookieText_(ItemCookieText(settings.sessionCookie)) {}
 
   LookupResult Run(const LookupRequest& request) {
     if (!request.kind) return Failed(LookupFailure::NoKind, {});
+    onNotice_ = request.onNotice;
     result_.kind = *request.kind;
     if (const std::optional<ResolvedInput> item = ReadInput(*request.kind, request.identifier))
       item->kind == IdKind::Video ? LookUpVideo(*item) : LookUpEpisode(*item);
@@ -157,6 +159,11 @@ class Lookup {
     }
   }
 
+  void Tell(const Text& notice) {
+    result_.notices.push_back(notice);
+    if (onNotice_) onNotice_(notice);
+  }
+
   // A failed request leaves the cover empty; the item is shown all the same. Only
   // the site's picture hosts are asked, and only for a picture's size: the address
   // comes from the page, which must not choose what this machine requests. A
@@ -213,15 +220,15 @@ class Lookup {
   // The page carries no play information: the qualities come from the play-URL
   // endpoint, and the download job has to take the same road.
   void LookUpVideoForced(const Text& pageState, int part) {
-    result_.notices.push_back(Texts().forcedParseNotice);
+    // Nothing more is asked of the site until the user has taken the notice in.
+    Tell(Texts().forcedParseNotice);
+    if (stop_.stop_requested()) return;
     result_.path = LookupPath::Forced;
     document_.Parse(pageState);
     ReadVideo(part);
 
     result_.playInfo = Utf8ToAnsi(
-        Fetch(settings_.apiOrigin + "/x/player/playurl?cid=" + result_.cid +
-                  "&qn=16&type=&otype=json&fourk=1&bvid=" + result_.bvid + "&fnver=0&fnval=16",
-              &cookieText_));
+        Fetch(PlayUrlAddress(settings_.apiOrigin, result_.cid, result_.bvid, "16"), &cookieText_));
     document_.Parse(result_.playInfo);
     ReadQualities();
   }
@@ -250,6 +257,7 @@ class Lookup {
 
   const Settings& settings_;
   std::stop_token stop_;
+  std::function<void(const Text&)> onNotice_;
   Text cookieText_;
   JsonDocument document_;
   LookupResult result_;

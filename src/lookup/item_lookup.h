@@ -4,6 +4,7 @@
 // shows of it. Touches no window; any face (the window, the command line) turns the
 // result into its own output.
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -20,6 +21,11 @@ struct LookupRequest {
   // requested exactly as given; prefixed ids, page addresses, short links and "p=N"
   // are read first, and may name the other kind (the result's kind says which).
   Text identifier;
+  // Told each notice about the item (the forced path's) at the point where the
+  // lookup reaches it, on the lookup's thread; the lookup goes on only once it
+  // returns, so a face that shows a box returns when the user has closed it.
+  // The notices also come back in the result.
+  std::function<void(const Text&)> onNotice = {};
 };
 
 enum class LookupFailure {
@@ -37,7 +43,7 @@ struct LookupResult {
   LookupPath path = LookupPath::Page;
   std::optional<LookupFailure> failure;
   // What the user is told: the failure's message, or notices about a found item
-  // (the forced path) that come before it is shown.
+  // (the forced path), already handed to the request's onNotice.
   Text message;
   std::vector<Text> notices;
 

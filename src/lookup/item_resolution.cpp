@@ -61,7 +61,13 @@ ResolvedInput ResolveInput(const ItemInput& input, const LookupOrigins& origins,
       if (link.failure != ApiFailure::None) return Failed(input.kind, link.failure);
       // The target is an address of the site; it never leads to another link.
       if (link.target.form == InputForm::ShortLink) return Failed(input.kind, ApiFailure::Refused);
-      return ResolveInput(link.target, origins, client);
+      // A part written after the link wins over the one its target names.
+      ItemInput target = link.target;
+      if (input.partGiven) {
+        target.part = input.part;
+        target.partGiven = true;
+      }
+      return ResolveInput(target, origins, client);
     }
     default:
       return Direct(input);

@@ -40,6 +40,8 @@ SystemTexts Build() {
   t.openVideoQuestion = Cp936(u8"下载完成,是否打开视频");
   t.downloadFailedNetwork = Cp936(u8"下载失败,请检查网络后重试");
   t.cannotStartProgram = Cp936(u8"无法启动程序: ");
+  t.mediaToolKilled = Cp936(u8"ffmpeg 被信号终止: ");
+  t.mediaToolIncomplete = Cp936(u8"ffmpeg 写出的文件不完整(磁盘是否已满?): ");
   t.writeFailed = Cp936(u8"写入文件失败,请检查磁盘空间或权限: ");
   t.outputBusy = Cp936(u8"另一个下载任务正在写入同一文件,请等待其完成: ");
   t.riskControlRefused = Cp936(u8"站点拒绝了请求(风控),请稍后再试或登录后重试");

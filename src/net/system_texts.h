@@ -39,6 +39,8 @@ struct SystemTexts {
   Text downloadFailedNetwork;  // 下载失败,请检查网络后重试
   // Console programs.
   Text cannotStartProgram;  // 无法启动程序: (followed by the program and the reason)
+  Text mediaToolKilled;     // ffmpeg 被信号终止: (followed by the signal's number)
+  Text mediaToolIncomplete;  // ffmpeg 写出的文件不完整(磁盘是否已满?): (then the path)
   // Local files.
   Text writeFailed;  // 写入文件失败,请检查磁盘空间或权限: (then the path and the cause)
   Text outputBusy;  // 另一个下载任务正在写入同一文件,请等待其完成: (then the path)

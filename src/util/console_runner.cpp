@@ -310,6 +310,21 @@ namespace {
 
 }  // namespace
 
+bool CanStartProgram(const Text& program, Text* why) {
+  const std::string nativeProgram = AnsiToUtf8(program);
+  std::string file;
+  if (nativeProgram.find('/') == std::string::npos) {
+    file = nativeProgram.empty() ? std::string() : FindOnPath(nativeProgram);
+  } else {
+    struct stat info {};
+    if (::stat(nativeProgram.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(nativeProgram.c_str(), X_OK) == 0)
+      file = nativeProgram;
+  }
+  if (file.empty() && why != nullptr) *why = StartError(program, ENOENT);
+  return !file.empty();
+}
+
 bool StartDetached(const Text& program, const std::vector<Text>& arguments) {
   const std::string nativeProgram = AnsiToUtf8(program);
   if (nativeProgram.empty()) return false;

@@ -53,6 +53,11 @@ struct ConsoleOptions {
 ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& arguments,
                                 const ConsoleOptions& options = {});
 
+// Whether `program` (a path, or a name looked up on PATH as RunConsoleCommand
+// does) names a file that can be started. When not, `why` (when given) receives
+// the error text RunConsoleCommand would give, naming the program. Starts nothing.
+bool CanStartProgram(const Text& program, Text* why = nullptr);
+
 // Lets the queue handle the events already waiting, when called on its thread.
 void PumpPendingInput(EventPump* events);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -165,6 +168,84 @@ TEST_F(MainActionsTest, ALookupThatBreaksOffIsAFailedLookupWithItsCause) {
   window.ClearEvents();
   actions.RunParse();
   EXPECT_EQ(site.RequestsTo("/video/BV317772").size(), 1u);
+}
+
+// While the window waits for the site, nothing that starts something more can be
+// used: the kind and id boxes, 解析, 下载 and (through the follower) the sign-in
+// button. Each comes back however the wait ends.
+TEST_F(MainActionsTest, ControlsAreHeldWhileTheSiteIsAskedAndComeBackHoweverItEnds) {
+  constexpr std::array kHeld = {Control::KindCombo, Control::IdEdit, Control::ParseButton,
+                                Control::DownloadButton};
+  VideoItem found = SimpleVideo("1found", "t");
+  found.pic = site.origin() + "/held/cover.png";
+  site.AddVideo(found);
+  struct Case {
+    const char* name;
+    bool startUp;      // the start-up check, else a parse
+    Text id;           // what is parsed
+    const char* path;  // the request the site holds to look at the window
+    bool stop;         // the window closes meanwhile
+  };
+  const Case cases[] = {
+      {"start-up check", true, "", "/x/space/myinfo", false},
+      {"start-up check, closed", true, "", "/x/space/myinfo", true},
+      {"found", false, "1found", "/held/", false},
+      {"failed", false, "1failed", "/video/BV1failed", false},
+      {"stopped", false, "1stopped", "/video/BV1stopped", true},
+  };
+  // Runs on the site's thread while the window waits for its answer.
+  std::mutex hookMutex;
+  std::function<void()> whileAsked;
+  for (const Case& c : cases) {
+    site.AddHandler(c.path, [&](const httplib::Request&, httplib::Response& response) {
+      std::function<void()> hook;
+      {
+        std::lock_guard lock(hookMutex);
+        hook = whileAsked;
+      }
+      if (hook) hook();
+      response.status = 404;
+    });
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindow fresh;
+    MainActions actions(fresh, state);
+    std::atomic<bool> followerHeld = false;
+    actions.SetBusyFollower([&](bool busy) { followerHeld = busy; });
+    std::atomic<int> heldWhileAsked = -1;
+    std::atomic<bool> busyWhileAsked = false, followerWhileAsked = false;
+    {
+      std::lock_guard lock(hookMutex);
+      whileAsked = [&] {
+        int held = 0;
+        for (const Control control : kHeld) held += fresh.Enabled(control) ? 0 : 1;
+        heldWhileAsked = held;
+        busyWhileAsked = fresh.Busy();
+        followerWhileAsked = followerHeld.load();
+        if (c.stop) actions.Shutdown();
+      };
+    }
+    if (c.startUp) {
+      actions.StartUp();
+    } else {
+      fresh.SelectIndex(Control::KindCombo, 1);
+      fresh.SetText(Control::IdEdit, c.id);
+      actions.RunParse();
+    }
+    EXPECT_EQ(heldWhileAsked, static_cast<int>(kHeld.size()));
+    EXPECT_TRUE(busyWhileAsked);
+    EXPECT_TRUE(followerWhileAsked);
+    for (const Control control : kHeld) EXPECT_TRUE(fresh.Enabled(control)) << ControlName(control);
+    EXPECT_FALSE(fresh.Busy());
+    EXPECT_FALSE(followerHeld);
+    // A start-up check that was cut short by the closing says nothing.
+    if (c.startUp && c.stop) {
+      EXPECT_TRUE(fresh.Messages().empty());
+    }
+    std::lock_guard lock(hookMutex);
+    whileAsked = nullptr;
+  }
 }
 
 TEST_F(MainActionsTest, ConvertFillsTheConverterOutput) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/main_actions.h"
 #include "config/settings.h"
@@ -242,6 +243,24 @@ TEST_F(RunParseTest, ForcedPathNoticeComesBeforeAnyDisplayChange) {
   EXPECT_TRUE(std::any_of(notice, events.end(), [](const auto& e) {
     return e.kind == Kind::SetText && e.control == Control::TitleLabel;
   }));
+}
+
+TEST_F(RunParseTest, ForcedPathAsksTheSiteNothingMoreWhileItsNoticeIsOpen) {
+  site.AddVideo(Video(VideoPageShape::WithoutPlayInfo));
+  std::vector<std::string> askedWhileOpen;
+  window.SetMessageHook([&](const Text&, MessageButtons) {
+    // The box is open for as long as the hook runs: a lookup that went on meanwhile
+    // would have asked for the cover and the play information by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const auto& request : site.Requests()) askedWhileOpen.push_back(request.target);
+  });
+  ParseVideo();
+  EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().forcedParseNotice});
+  EXPECT_EQ(askedWhileOpen, std::vector<std::string>{"/video/BV" + kVideoId});
+  // Once it was closed, the lookup went on.
+  EXPECT_EQ(site.RequestsTo("/cover/a.png").size(), 1u);
+  EXPECT_EQ(site.RequestsTo("/x/player/playurl").size(), 1u);
+  EXPECT_EQ(window.Items(Control::QualityCombo), Descriptions());
 }
 
 TEST_F(RunParseTest, ForcedPathWithAFailedPlayUrlAnswerLeavesNoQuality) {

@@ -102,6 +102,8 @@ TEST_F(CliTest, PartsAndWholeSeries) {
   video.parts = {{"101", U8(u8"第一段"), {{80, DashPlayInfo(80)}}},
                  {"102", U8(u8"第二段"), {{80, DashPlayInfo(80)}}}};
   api.AddVideo(video);
+  api.AddShortLink("parts2", site.origin() + "/video/BV1PartsVid1?p=2&share_source=COPY");
+  SetVariable("BVSAVE_SHORT_LINK_ORIGIN", api.ShortLinkOrigin());
   for (const char* number : {"1", "2"}) {
     ApiEpisode episode;
     episode.epId = std::string("80") + number;
@@ -120,12 +122,17 @@ TEST_F(CliTest, PartsAndWholeSeries) {
     int status;
     std::vector<std::string> files;
   };
+  const std::vector<std::string> both = {U8(u8"合辑-P1 第一段.mp4"), U8(u8"合辑-P2 第二段.mp4")};
+  const std::string address = "https://www.bilibili.com/video/BV1PartsVid1?p=2";
   const Case cases[] = {
-      {"every part",
-       {"--all-parts", "BV1PartsVid1"},
-       0,
-       {U8(u8"合辑-P1 第一段.mp4"), U8(u8"合辑-P2 第二段.mp4")}},
+      {"every part", {"--all-parts", "BV1PartsVid1"}, 0, both},
+      // Whatever part the item names, every part is saved (each once).
+      {"every part of an address of part 2", {"--all-parts", address}, 0, both},
+      {"every part of an id with p=2", {"--all-parts", "BV1PartsVid1 p=2"}, 0, both},
+      {"every part of an id with ?p=2", {"--all-parts", "BV1PartsVid1?p=2"}, 0, both},
+      {"every part of a short link to part 2", {"--all-parts", "https://b23.tv/parts2"}, 0, both},
       {"one part", {"--part", "2", "BV1PartsVid1"}, 0, {U8(u8"合辑-P2 第二段.mp4")}},
+      {"part 1 of an address of part 2", {"--part", "1", address}, 0, {U8(u8"合辑-P1 第一段.mp4")}},
       {"a whole series from one episode",
        {"--all-episodes", "ep801"},
        0,
@@ -141,6 +148,40 @@ TEST_F(CliTest, PartsAndWholeSeries) {
     const CliRun run = RunCli(arguments);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(FileNames(folder), c.files);
+    EXPECT_EQ(run.err.find("exists"), std::string::npos) << run.err;
+  }
+}
+
+// A quality without a stream falls back to the best one: what is saved differs
+// from what was asked, which the summary line says; quiet prints nothing of it.
+TEST_F(CliTest, QualityFallbackGoesIntoTheSummaryLine) {
+  const std::string notice = U8(u8"当前画质解析不能..草！已选择最高清晰度,抱歉！");
+  const fs::path output = Downloads() / U8(u8"好 视频.mp4");
+  struct Case {
+    const char* name;
+    bool quiet;
+    std::string err;  // all of standard error, or (not quiet) its last line
+  };
+  const Case cases[] = {
+      {"quiet", true, ""},
+      {"not quiet", false, "saved " + output.string() + " (" + notice + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"get",       "--overwrite", "-o", Downloads().string(),
+                                          "--quality", "480P"};
+    if (c.quiet) arguments.push_back("-q");
+    arguments.push_back("BV1good");
+    const CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(output));
+    if (c.quiet) {
+      EXPECT_EQ(run.err, c.err);
+    } else {
+      EXPECT_TRUE(run.err.ends_with(c.err)) << run.err;
+      // Said once, in the summary line.
+      EXPECT_EQ(run.err.find(notice), run.err.rfind(notice)) << run.err;
+    }
   }
 }
 
@@ -209,8 +250,10 @@ TEST_F(CliTest, InterruptedOrKilledGetGoesOnWhereItStoppedWhenRunAgain) {
 
     EXPECT_EQ(RunCli(get).status, 0);
     EXPECT_TRUE(ReadAll(output) == oneGo) << "the MP4 differs from a one-go run's";
+    // The ranges in place are only checked against the host (a window of the
+    // first one), never fetched again.
     EXPECT_EQ(RangesAsked(kAvcPath, media.avcVideo.initialization),
-              MissingRanges(videoSize, inPlace));
+              ResumedRanges(videoSize, inPlace));
     EXPECT_TRUE(FileNames(programDir / "cache").empty());
     fs::remove(output);
   }

@@ -78,7 +78,44 @@ TEST(TerminalObserverTest, NoticesEndARedrawnLineAndQuestionsAreAnsweredNo) {
   observer.SetStatus("a");
   observer.Notice(Utf8ToAnsi("下载失败"));
   EXPECT_FALSE(observer.AskYesNo("open?"));
+  observer.Finished({JobOutcome::NetworkFailed, {}, Utf8ToAnsi("下载失败")});
   EXPECT_NE(out.str().find("\n下载失败\n"), std::string::npos) << out.str();
+}
+
+// A failed job's notices print in every style; a saved file's are notes for its
+// summary line and never lines of their own, quiet or not.
+TEST(TerminalObserverTest, NoticesPrintWhenTheJobFailedAndAreNotesWhenItSaved) {
+  const std::string fallback = "当前画质解析不能..草！已选择最高清晰度,抱歉！";
+  const std::string failure = "下载失败,请检查网络";
+  struct Case {
+    ProgressStyle style;
+    JobOutcome outcome;
+    std::string printed;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {ProgressStyle::Quiet, JobOutcome::Done, "", {fallback}},
+      {ProgressStyle::Lines, JobOutcome::Done, "", {fallback}},
+      {ProgressStyle::Redrawn, JobOutcome::Done, "", {fallback}},
+      {ProgressStyle::Quiet, JobOutcome::NetworkFailed, fallback + "\n" + failure + "\n", {}},
+      {ProgressStyle::Lines, JobOutcome::NetworkFailed, fallback + "\n" + failure + "\n", {}},
+      {ProgressStyle::Quiet, JobOutcome::Skipped, "", {}},
+      {ProgressStyle::Quiet, JobOutcome::Stopped, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.style) * 100 + static_cast<int>(c.outcome));
+    std::ostringstream out;
+    TerminalObserver observer(out, c.style);
+    observer.Notice(Utf8ToAnsi(fallback));
+    const bool failed = c.outcome == JobOutcome::NetworkFailed;
+    if (failed) observer.Notice(Utf8ToAnsi(failure));
+    EXPECT_EQ(out.str(), "");
+    observer.Finished({c.outcome, {}, failed ? Utf8ToAnsi(failure) : Text()});
+    EXPECT_EQ(out.str(), c.printed);
+    EXPECT_EQ(observer.Notes(), c.notes);
+  }
+  EXPECT_EQ(NotesSuffix({}), "");
+  EXPECT_EQ(NotesSuffix({"a", "b"}), " (a; b)");
 }
 
 TEST(TerminalObserverTest, LineShowsTheBytesTheJobReportsMeasuredOverTheLastSeconds) {

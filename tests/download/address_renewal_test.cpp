@@ -146,13 +146,19 @@ TEST_F(AddressRenewalTest, AnExpiredAddressIsRenewedFromWhereThePlayInformationC
     EXPECT_TRUE(renewed == clean) << "the MP4 differs from a run without expiry";
     EXPECT_EQ(site.RequestsTo(c.playInfoPath).size(), cleanAsks + 1);
     EXPECT_TRUE(FileNames(CacheDir()).empty());
-    // The new address takes over at the range that failed: after its size probe,
-    // its first range is that one.
+    // The new address takes over at the range that failed: after its size probe
+    // and, where ranges are in place already, the window that checks their bytes
+    // against it, its first range is that one.
     const auto taken = content.RequestsTo(Renewed(c.stream));
-    ASSERT_GE(taken.size(), 2u);
-    EXPECT_EQ(taken[1].range.value_or("").rfind("bytes=" + std::to_string(c.expiresAt) + "-", 0),
-              0u)
-        << taken[1].range.value_or("");
+    const std::size_t first = c.expiresAt > 0 ? 2 : 1;
+    ASSERT_GT(taken.size(), first);
+    if (c.expiresAt > 0) {
+      EXPECT_EQ(taken[1].range, "bytes=0-65535");
+    }
+    EXPECT_EQ(
+        taken[first].range.value_or("").rfind("bytes=" + std::to_string(c.expiresAt) + "-", 0),
+        0u)
+        << taken[first].range.value_or("");
     content.ClearFaults();
   }
 }

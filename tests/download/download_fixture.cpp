@@ -6,13 +6,28 @@
 #include <fstream>
 #include <sstream>
 
-#include "download/chunk_plan.h"
+#include "download/download_job.h"
 #include "download/download_jobs.h"
 #include "download/file_names.h"
+#include "download/job_transfer.h"
 #include "net/code_pages.h"
+#include "transfer/chunk_plan.h"
 #include "util/console_runner.h"
 
 namespace bv::test {
+
+Result<StreamParts> TransferJobStream(DownloadJob& job, const std::string& address,
+                                      const Text& probeRange, StreamStage stage) {
+  const std::vector<std::string> addresses =
+      address.empty() ? std::vector<std::string>{} : std::vector<std::string>{address};
+  return TransferStream(JobTransferOptions(job), job.observer, addresses, probeRange,
+                        StreamTarget{StreamFilePath(job, stage), stage, {}, 0});
+}
+
+std::string PiecePath(int order, bool backup) {
+  return std::string(backup ? "/backup" : "/upgcxcode/98/34/123498") + "/123498-" +
+         std::to_string(order) + "-15.flv";
+}
 
 ProbedFile Probe(const std::filesystem::path& file) {
   const ConsoleResult result = RunConsoleCommand(
@@ -35,6 +50,9 @@ DownloadTest::DownloadTest() : media(GeneratedTestMedia()) {
   content.AddStream(kHevcPath, media.hevcVideo.bytes);
   content.AddStream(kAudioPath, media.audio.bytes);
   content.AddStream(kSinglePath, media.singleFile.bytes);
+  for (int order = 1; order <= static_cast<int>(media.flvPieces.size()); ++order)
+    for (const bool backup : {false, true})
+      content.AddStream(PiecePath(order, backup), media.flvPieces[order - 1].bytes);
   state.settings.siteOrigin = site.origin();
   state.settings.apiOrigin = site.origin();
   state.settings.sessionCookie = "sess%2Cdata";
@@ -71,6 +89,29 @@ std::string DownloadTest::SinglePlayInfo(int quality) const {
   spec.quality = quality;
   spec.qualities = StandardQualities();
   spec.durlUrls = {Url(kSinglePath)};
+  return PlayInfoJson(spec);
+}
+
+std::vector<DurlSegment> DownloadTest::PieceSegments() const {
+  const std::int64_t lengths[] = {2000, 1000, 1000};
+  std::vector<DurlSegment> segments;
+  for (const int order : {2, 1, 3}) {
+    DurlSegment segment;
+    segment.order = order;
+    segment.size = static_cast<std::int64_t>(media.flvPieces[order - 1].bytes.size());
+    segment.lengthMs = lengths[order - 1];
+    segment.url = Url(PiecePath(order)) + "?e=ig8euxZM2rNcNbdlhoNvNC8BqJIzNbfqXBvEqxTEto8BTrNvN0GvT90W5JZMkX_YN0MvXg8gNEV4NC8xNEV4N03eN0B5tZlqNxTEto8BTrNvNeZVuJ10Kj_g2UB02J0mN0B5tZlqNCNEto8BTrNvNC7MTX502C8f2jmMQJ6mqF2fka1mqx6gqj0eN0B599M=&uipk=5&nbs=1&deadline=1700000000&gen=playurlv2&os=upos&oi=0&trid=abc&mid=0&platform=pc&upsig=0123456789abcdef&uparams=e,uipk,nbs,deadline,gen,os,oi,trid,mid,platform&bvc=vod&nettype=0&orderid=0,3&buvid=&build=0&agrr=1&bw=1&logo=80000000";
+    segment.backupUrls = {Url(PiecePath(order, true)) + "?e=x&orderid=1,3&deadline=1700000000"};
+    segments.push_back(segment);
+  }
+  return segments;
+}
+
+std::string DownloadTest::PiecesPlayInfo(int quality) const {
+  PlayInfoSpec spec;
+  spec.quality = quality;
+  spec.qualities = StandardQualities();
+  spec.durl = PieceSegments();
   return PlayInfoJson(spec);
 }
 
@@ -141,6 +182,24 @@ std::set<std::int64_t> DownloadTest::RecordedInPlace(const std::filesystem::path
     }
   }
   return parts;
+}
+
+std::vector<std::string> DownloadTest::CheckWindow(std::int64_t total,
+                                                   const std::set<std::int64_t>& inPlace) {
+  if (inPlace.empty()) return {};
+  const ByteRange first = RangeOfPart(PlanChunks(total), *inPlace.begin());
+  const std::int64_t last = std::min(first.start + 65535, first.end);
+  return {"bytes=" + std::to_string(first.start) + "-" + std::to_string(last)};
+}
+
+std::vector<std::string> DownloadTest::ResumedRanges(std::int64_t total,
+                                                    const std::set<std::int64_t>& inPlace) {
+  std::vector<std::string> ranges = CheckWindow(total, inPlace);
+  for (const std::string& range : MissingRanges(total, inPlace)) ranges.push_back(range);
+  const auto start = [](const std::string& range) { return std::atoll(range.c_str() + 6); };
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [&](const auto& a, const auto& b) { return start(a) < start(b); });
+  return ranges;
 }
 
 std::vector<std::string> DownloadTest::MissingRanges(std::int64_t total,

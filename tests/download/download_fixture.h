@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "config/settings.h"
 #include "content_server.h"
 #include "download/job_observer.h"
@@ -19,6 +20,11 @@
 #include "play_info.h"
 #include "recording_observer.h"
 #include "test_media.h"
+#include "transfer/ranged_transfer.h"
+
+namespace bv {
+struct DownloadJob;
+}
 
 namespace bv::test {
 
@@ -28,12 +34,21 @@ inline constexpr const char* kHevcPath = "/media/hevc.m4s";
 inline constexpr const char* kAudioPath = "/media/audio.m4s";
 inline constexpr const char* kSinglePath = "/media/single.flv";
 
+// Where piece `order` (1 to 3) of the video in pieces is served, named as the site
+// names them (cid, order, quality); `backup`: its backup host's copy.
+std::string PiecePath(int order, bool backup = false);
+
 // ffprobe's view of a media file: its streams in order and the container duration.
 struct ProbedFile {
   std::vector<std::string> codecs;
   double seconds = 0;
 };
 ProbedFile Probe(const std::filesystem::path& file);
+
+// One stream's transfer as the job runs it: the job's options and observer, into
+// the job's file for `stage`; an empty address names no stream.
+Result<StreamParts> TransferJobStream(DownloadJob& job, const std::string& address,
+                                      const Text& probeRange, StreamStage stage);
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -49,6 +64,10 @@ class DownloadTest : public ::testing::Test {
   // Play info delivering `quality`, DASH (with or without audio) or single-file.
   std::string DashPlayInfo(int quality, bool withAudio = true) const;
   std::string SinglePlayInfo(int quality) const;
+  // The video in three pieces (media.flvPieces) as the site lists it: not in
+  // order (2, 1, 3), each with its size, length and one backup address.
+  std::vector<DurlSegment> PieceSegments() const;
+  std::string PiecesPlayInfo(int quality) const;
 
   // The request after a parse: the identifier, its kind (0 EP, 1 BV, -1 none) and
   // the entry `qualityIndex` of the quality list chosen.
@@ -73,6 +92,14 @@ class DownloadTest : public ::testing::Test {
   // in `cache` record in place.
   static std::set<std::int64_t> RecordedInPlace(const std::filesystem::path& cache,
                                                 const std::string& stage);
+  // The window a resumed stream asks for to check the bytes in place: the start
+  // of its first range in place (see TransferStream); nothing when none is.
+  static std::vector<std::string> CheckWindow(std::int64_t total,
+                                              const std::set<std::int64_t>& inPlace);
+  // What a resumed stream asks for besides its probe: the check window and the
+  // ranges not in place, by where they start.
+  static std::vector<std::string> ResumedRanges(std::int64_t total,
+                                                const std::set<std::int64_t>& inPlace);
   // "bytes=a-b" of each range of a stream of `total` bytes not in `inPlace`, in
   // part order.
   static std::vector<std::string> MissingRanges(std::int64_t total,

@@ -45,15 +45,32 @@ TEST(FileNamesTest, JoinedAndOutputNames) {
             Ansi(u8"/p/moive/ab-第1话.mp4"));
 }
 
-TEST(FileNamesTest, TitlesThatCleanToNoNameUseTheDigest) {
+TEST(FileNamesTest, TitlesThatCleanToNoNameUseTheItemsId) {
   for (const Text& title : {Text(""), Text("."), Text(".."), Text("/"), Text("\n\r"), Text("./")}) {
     const Text encoded = EncodedTitle(title);
-    EXPECT_EQ(OutputFilePath("/o/", encoded, "", false), "/o/" + Md5Hex(encoded) + ".mp4") << title;
-    EXPECT_EQ(OutputFilePath("/o/", encoded, EncodedLabel("1"), true),
-              "/o/" + Md5Hex(encoded) + "-1.mp4")
+    // Named after the item, so two such items never share a name.
+    EXPECT_EQ(OutputFilePath("/o/", encoded, "", false, "BV1xx411c7mD"), "/o/BV1xx411c7mD.mp4")
         << title;
+    EXPECT_EQ(OutputFilePath("/o/", encoded, EncodedLabel("1"), true, "ep317772"),
+              "/o/ep317772-1.mp4")
+        << title;
+    // An id that names nothing either (it is cleaned as a title is) leaves the digest.
+    EXPECT_EQ(OutputFilePath("/o/", encoded, "", false, "/.."), "/o/" + Md5Hex(encoded) + ".mp4")
+        << title;
+    EXPECT_EQ(OutputFilePath("/o/", encoded, "", false), "/o/" + Md5Hex(encoded) + ".mp4") << title;
   }
-  EXPECT_EQ(OutputFilePath("/o/", EncodedTitle("..."), "", false), "/o/....mp4");
+  EXPECT_EQ(OutputFilePath("/o/", EncodedTitle("..."), "", false, "BV1"), "/o/....mp4");
+  EXPECT_EQ(OutputFilePath("/o/", EncodedTitle("a"), "", false, "BV1"), "/o/a.mp4");
+}
+
+TEST(FileNamesTest, PiecesAndTheTemporaryOutput) {
+  EXPECT_EQ(SegmentFilePath("/w/", "d", 1), "/w/d.m4s");
+  EXPECT_EQ(SegmentFilePath("/w/", "d", 2), "/w/d_2.m4s");
+  EXPECT_EQ(SegmentFilePath("/w/", "d", 12), "/w/d_12.m4s");
+  // Hidden, in the output's folder, of a fixed short length whatever the title.
+  const Text output = "/o/" + Text(250, 'x') + ".mp4";
+  EXPECT_EQ(TemporaryOutputPath(output), "/o/." + Md5Hex(output) + ".part.mp4");
+  EXPECT_NE(TemporaryOutputPath("/o/a.mp4"), TemporaryOutputPath("/o/b.mp4"));
 }
 
 TEST(FileNamesTest, LongTitlesStayWithinTheFileNameLimit) {

@@ -23,7 +23,9 @@ using namespace std::chrono_literals;
 // The first range after part 1 of a stream, where each fault strikes.
 constexpr std::int64_t kSecondRange = 1048577;
 
-enum class Outcome { SameFile, NetworkMessage, WriteMessage };
+// SameFile: the clean run's MP4; OtherFile: the MP4 of the object of the same size
+// with other bytes, alone (the stream started over from it, nothing mixed in).
+enum class Outcome { SameFile, OtherFile, NetworkMessage, WriteMessage };
 
 // The video stream's backup address; the same bytes as its base address.
 constexpr const char* kBackupPath = "/backup/avc.m4s";
@@ -31,6 +33,9 @@ constexpr const char* kBackupPath = "/backup/avc.m4s";
 constexpr const char* kOtherBackupPath = "/backup/other.m4s";
 // Where the site's play information points once the old addresses have expired.
 constexpr const char* kRenewedPath = "/renewed/avc.m4s";
+// Another object of the video's very size: a re-encode whose initialisation
+// segment is the same, whose media bytes are not.
+constexpr const char* kSameSizePath = "/other/avc.m4s";
 
 // An address that expires (answers 403 from then on) once this range is asked for.
 struct Expiry {
@@ -51,7 +56,26 @@ struct HostFault {
   std::vector<Expiry> expiries = {};
   // The item's video address after the first expiry (without a backup).
   const char* renewedBase = nullptr;
+  // First a run that fails at the second range with range 1 in place; then the
+  // base address serves the object of the same size with other bytes.
+  bool resumedOverOtherBytes = false;
 };
+
+// The video with bytes of its first media data changed: still an MP4 that ffmpeg
+// copies, of the same size, with the same initialisation segment.
+std::string SameSizeOtherBytes(std::string bytes) {
+  std::size_t offset = 0;
+  while (offset + 8 <= bytes.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+    const std::size_t size =
+        (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+    if (bytes.compare(offset + 4, 4, "mdat") == 0) break;
+    if (size < 8) return bytes;
+    offset += size;
+  }
+  for (std::size_t i = offset + 256; i < offset + 4352 && i < bytes.size(); ++i) bytes[i] ^= 0x5A;
+  return bytes;
+}
 
 std::string ReadBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -84,6 +108,7 @@ class HostFaultTest : public DownloadTest {
     content.AddStream(kBackupPath, media.avcVideo.bytes);
     content.AddStream(kOtherBackupPath, media.avcVideo.bytes + "more");
     content.AddStream(kRenewedPath, media.avcVideo.bytes);
+    content.AddStream(kSameSizePath, SameSizeOtherBytes(media.avcVideo.bytes));
   }
 
   // The item's video entry at `base` with one backup address.
@@ -195,12 +220,41 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
        RLIM_INFINITY,
        {{kAvcPath, kSecondRange}, {kBackupPath, 0}},
        kOtherBackupPath},
+      // The same size, other bytes: the stream starts over from the new address.
+      {"a backup of the same size with other bytes",
+       {{kAvcPath, unavailable}},
+       Outcome::OtherFile,
+       RLIM_INFINITY,
+       kSameSizePath},
+      {"renewed addresses of the same size with other bytes",
+       {},
+       Outcome::OtherFile,
+       RLIM_INFINITY,
+       kBackupPath,
+       kAvcPath,
+       RLIM_INFINITY,
+       {{kAvcPath, kSecondRange}, {kBackupPath, 0}},
+       kSameSizePath},
+      {"resumed where the address now serves other bytes of the same size",
+       {},
+       Outcome::OtherFile,
+       RLIM_INFINITY,
+       kBackupPath,
+       kAvcPath,
+       RLIM_INFINITY,
+       {},
+       nullptr,
+       true},
   };
   ServeItem(kAvcPath, kBackupPath);
   site.ClearRequests();
   const std::string clean = Download(1);
   ASSERT_FALSE(clean.empty());
   const std::size_t cleanPageRequests = site.RequestsTo("/video/BV1fault").size();
+  ServeItem(kSameSizePath, nullptr);
+  const std::string other = Download(1);
+  ASSERT_FALSE(other.empty());
+  ASSERT_FALSE(other == clean);
   observer.ClearEvents();
 
   for (const int connections : {1, 4}) {
@@ -210,6 +264,17 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
       site.ClearRequests();
       observer.ClearEvents();
       ServeItem(c.base, c.backup);
+      if (c.resumedOverOtherBytes) {
+        for (const char* path : {c.base, c.backup})
+          content.InjectFault(path, {FaultKind::ServiceUnavailable, kSecondRange, 4});
+        ASSERT_TRUE(Download(connections).empty());
+        ASSERT_FALSE(RecordedInPlace(CacheDir(), "video").empty());
+        content.ClearFaults();
+        content.AddStream(c.base, SameSizeOtherBytes(media.avcVideo.bytes));
+        content.ClearRequests();
+        site.ClearRequests();
+        observer.ClearEvents();
+      }
       for (const Expiry& expiry : c.expiries) {
         content.ExpireAt(expiry.path, expiry.rangeStart,
                          [this, &c] { ServeItem(c.renewedBase, nullptr); });
@@ -244,6 +309,10 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
           EXPECT_EQ(messages, std::vector<Text>{Texts().openVideoQuestion});
           EXPECT_TRUE(output == clean) << "the MP4 differs from a clean run's";
           break;
+        case Outcome::OtherFile:
+          EXPECT_EQ(messages, std::vector<Text>{Texts().openVideoQuestion});
+          EXPECT_TRUE(output == other) << "the MP4 mixes two objects, or is neither";
+          break;
         case Outcome::NetworkMessage:
           EXPECT_EQ(messages, std::vector<Text>{Texts().downloadFailedNetwork});
           break;
@@ -256,8 +325,9 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
       }
       // Range 1 of the video came whole before any fault struck: it stays, with
       // the manifest, for the next run; nothing else does.
-      const bool rangeOneInPlace =
-          c.outcome != Outcome::SameFile && c.fileSizeLimit == RLIM_INFINITY;
+      const bool rangeOneInPlace = (c.outcome == Outcome::NetworkMessage ||
+                                    c.outcome == Outcome::WriteMessage) &&
+                                   c.fileSizeLimit == RLIM_INFINITY;
       EXPECT_EQ(KeptForResume(CacheDir()),
                 rangeOneInPlace ? ResumeFiles("fault", false) : std::vector<std::string>{});
       EXPECT_TRUE(FileNames(OutputDir()).empty());
@@ -273,6 +343,7 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
                 cleanPageRequests + (c.renewedBase != nullptr ? 1 : 0));
       // Each case starts afresh, not from the last one's ranges.
       std::filesystem::remove_all(CacheDir());
+      content.AddStream(kAvcPath, media.avcVideo.bytes);
       // A fault that never cleared must not reach the next case.
       content.ReleaseStalls();
       content.ClearFaults();

@@ -163,7 +163,7 @@ TEST_F(JobTest, TheStreamsFilesGoWithoutWaitingForTheClosingAnswer) {
   EXPECT_TRUE(FileNames(CacheDir()).empty());
 }
 
-TEST_F(JobTest, FailingConversionShowsTheToolsOutputAndLeavesNoOutput) {
+TEST_F(JobTest, FailingConversionShowsTheToolsOutputAndKeepsTheOlderFileAndTheStreams) {
   VideoItem item = SimpleVideo("1fail", "fail");
   item.playInfoByQuality = {{80, DashPlayInfo(80)}};
   site.AddVideo(item);
@@ -174,7 +174,7 @@ TEST_F(JobTest, FailingConversionShowsTheToolsOutputAndLeavesNoOutput) {
                 "printf partial > \"$last\"\n"
                 "echo 'Conversion failed!'\n"
                 "exit 1\n");
-  // A file of the same name from an earlier job goes before the tool runs.
+  // A file of the same name from an earlier job stays until a new one replaces it.
   std::filesystem::create_directories(OutputDir());
   std::ofstream(OutputDir() / "fail.mp4") << "old";
   PrepareRequest("1fail", 1, 0);
@@ -182,9 +182,11 @@ TEST_F(JobTest, FailingConversionShowsTheToolsOutputAndLeavesNoOutput) {
   const auto messages = observer.MessageTexts();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Press [q] to stop, [?] for help\nConversion failed!\n");
-  EXPECT_FALSE(std::filesystem::exists(OutputDir() / "fail.mp4"));
-  // Nor do the joined streams stay: each failure would leave a copy of the video.
-  EXPECT_TRUE(FileNames(CacheDir()).empty());
+  EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{"fail.mp4"});
+  std::ifstream in(OutputDir() / "fail.mp4");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old");
+  // The streams stay with the manifest: the next run only converts.
+  EXPECT_EQ(KeptForResume(CacheDir()), ResumeFiles("fail", true));
   EXPECT_EQ(observer.StatusTexts().back(), Texts().converting);
 }
 

@@ -115,8 +115,10 @@ TEST_F(ResumeTest, StoppedJobGoesOnWithOnlyTheMissingRanges) {
       EXPECT_EQ(KeptForResume(CacheDir()), ResumeFiles("resume", false));
 
       EXPECT_TRUE(Download(connections) == oneGo) << "the MP4 differs from a one-go job's";
+      // The ranges in place are checked against the host (a window of the first
+      // one), never fetched again.
       EXPECT_EQ(RangesAsked(kAvcPath, media.avcVideo.initialization),
-                MissingRanges(videoSize, videoInPlace));
+                ResumedRanges(videoSize, videoInPlace));
       EXPECT_EQ(RangesAsked(kAudioPath, media.audio.initialization), MissingRanges(audioSize, {}));
       // The bar and the status line go the same way as in one go.
       EXPECT_EQ(observer.StatusTexts(), statuses);
@@ -178,7 +180,7 @@ TEST_F(ResumeTest, AHostThatDoesNotAnswerLeavesTheRangesInPlaceAlone) {
 
   EXPECT_TRUE(Download(1) == oneGo);
   EXPECT_EQ(RangesAsked(kAvcPath, media.avcVideo.initialization),
-            MissingRanges(static_cast<std::int64_t>(media.avcVideo.bytes.size()), inPlace));
+            ResumedRanges(static_cast<std::int64_t>(media.avcVideo.bytes.size()), inPlace));
 }
 
 // After a power loss the manifest may keep a range whose bytes never reached the
@@ -200,7 +202,7 @@ TEST_F(ResumeTest, ARecordedRangeTheFileNoLongerHoldsIsFetchedAgain) {
   EXPECT_TRUE(Download(1) == oneGo);
   EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
   EXPECT_EQ(RangesAsked(kAvcPath, media.avcVideo.initialization),
-            MissingRanges(static_cast<std::int64_t>(media.avcVideo.bytes.size()), {1}));
+            ResumedRanges(static_cast<std::int64_t>(media.avcVideo.bytes.size()), {1}));
 }
 
 }  // namespace

@@ -13,17 +13,18 @@
 #include "download_fixture.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
+#include "site/stream_choice.h"
 
 namespace bv::test {
 namespace {
 
-JsonDocument PlayInfoOf(const std::vector<DashStream>& video, std::vector<Quality> qualities) {
+PlayAnswer PlayInfoOf(const std::vector<DashStream>& video, std::vector<Quality> qualities) {
   PlayInfoSpec spec;
   spec.qualities = std::move(qualities);
   spec.video = video;
-  JsonDocument document;
-  document.Parse(Utf8ToAnsi(PlayInfoJson(spec)));
-  return document;
+  Result<PlayAnswer> answer = ReadPlayAnswer(PlayInfoJson(spec));
+  EXPECT_TRUE(answer);
+  return answer ? *answer : PlayAnswer{};
 }
 
 TEST(ChooseDashVideoTest, HevcBeforeAvcFirstInListOrder) {
@@ -45,9 +46,11 @@ TEST(ChooseDashVideoTest, HevcBeforeAvcFirstInListOrder) {
       {{avc80}, "", std::nullopt},  // an index outside the quality list
       {{}, "80", std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ChooseDashVideo(PlayInfoOf(c.video, StandardQualities()), c.quality), c.chosen)
-        << c.quality;
+  for (const auto& c : cases) {
+    const std::optional<std::size_t> chosen =
+        ChooseDashVideo(PlayInfoOf(c.video, StandardQualities()).video, c.quality);
+    EXPECT_EQ(chosen, c.chosen ? std::optional<std::size_t>(*c.chosen) : std::nullopt) << c.quality;
+  }
 }
 
 TEST(ChooseDashVideoTest, OutsideCountsAreNeverTrusted) {
@@ -72,24 +75,27 @@ TEST(ChooseDashVideoTest, OutsideCountsAreNeverTrusted) {
       {"real list", R"({"data":{"dash":{"video":[{"id":80,"codecs":"avc1"}]}}})", {}, 0},
   };
   for (const Case& c : cases) {
-    JsonDocument playInfo;
-    ASSERT_TRUE(playInfo.Parse(c.json)) << c.name;
+    const Result<PlayAnswer> playInfo = ReadPlayAnswer("{\"code\":0," + c.json.substr(1));
+    ASSERT_TRUE(playInfo) << c.name;
     const auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(ChooseDashVideo(playInfo, "80", CodecOrder::HevcFirst, c.stop), c.chosen) << c.name;
+    const std::optional<std::size_t> chosen =
+        ChooseDashVideo(playInfo->video, "80", CodecOrder::HevcFirst, c.stop);
+    EXPECT_EQ(chosen, c.chosen ? std::optional<std::size_t>(*c.chosen) : std::nullopt) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(2)) << c.name;
   }
-  JsonDocument lengthOnly;
-  ASSERT_TRUE(lengthOnly.Parse(R"({"data":{"accept_quality":{"length":2147483647}}})"));
-  EXPECT_EQ(QualityNumber(lengthOnly, 5), "");
+  const Result<PlayAnswer> lengthOnly =
+      ReadPlayAnswer(R"({"code":0,"data":{"accept_quality":{"length":2147483647}}})");
+  ASSERT_TRUE(lengthOnly);
+  EXPECT_EQ(lengthOnly->QualityNumber(5), "");
 }
 
 TEST(QualityNumberTest, ElementOfTheListReadOrEmpty) {
-  const JsonDocument playInfo = PlayInfoOf({}, StandardQualities());
-  EXPECT_EQ(QualityNumber(playInfo, 0), "80");
-  EXPECT_EQ(QualityNumber(playInfo, 1), "64");
-  EXPECT_EQ(QualityNumber(playInfo, 3), "16");
-  EXPECT_EQ(QualityNumber(playInfo, 4), "");
-  EXPECT_EQ(QualityNumber(playInfo, -1), "");
+  const PlayAnswer playInfo = PlayInfoOf({}, StandardQualities());
+  EXPECT_EQ(playInfo.QualityNumber(0), "80");
+  EXPECT_EQ(playInfo.QualityNumber(1), "64");
+  EXPECT_EQ(playInfo.QualityNumber(3), "16");
+  EXPECT_EQ(playInfo.QualityNumber(4), "");
+  EXPECT_EQ(playInfo.QualityNumber(-1), "");
 }
 
 // Runs a job up to its stream choice (page fetch, state read, SelectStreams).
@@ -185,8 +191,10 @@ TEST_F(SelectStreamsTest, DashVideoChoiceAndFallback) {
   const Case cases[] = {
       {"HEVC of 80", 0, StandardQualities(), 2, 1, false},
       {"AVC of 64", 1, StandardQualities(), 2, 2, false},
-      {"116 is not offered", 0, with116, 1, 0, true},
-      {"index outside the list", 7, StandardQualities(), 1, 0, true},
+      // The fallback keeps entry 0's quality and takes its HEVC entry, wherever the
+      // site lists it.
+      {"116 is not offered", 0, with116, 1, 1, true},
+      {"index outside the list", 7, StandardQualities(), 1, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +218,7 @@ TEST_F(SelectStreamsTest, DashVideoChoiceAndFallback) {
       EXPECT_TRUE(pages[1].cookie->ends_with(";CURRENT_QUALITY=" + quality + ";"));
     }
     EXPECT_EQ(job.choice.form, StreamForm::Dash);
-    EXPECT_EQ(job.choice.videoEntry, c.entry);
+    EXPECT_EQ(job.choice.videoEntry, std::optional<std::size_t>(c.entry));
     EXPECT_EQ(job.choice.address, VideoEntries()[c.entry].baseUrl);
     EXPECT_EQ(job.choice.initialisation, VideoEntries()[c.entry].initialization);
     EXPECT_EQ(observer.MessageTexts(),

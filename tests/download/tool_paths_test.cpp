@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "download/merge_finish.h"
+#include "download/mp4_check.h"
+#include "util/files.h"
 #include "net/code_pages.h"
 #include "temp_folder.h"
 
@@ -60,6 +62,53 @@ TEST_F(ToolPathTest, BundledProgramsOnlyWhenNobodyElseCanWriteThem) {
     EXPECT_EQ(MediaToolPath(folder), c.bundled ? folder + "/ffmpeg/ffmpeg" : Text("ffmpeg"));
     EXPECT_EQ(PlayerPath(folder), c.bundled ? folder + "/player/player" : Text("xdg-open"));
   }
+}
+
+// The concat list names each piece by its name alone, quoted so that nothing in
+// a name can end the quote; ffmpeg takes them from the list's folder.
+TEST(ConcatListTest, NamesArePlainAndQuoted) {
+  EXPECT_EQ(ConcatList({"/w/a b/d.m4s", "/w/a b/d_2.m4s"}),
+            "ffconcat version 1.0\nfile 'd.m4s'\nfile 'd_2.m4s'\n");
+  EXPECT_EQ(ConcatList({"/w/it's.m4s"}), "ffconcat version 1.0\nfile 'it'\\''s.m4s'\n");
+  EXPECT_EQ(ConcatArguments("/w/l.ffconcat", "/o/.x.part.mp4"),
+            (std::vector<Text>{"-f", "concat", "-safe", "0", "-i", "/w/l.ffconcat", "-c", "copy",
+                               "/o/.x.part.mp4"}));
+}
+
+// What ffmpeg leaves when it could not write its trailer is no whole MP4, even
+// when it ended with status 0.
+TEST(Mp4CheckTest, OnlyAWholeChainOfBoxesWithItsIndexCounts) {
+  const auto box = [](const std::string& type, const std::string& payload) {
+    const std::uint32_t length = static_cast<std::uint32_t>(8 + payload.size());
+    std::string bytes = {static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                         static_cast<char>(length >> 8), static_cast<char>(length)};
+    return bytes + type + payload;
+  };
+  const std::string ftyp = box("ftyp", "isom0000"), mdat = box("mdat", std::string(40, 'm')),
+                    moov = box("moov", box("mvhd", std::string(20, 'v')));
+  const std::string toTheEnd = std::string(4, '\0') + "mdat" + "rest";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"as ffmpeg writes it", ftyp + box("free", "") + mdat + moov, true},
+      {"the last box to the end", ftyp + moov + toTheEnd, true},
+      {"no index: the trailer never came", ftyp + mdat, false},
+      {"cut in the index", (ftyp + mdat + moov).substr(0, ftyp.size() + mdat.size() + 20), false},
+      {"cut in a box header", ftyp + mdat + moov.substr(0, 5), false},
+      {"no ftyp first", moov + ftyp, false},
+      {"a box of size 7", ftyp + std::string("\0\0\0\x07moov", 8) + moov, false},
+      {"nothing", "", false},
+  };
+  test::TempFolder folder;
+  for (const Case& c : cases) {
+    const Text path = folder.path() + "/out.mp4";
+    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    EXPECT_EQ(IsWholeMp4File(path), c.whole) << c.name;
+  }
+  EXPECT_FALSE(IsWholeMp4File(folder.path() + "/missing.mp4"));
 }
 
 }  // namespace

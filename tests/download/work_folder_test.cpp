@@ -1,7 +1,7 @@
 // One work folder per job: jobs that run at the same time never share a file, and
 // a job about to write an output another job (or another process) is writing is
 // refused with a message, touching nothing.
-#include "download/work_folder.h"
+#include "transfer/work_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,9 +29,7 @@ using namespace std::chrono_literals;
 
 class WorkFolderTest : public DownloadTest {
  protected:
-  WorkFolderTest() {
-    observer.SetYesNoAnswer(false);
-  }
+  WorkFolderTest() { observer.SetYesNoAnswer(false); }
 
   // The request of one of two jobs: the item, its kind and the second quality.
   void Prepare(JobRequest& target, const std::string& identifier, int kind) {
@@ -169,10 +167,21 @@ TEST_F(WorkFolderTest, FoldersUnusedForAWeekGoAtTheNextJob) {
   item.title = "sweep";
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
+  // A killed job's lock left beside its folder goes with the folder; a lock whose
+  // folder is gone goes too, unless a job holds it.
+  std::ofstream(cache / (std::string(32, 'a') + ".lock"));
+  std::ofstream(cache / (std::string(32, 'd') + ".lock"));
+  locks.push_back(FileLock::TryLock(Utf8TextToAnsi((cache / std::string(32, 'e')).string()) + ".lock"));
+  std::ofstream(cache / "keep-me.lock");
   PrepareRequest("1sweep", 1, 1);
   RunJob();
   EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
   for (const Case& c : cases) EXPECT_EQ(fs::exists(cache / c.name), c.stays) << c.name;
+  EXPECT_FALSE(fs::exists(cache / (std::string(32, 'a') + ".lock")));
+  EXPECT_FALSE(fs::exists(cache / (std::string(32, 'd') + ".lock")));
+  EXPECT_TRUE(fs::exists(cache / (std::string(32, 'c') + ".lock")));
+  EXPECT_TRUE(fs::exists(cache / (std::string(32, 'e') + ".lock")));
+  EXPECT_TRUE(fs::exists(cache / "keep-me.lock"));
 }
 
 }  // namespace

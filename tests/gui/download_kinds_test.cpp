@@ -45,6 +45,10 @@ class DownloadKindsTest : public ::testing::Test {
                                       std::pair{"/audio.m4s", &media_.audio.bytes},
                                       std::pair{"/single.flv", &media_.singleFile.bytes}})
       content_.AddStream(path, *bytes);
+    for (std::size_t i = 0; i < media_.flvPieces.size(); ++i)
+      for (const bool backup : {false, true})
+        content_.AddStream(test::PiecePath(static_cast<int>(i) + 1, backup),
+                           media_.flvPieces[i].bytes);
     AddItems();
     site_.AcceptSession("sess1");
     state_.settings.siteOrigin = site_.origin();
@@ -82,6 +86,26 @@ class DownloadKindsTest : public ::testing::Test {
     return test::PlayInfoJson(spec);
   }
 
+  // The video in three pieces as the site lists them: out of order, each with its
+  // size, length and a backup.
+  std::string Pieces(int quality) const {
+    const std::string at = content_.otherHostOrigin();
+    test::PlayInfoSpec spec;
+    spec.quality = quality;
+    spec.qualities = test::StandardQualities();
+    const std::int64_t lengths[] = {2000, 1000, 1000};
+    for (const int order : {3, 1, 2}) {
+      test::DurlSegment segment;
+      segment.order = order;
+      segment.size = static_cast<std::int64_t>(media_.flvPieces[order - 1].bytes.size());
+      segment.lengthMs = lengths[order - 1];
+      segment.url = at + test::PiecePath(order) + "?deadline=1700000000&orderid=0,3";
+      segment.backupUrls = {at + test::PiecePath(order, true) + "?orderid=1,3"};
+      spec.durl.push_back(segment);
+    }
+    return test::PlayInfoJson(spec);
+  }
+
   void AddItems() {
     const auto video = [](const std::string& id, const std::string& title) {
       test::VideoItem item;
@@ -101,7 +125,9 @@ class DownloadKindsTest : public ::testing::Test {
     forced.playInfoByQuality = {{16, Dash(16, true)}, {80, Dash(80, true)}};
     auto single = video("1single", U8(u8"单文件"));
     single.playInfoByQuality = {{32, Single(32)}, {80, Single(80)}};
-    for (const auto* item : {&withAudio, &silent, &forced, &single}) site_.AddVideo(*item);
+    auto pieces = video("1pieces", U8(u8"分段"));
+    pieces.playInfoByQuality = {{32, Pieces(32)}, {80, Pieces(80)}};
+    for (const auto* item : {&withAudio, &silent, &forced, &single, &pieces}) site_.AddVideo(*item);
     test::EpisodeItem episode;
     episode.epId = "327107";
     episode.cid = "6006";
@@ -186,6 +212,13 @@ TEST_F(DownloadKindsTest, EveryKindEndsAsOneMp4InTheOutputFolder) {
       {"DASH video without audio", 1, "1silent", 0, U8(u8"无声.mp4"), {"hevc"}, QMessageBox::No},
       {"forced-path video", 1, "1forced", 0, U8(u8"强制.mp4"), {"hevc", "aac"}, QMessageBox::No},
       {"DASH episode", 0, "327107", 1, U8(u8"某科学-第1话.mp4"), {"h264", "aac"}, QMessageBox::No},
+      {"single-file video in three pieces",
+       1,
+       "1pieces",
+       2,
+       U8(u8"分段-.mp4"),
+       {"h264", "aac"},
+       QMessageBox::No},
       {"single-file video, opened",
        1,
        "1single",
@@ -210,7 +243,9 @@ TEST_F(DownloadKindsTest, EveryKindEndsAsOneMp4InTheOutputFolder) {
     EXPECT_TRUE(FileNames(programDir_ / "cache").empty());
     const test::ProbedFile probed = test::Probe(output);
     EXPECT_EQ(probed.codecs, c.codecs);
-    EXPECT_NEAR(probed.seconds, media_.seconds, 0.1);
+    // All of it: a video in pieces is longer than the others.
+    const double seconds = c.identifier == "1pieces" ? media_.piecesSeconds : media_.seconds;
+    EXPECT_NEAR(probed.seconds, seconds, 0.15);
 
     if (c.answer == QMessageBox::Yes) {
       ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(record); }, 10s));

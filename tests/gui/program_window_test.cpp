@@ -265,6 +265,127 @@ TEST_F(ProgramWindowTest, ASlowLookupKeepsTheWindowAliveAndClosingEndsItPromptly
   EXPECT_TRUE(Items(Control::QualityCombo).isEmpty());
 }
 
+// While a lookup waits for the site, the controls that would start something more
+// are held, the sign-in button among them; they come back when it has ended.
+TEST_F(ProgramWindowTest, ControlsAreHeldWhileALookupWaitsAndComeBackAfterIt) {
+  test::VideoItem found = Video();
+  found.pic = site_.origin() + "/slowcover/video.png";
+  site_.AddVideo(found);
+  std::atomic<bool> asked = false, release = false;
+  const auto holdAnswer = [&](const httplib::Request&, httplib::Response& response) {
+    asked = true;
+    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
+    response.status = 404;
+  };
+  site_.AddHandler("/slowcover/", holdAnswer);
+  site_.AddHandler("/video/BV1slowfail", holdAnswer);
+  Start();
+  QWidget* const held[] = {Get<QComboBox>(Control::KindCombo), Get<QLineEdit>(Control::IdEdit),
+                           Get<QPushButton>(Control::ParseButton),
+                           Get<QPushButton>(Control::DownloadButton), program_->Login().Button()};
+  struct Case {
+    const char* name;
+    QString id;
+    std::size_t boxes;  // the failure's message
+  };
+  const Case cases[] = {{"found", Utf8(kVideoId), 0}, {"failed", QStringLiteral("1slowfail"), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked = false;
+    release = false;
+    const std::size_t boxesBefore = answerer_.Boxes().size();
+    QStringList enabledWhileAsked;
+    std::function<void()> whileWaiting = [&] {
+      if (!asked) {
+        QTimer::singleShot(20, whileWaiting);
+        return;
+      }
+      for (QWidget* widget : held)
+        if (widget->isEnabled()) enabledWhileAsked << widget->objectName();
+      release = true;
+    };
+    QTimer::singleShot(20, whileWaiting);
+    Parse(1, c.id);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(enabledWhileAsked.isEmpty()) << enabledWhileAsked.join(u' ').toStdString();
+    for (QWidget* widget : held)
+      EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
+    EXPECT_EQ(answerer_.Boxes().size(), boxesBefore + c.boxes);
+    EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->count(), c.boxes == 0 ? 4 : 0);
+  }
+}
+
+// The forced path's notice holds the lookup: until it is closed, the site is asked
+// for nothing more (no cover, no play information).
+TEST_F(ProgramWindowTest, ForcedPathAsksNothingMoreWhileItsNoticeIsOpen) {
+  test::VideoItem forced = Video();
+  forced.shape = test::VideoPageShape::WithoutPlayInfo;
+  forced.playInfoByQuality[16] = forced.playInfoByQuality[80];
+  site_.AddVideo(forced);
+  Start();
+  site_.ClearRequests();
+  answerer_.Hold(true);
+  std::size_t askedAtOpen = 0, askedBeforeClosing = 0;
+  answerer_.OnBox([&](QMessageBox*) {
+    askedAtOpen = site_.Requests().size();
+    // The user reads for a while before closing the box.
+    QTimer::singleShot(300, [&] {
+      askedBeforeClosing = site_.Requests().size();
+      answerer_.Hold(false);
+    });
+  });
+  Parse(1, Utf8(kVideoId));
+
+  EXPECT_EQ(MessageTexts(),
+            std::vector<QString>{QStringLiteral("无法解析该视频,改用强制解析(限速严重)！")});
+  EXPECT_EQ(askedAtOpen, 1u);  // the page
+  EXPECT_EQ(askedBeforeClosing, 1u);
+  EXPECT_EQ(site_.RequestsTo("/x/player/playurl").size(), 1u);
+  EXPECT_EQ(Items(Control::QualityCombo).size(), 4);
+  EXPECT_EQ(Shown(Control::TitleLabel), QStringLiteral("【合集】在东京的街头走一走：夜景与雨天"));
+}
+
+// The start-up account check runs off the window's thread: a site that trickles its
+// answer keeps neither the window from closing nor the closing waiting for it.
+TEST_F(ProgramWindowTest, ClosingDuringATricklingStartUpCheckIsPrompt) {
+  std::atomic<bool> asked = false;
+  site_.AddHandler("/x/space/myinfo", [&](const httplib::Request&, httplib::Response& response) {
+    asked = true;
+    response.set_chunked_content_provider(
+        "application/json",
+        [start = std::chrono::steady_clock::now()](std::size_t, httplib::DataSink& sink) {
+          // One blank every 50 ms for 30 s: never slow enough to count as stalled.
+          std::this_thread::sleep_for(50ms);
+          if (std::chrono::steady_clock::now() - start > 30s) {
+            sink.write("{\"code\":0}", 10);
+            sink.done();
+            return true;
+          }
+          return sink.write(" ", 1);
+        });
+  });
+  program_ = std::make_unique<ProgramWindow>(state_);
+  bool heldDuringCheck = false;
+  std::function<void()> closeOnceAsked = [&] {
+    if (!asked) {
+      QTimer::singleShot(20, closeOnceAsked);
+      return;
+    }
+    heldDuringCheck = !Get<QPushButton>(Control::ParseButton)->isEnabled() &&
+                      !program_->Login().Button()->isEnabled();
+    window().close();
+  };
+  QTimer::singleShot(20, closeOnceAsked);
+  const auto begin = std::chrono::steady_clock::now();
+  window().show();
+  // Runs the start-up sequence, which returns only once its check has ended.
+  ASSERT_TRUE(test::WaitUntil([&] { return asked && !window().isVisible(); }, 20s));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+  EXPECT_TRUE(heldDuringCheck);
+  // Nobody is told about a check the closing cut short.
+  EXPECT_TRUE(answerer_.Boxes().empty());
+}
+
 TEST_F(ProgramWindowTest, EpisodeParseShowsTheSeriesAndTheEpisodeLine) {
   site_.AddEpisode(Episode());
   Start();

@@ -90,6 +90,43 @@ TEST(JsonDocumentTest, RootArrayPaths) {
   EXPECT_EQ(document.GetItemText(-1), "");
 }
 
+// An element read as an item answers exactly as its path does, also for member
+// names whose bytes do not convert (each becomes U+FFFD) and for paths that hold
+// what no path holds.
+TEST(JsonDocumentTest, ItemsAnswerAsTheirPathsDo) {
+  JsonDocument document;
+  ASSERT_TRUE(
+      document.Parse("{\"data\":{\"durl\":[{\"url\":\"u\"}],"
+                     "\"from\xff\xff\":[1,2],\"x\x81\":[\"a\",\"b\"]}}"));
+  const struct {
+    const char* name;
+    std::string path;
+    int index;
+    const char* item;  // as JSON
+  } cases[] = {
+      {"plain", "data.durl", 0, R"({"url":"u"})"},
+      {"bytes that are no character", "data.from\xff\xff", 1, "2"},
+      // A NUL is no part of a path: what follows it is not cut off, the path names
+      // nothing.
+      {"a NUL in the path", std::string("data.durl") + std::string(3, '\0') + "[0].url", 0, ""},
+      // A lead byte reads the "[" after it as the second byte of its character.
+      {"a lead byte at the end", "data.x\x81", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string element = c.path + "[" + std::to_string(c.index) + "]";
+    EXPECT_EQ(AnsiToUtf8(document.GetItemText(c.index, c.path, true)), c.item);
+    EXPECT_EQ(document.GetItemText(c.index, c.path, true), document.GetText(element, true));
+    EXPECT_EQ(document.GetItemText(c.index, c.path), document.GetText(element));
+  }
+  // The root is an object: "[0]" names no element of it.
+  EXPECT_EQ(document.GetItemText(0, ""), "");
+  const std::string withNul = std::string("data.durl") + '\0' + "x";
+  EXPECT_EQ(document.TypeOf(withNul), JsonType::Other);
+  EXPECT_EQ(document.GetText(withNul, true), "");
+  EXPECT_EQ(document.Count(withNul), 0);
+}
+
 TEST(JsonDocumentTest, NumbersAsText) {
   JsonDocument document;
   ASSERT_TRUE(document.Parse(

@@ -55,6 +55,11 @@ const InputCase kCases[] = {
     {"【某视频-哔哩哔哩】 https://b23.tv/5x4wy5f", E, InputForm::ShortLink, E, "5x4wy5f", 1},
     {"看这个https://www.bilibili.com/video/BV17x411w7KC?p=4分享", V, InputForm::BvId, V,
      "17x411w7KC", 4},
+    // A "p=N" after an address names the part over the address's own.
+    {"https://www.bilibili.com/video/BV17x411w7KC?p=2 p=3", V, InputForm::BvId, V, "17x411w7KC", 3},
+    {"https://www.bilibili.com/video/av170001/?p=5#p=6 p=x", V, InputForm::AvNumber, V, "170001",
+     5},
+    {"https://b23.tv/5x4wy5f p=2", E, InputForm::ShortLink, E, "5x4wy5f", 2},
     // Junk and other hosts go the defined path with the text exactly as typed.
     {"", V, InputForm::AsTyped, V, "", 1},
     {"hello world", V, InputForm::AsTyped, V, "hello world", 1},

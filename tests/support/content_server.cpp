@@ -155,8 +155,9 @@ void ServeRange(httplib::Response& response, const std::shared_ptr<const std::st
   const auto length = static_cast<std::size_t>(end - start + 1);
   const std::int64_t shownTotal = fault == FaultKind::ChangedTotal ? total + 1 : total;
   response.status = 206;
-  response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
-                                           std::to_string(end) + "/" + std::to_string(shownTotal));
+  response.set_header(fault == FaultKind::LowerCaseHeader ? "content-range" : "Content-Range",
+                      "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
+                          std::to_string(shownTotal));
   const auto offset = static_cast<std::size_t>(start);
   if (fault == FaultKind::ShortBody)
     SetRangeBody(response, stream, offset, length / 2, std::nullopt, cap, active);

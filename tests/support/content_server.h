@@ -40,6 +40,7 @@ enum class FaultKind {
   WholeStream,         // ignores Range: 200 with the whole stream
   ChangedTotal,        // 206 with the bytes asked, but a total one byte larger
   Forbidden,           // 403, as an address past its deadline
+  LowerCaseHeader,     // the right 206, its header written "content-range" as some CDNs do
 };
 
 struct Fault {

@@ -26,6 +26,21 @@ Json StreamJson(const DashStream& stream) {
               {"codecid", stream.codecs.rfind("hev", 0) == 0 ? 12 : 7}};
 }
 
+// The pieces as the site writes them: "length" in milliseconds, "size" in bytes,
+// empty "ahead" and "vhead", a backup list per piece.
+Json DurlJson(const std::vector<DurlSegment>& segments) {
+  Json durl = Json::array();
+  for (const DurlSegment& segment : segments)
+    durl.push_back(Json{{"order", segment.order},
+                        {"length", segment.lengthMs},
+                        {"size", segment.size},
+                        {"ahead", ""},
+                        {"vhead", ""},
+                        {"url", segment.url},
+                        {"backup_url", segment.backupUrls}});
+  return durl;
+}
+
 }  // namespace
 
 std::string PlayInfoJson(const PlayInfoSpec& spec) {
@@ -49,7 +64,13 @@ std::string PlayInfoJson(const PlayInfoSpec& spec) {
             {"video_codecid", 7},
             {"seek_param", "start"},
             {"seek_type", "offset"}};
-  if (!spec.durlUrls.empty()) {
+  if (!spec.durl.empty()) {
+    std::int64_t length = 0;
+    for (const DurlSegment& segment : spec.durl) length += segment.lengthMs;
+    data["format"] = "flv";
+    data["timelength"] = length;
+    data["durl"] = DurlJson(spec.durl);
+  } else if (!spec.durlUrls.empty()) {
     Json durl = Json::array();
     int order = 1;
     for (const auto& url : spec.durlUrls)

@@ -3,6 +3,7 @@
 // answers: the quality lists and either single-file addresses ("durl") or DASH
 // streams ("dash").
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,12 +25,24 @@ struct DashStream {
   std::vector<std::string> backupUrls = {};  // backupUrl and backup_url
 };
 
+// One piece of a single file in several pieces, as the site lists it.
+struct DurlSegment {
+  int order = 1;                       // 1-based; the list need not be in this order
+  std::int64_t size = 0;               // bytes of the piece
+  std::int64_t lengthMs = 0;           // its length
+  std::string url;                     // the piece's own signed address
+  std::vector<std::string> backupUrls = {};
+};
+
 struct PlayInfoSpec {
   int quality = 80;                // data.quality: the quality this answer delivers
   std::vector<Quality> qualities;  // accept_description / accept_quality, in order
   // Single-file form when not empty: one "durl" entry per address.
   std::vector<std::string> durlUrls;
-  // DASH form when durlUrls is empty.
+  // Single-file form in several pieces when not empty (durlUrls is then not
+  // used): written in this order, with their sizes, lengths and backups.
+  std::vector<DurlSegment> durl;
+  // DASH form when durlUrls and durl are empty.
   std::vector<DashStream> video;
   std::vector<DashStream> audio;
 };

@@ -58,6 +58,10 @@ std::vector<Recipe> Recipes() {
   };
 }
 
+// The pieces: the whole FLV made first, then cut by the segment muxer (copying,
+// so each cut falls on a key frame, one a second).
+constexpr const char* kPieceNames[] = {"piece1.flv", "piece2.flv", "piece3.flv"};
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -76,6 +80,39 @@ void Generate(const Recipe& recipe, const std::filesystem::path& target) {
     throw std::runtime_error("ffmpeg could not make " + recipe.name + ": " + result.output);
   }
   std::filesystem::rename(temporary, target);
+}
+
+void GeneratePieces(const std::filesystem::path& base) {
+  const std::string suffix = ".tmp" + std::to_string(::getpid());
+  const std::filesystem::path whole = base / ("pieces-whole.flv" + suffix);
+  const std::string noisy4 =
+      "testsrc2=size=320x240:rate=25:duration=4,noise=alls=60:allf=t+u:all_seed=7";
+  const std::string tone4 = "sine=frequency=440:duration=4:sample_rate=44100";
+  std::vector<Text> make = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                            "-f",       "lavfi",        "-i",        noisy4,  "-f",
+                            "lavfi",    "-i",           tone4,       "-c:v",  "libx264",
+                            "-preset",  "ultrafast",    "-qp",       "16",    "-g",
+                            "25",       "-threads",     "1",         "-pix_fmt", "yuv420p",
+                            "-c:a",     "aac",          "-b:a",      "64k",   "-ac",
+                            "1"};
+  make.insert(make.end(), kBitexact.begin(), kBitexact.end());
+  make.insert(make.end(), {"-f", "flv", whole.string()});
+  const std::string pattern = (base / ("piece%d.flv" + suffix)).string();
+  std::vector<Text> cut = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                 "-i", whole.string(), "-map", "0", "-c", "copy", "-f",
+                                 "segment", "-segment_times", "2,3", "-reset_timestamps", "1",
+                                 "-segment_format", "flv", "-segment_start_number", "1",
+                                 pattern};
+  for (const std::vector<Text>* arguments : {&make, &cut}) {
+    const ConsoleResult result = RunConsoleCommand("ffmpeg", *arguments);
+    if (result.exitStatus != 0)
+      throw std::runtime_error("ffmpeg could not make the pieces: " + result.output);
+  }
+  std::filesystem::remove(whole);
+  for (int piece = 1; piece <= 3; ++piece) {
+    const std::filesystem::path made = base / ("piece" + std::to_string(piece) + ".flv" + suffix);
+    std::filesystem::rename(made, base / kPieceNames[piece - 1]);
+  }
 }
 
 }  // namespace
@@ -105,6 +142,9 @@ TestMedia LoadOrGenerateTestMedia(const std::string& folder) {
     if (recipes[i].name.ends_with(".m4s"))
       streams[i]->initialization = InitializationRange(streams[i]->bytes);
   }
+  // The last piece is renamed last: with it, all are there.
+  if (!std::filesystem::exists(base / kPieceNames[2])) GeneratePieces(base);
+  for (const char* name : kPieceNames) media.flvPieces.push_back({ReadFile(base / name), {}});
   return media;
 }
 

@@ -9,6 +9,7 @@
 // file). Throws std::runtime_error when ffmpeg fails.
 
 #include <string>
+#include <vector>
 
 namespace bv::test {
 
@@ -25,6 +26,12 @@ struct TestMedia {
   MediaStream audio;       // AAC, 44.1 kHz mono
   MediaStream singleFile;  // FLV: H.264 (noisy) + AAC
   double seconds = 2.0;
+  // One FLV of piecesSeconds (H.264, noisy, and AAC) cut without re-encoding at
+  // key frames into consecutive pieces of 2, 1 and 1 seconds, each an FLV of its
+  // own that starts at time 0, as the site serves a video in several pieces. Each
+  // spans more than one 1 MiB range.
+  std::vector<MediaStream> flvPieces;
+  double piecesSeconds = 4.0;
 };
 
 // "0-N": the top-level boxes of a fragmented MP4 before its first "moof" (the

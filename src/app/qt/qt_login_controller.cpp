@@ -5,8 +5,8 @@
 #include "app/qt/qt_login_dialog.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_window.h"
-#include "config/settings.h"
 #include "app/window_port.h"
+#include "config/settings.h"
 #include "net/system_texts.h"
 
 namespace bv {
@@ -82,6 +82,10 @@ void QtLoginController::SignOut() {
   store_.DeleteSessionCookie();
   state_.SetSessionCookie({});
   ShowSignedOut();
+}
+
+void QtLoginController::HoldButton(bool held) {
+  if (button_) button_->setEnabled(!held);
 }
 
 QString QtLoginController::Keep(const Text& cookie) {

@@ -33,6 +33,9 @@ class QtLoginController {
   void OpenDialog();
   // Asks first; then forgets the cookie here and in the keyring.
   void SignOut();
+  // The button is held (disabled) while the window waits for the site, a lookup
+  // or the start-up check: its keyring call would run inside that wait.
+  void HoldButton(bool held);
 
   // How often the dialog polls (tests need not wait the site's two seconds).
   void SetPollInterval(std::chrono::milliseconds interval) { pollInterval_ = interval; }

@@ -12,6 +12,7 @@ ProgramWindow::ProgramWindow(SharedState& state)
       actions_(window_.Port(), state),
       login_(window_, state, keyring_) {
   actions_.SetStartUpFollowUp([this](const AccountCheck& check) { login_.AfterStartUp(check); });
+  actions_.SetBusyFollower([this](bool busy) { login_.HoldButton(busy); });
   actions_.SetDownloadHandlers(
       [this](JobRequest request) {
         // One job at a time: a second one would share the status line and progress

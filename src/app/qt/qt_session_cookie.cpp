@@ -1,14 +1,15 @@
 #include "app/qt/qt_session_cookie.h"
 
 #include "app/qt/qt_keyring.h"
+#include "request/job_request.h"
 
 namespace bv {
 
 Text LoadSessionCookie(const Settings& settings, std::chrono::milliseconds timeout) {
-  // BVSAVE_SESSDATA wins even when empty: that is how a user runs without a login.
+  // The keyring is not even opened while the environment names the cookie.
   if (settings.sessionCookieFromEnvironment) return settings.sessionCookie;
-  const SecretResult read = QtKeyring(timeout).ReadSessionCookie();
-  return read.outcome == SecretOutcome::Done ? read.value : Text();
+  QtKeyring keyring(timeout);
+  return SessionCookieFor(settings, keyring);
 }
 
 }  // namespace bv

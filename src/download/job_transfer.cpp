@@ -1,0 +1,117 @@
+#include "download/job_transfer.h"
+
+#include "download/api_source.h"
+#include "download/download_job.h"
+#include "download/stream_selection.h"
+#include "site/address_renewal.h"
+#include "site/cookie_scope.h"
+
+namespace bv {
+namespace {
+
+// The choice's address heads the list; the answer's backups follow it when the
+// answer names the same base.
+std::vector<std::string> AddressesFrom(const std::vector<std::string>& listed, const Text& chosen) {
+  if (!listed.empty() && listed.front() == chosen) return listed;
+  return chosen.empty() ? std::vector<std::string>{} : std::vector<std::string>{chosen};
+}
+
+Result<StreamParts> Transfer(DownloadJob& job, const std::vector<std::string>& addresses,
+                             const Text& probeRange, StreamStage stage, RenewAddresses renew) {
+  return TransferStream(JobTransferOptions(job), job.observer, addresses, probeRange,
+                        StreamTarget{StreamFilePath(job, stage), stage, {}, 0}, std::move(renew));
+}
+
+// What the size probe asks for: the entry's initialisation range, or where the
+// answer gives none that may go into a request, the first byte, which every
+// stream has.
+Text ProbeRangeOf(const Text& initialisation) {
+  return IsByteRangeText(initialisation) ? initialisation : Text(kFallbackProbeRange);
+}
+
+// Every piece of a single file, in the order they play. The first one's address
+// is the choice's, as the answer's first piece gives it.
+Result<TransferredParts> TransferSegments(DownloadJob& job, AddressRenewal& renewal) {
+  TransferredParts parts;
+  // Copies: a renewal replaces the play information they come from.
+  const std::vector<FileSegment> segments = job.play.segments;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const FileSegment& segment = segments[i];
+    const int piece = static_cast<int>(i) + 1;
+    // The bar stays where the last piece's loop left it; the merge resets it.
+    if (i > 0) job.observer.ResetProgress();
+    StreamTarget target{SegmentFilePath(job, piece), StreamStage::Video,
+                        StreamRecordName(StreamStage::Video, piece), segment.size};
+    const std::vector<std::string> addresses =
+        i == 0 ? AddressesFrom(segment.addresses, job.choice.address) : segment.addresses;
+    Result<StreamParts> transferred =
+        TransferStream(JobTransferOptions(job), job.observer, addresses, "0-1", target,
+                       renewal.For(SegmentName(segment)));
+    if (!transferred) return Fail(std::move(transferred).error());
+    parts.video.push_back(*transferred);
+  }
+  return parts;
+}
+
+}  // namespace
+
+Text StreamFilePath(const DownloadJob& job, StreamStage stage) {
+  return JoinedFilePath(job.cacheFolder, DigestName(job.EncodedTitle), stage);
+}
+
+Text SegmentFilePath(const DownloadJob& job, int piece) {
+  return SegmentFilePath(job.cacheFolder, DigestName(job.EncodedTitle), piece);
+}
+
+TransferOptions JobTransferOptions(DownloadJob& job) {
+  TransferOptions options;
+  options.connections = job.settings.connections;
+  options.referer = job.settings.siteOrigin;
+  options.stop = job.stop;
+  // The cookie text carries the login; a content server elsewhere gets none, and
+  // then has nothing to merge into it either.
+  options.probeCookies = [&job](const std::string& address) -> Text* {
+    return SiteMayReceiveCookies(address, job.settings.siteOrigin, job.settings.apiOrigin)
+               ? &job.CookieText
+               : nullptr;
+  };
+  options.resume = job.resume ? &*job.resume : nullptr;
+  return options;
+}
+
+Result<TransferredParts> TransferStages(DownloadJob& job) {
+  AddressRenewal renewal(job.play, [&job](std::stop_token) {
+    return job.fromApis ? FetchApiPlayInfoAgain(job) : FetchPlayInfoAgain(job);
+  });
+  if (job.choice.form == StreamForm::SingleFile) return TransferSegments(job, renewal);
+  TransferredParts parts;
+  std::vector<std::string> videoAddresses;
+  RenewAddresses renewVideo;
+  if (job.choice.videoEntry) {
+    const DashStream& entry = job.play.video[*job.choice.videoEntry];
+    videoAddresses = AddressesFrom(entry.addresses, job.choice.address);
+    renewVideo = renewal.For(VideoStreamName(entry));
+  }
+  Result<StreamParts> video = Transfer(job, videoAddresses, ProbeRangeOf(job.choice.initialisation),
+                                       StreamStage::Video, std::move(renewVideo));
+  if (!video) return Fail(std::move(video).error());
+  parts.video.push_back(*video);
+  job.observer.ResetProgress();
+
+  // Read after the video stage: a renewal there replaced the play information. Kept
+  // as copies, since a renewal in this stage replaces it again.
+  const DashStream* chosen = ChosenAudio(job);
+  const DashStream audio = chosen ? *chosen : DashStream{};
+  // An item without sound has no audio entry: its video is merged alone (an empty
+  // audio file would only make the media tool fail).
+  if (audio.addresses.empty()) return parts;
+  Result<StreamParts> audioParts =
+      Transfer(job, audio.addresses, ProbeRangeOf(audio.initialization), StreamStage::Audio,
+               renewal.For(AudioStreamName(audio)));
+  if (!audioParts) return Fail(std::move(audioParts).error());
+  parts.audio = *audioParts;
+  job.observer.ResetProgress();
+  return parts;
+}
+
+}  // namespace bv

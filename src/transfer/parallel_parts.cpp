@@ -1,0 +1,151 @@
+#include "transfer/parallel_parts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace bv {
+namespace {
+
+// What the calling thread and the slots share.
+class PartQueue {
+ public:
+  PartQueue(int slots, std::stop_token stop)
+      : slots_(slots), linkedStop_(stop, [this] { Abort(); }) {}
+
+  // Calling thread: waits until a slot is free; false when the run is over.
+  bool WaitForFreeSlot() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return busy_ < slots_ || aborted_; });
+    return !aborted_;
+  }
+
+  void Hand(std::int64_t part) {
+    {
+      std::lock_guard lock(mutex_);
+      ++busy_;
+      waiting_.push_back(part);
+    }
+    changed_.notify_all();
+  }
+
+  // Slot: the next part to fetch; 0 once nothing more comes.
+  std::int64_t Take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !waiting_.empty() || closed_ || aborted_; });
+    if (aborted_ || waiting_.empty()) return 0;
+    const std::int64_t part = waiting_.front();
+    waiting_.pop_front();
+    return part;
+  }
+
+  void Done(bool fetched) {
+    if (!fetched) {
+      failed_ = true;
+      Abort();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      --busy_;
+    }
+    changed_.notify_all();
+  }
+
+  // No part follows; the slots end once they have nothing left.
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Ends the run: nothing more is handed out or taken, and the fetches in flight
+  // see the stop.
+  void Abort() {
+    {
+      std::lock_guard lock(mutex_);
+      aborted_ = true;
+    }
+    abort_.request_stop();
+    changed_.notify_all();
+  }
+
+  std::stop_token FetchStop() const { return abort_.get_token(); }
+  bool Succeeded() const { return !failed_ && !abort_.stop_requested(); }
+
+ private:
+  const int slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int busy_ = 0;
+  std::deque<std::int64_t> waiting_;
+  bool closed_ = false;
+  bool aborted_ = false;
+  std::atomic<bool> failed_{false};
+  std::stop_source abort_;
+  // Declared last: a stop that comes while the queue is built finds it complete.
+  std::stop_callback<std::function<void()>> linkedStop_;
+};
+
+}  // namespace
+
+bool FetchPartsInParallel(
+    std::int64_t partCount, int slots, std::stop_token stop,
+    const std::function<void(std::int64_t part)>& start,
+    const std::function<bool(std::int64_t part)>& needed,
+    const std::function<bool(std::int64_t part, std::stop_token stop)>& fetch) {
+  if (partCount <= 0) return !stop.stop_requested();
+  slots = static_cast<int>(std::clamp<std::int64_t>(slots, 1, partCount));
+  PartQueue queue(slots, stop);
+
+  const auto slotBody = [&queue, &fetch] {
+    for (std::int64_t part; (part = queue.Take()) != 0;) {
+      bool fetched = false;
+      try {
+        fetched = fetch(part, queue.FetchStop());
+      } catch (...) {
+        // Out of memory in a slot fails the transfer like a range that never came.
+      }
+      queue.Done(fetched);
+    }
+  };
+
+  // Whatever ends the run (a throw included), the slots are released before they
+  // are joined.
+  struct Release {
+    PartQueue& queue;
+    bool complete = false;
+    ~Release() {
+      if (complete)
+        queue.Close();
+      else
+        queue.Abort();
+    }
+  };
+  std::vector<std::jthread> threads;
+  Release release{queue};
+  for (int i = 0; i < slots; ++i) threads.emplace_back(slotBody);
+
+  for (std::int64_t part = 1; part <= partCount; ++part) {
+    if (!needed(part)) {
+      if (stop.stop_requested()) return false;
+      start(part);
+      continue;
+    }
+    if (!queue.WaitForFreeSlot()) return false;
+    start(part);
+    queue.Hand(part);
+  }
+  release.complete = true;
+  queue.Close();
+  // The last parts count only once their slots have ended.
+  for (std::jthread& thread : threads) thread.join();
+  return queue.Succeeded();
+}
+
+}  // namespace bv

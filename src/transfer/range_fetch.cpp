@@ -1,0 +1,214 @@
+#include "transfer/range_fetch.h"
+
+#include <charconv>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "net/header_texts.h"
+#include "net/web_request.h"
+
+namespace bv {
+namespace {
+
+constexpr int kPartialContent = 206;
+// A size probe asks for a few bytes; an answer that brings more is not read.
+constexpr std::size_t kMaxProbeBody = 64 * 1024;
+
+struct Answer {
+  Bytes body;
+  Text headers;  // of the last answer whose header block arrived, even an aborted one
+  int status = 0;
+  bool complete = false;  // the exchange ran to its end
+};
+
+bool IsInterimOrRedirect(int status) {
+  return status < 200 || (status >= 300 && status < 400);
+}
+
+// A client error that asking again cannot mend: an address past its deadline
+// answers 403 as long as it is asked. A time-out (408) or a rate limit (429) may
+// pass.
+bool IsFinalRefusal(int status) {
+  return status >= 400 && status < 500 && status != 408 && status != 429;
+}
+
+// `accept` sees each answer's status and headers before its body (redirects are
+// always followed); returning false stops the exchange there. With a `sink` the
+// body goes there as it arrives and answer.body stays empty.
+Answer Request(const std::string& address, const Text& headerText, Text* cookies,
+               const std::stop_token& stop, std::size_t maxBody,
+               const std::function<bool(int, const Text&)>& accept,
+               std::function<bool(std::string_view)> sink = {}) {
+  Answer answer;
+  Text headers = headerText;  // WebRequest rewrites it in place
+  RequestArguments request;
+  request.url = address;
+  request.headers = &headers;
+  request.cookies = cookies;
+  int status = 0;
+  request.statusCode = &status;
+  request.abortRequested = [stop] { return stop.stop_requested(); };
+  request.maxBodyBytes = maxBody;
+  request.acceptAnswer = [&answer, &accept](int seenStatus, const Text& seenHeaders) {
+    if (IsInterimOrRedirect(seenStatus)) return true;
+    answer.status = seenStatus;
+    answer.headers = seenHeaders;
+    return accept(seenStatus, seenHeaders);
+  };
+  request.bodySink = std::move(sink);
+  answer.body = WebRequest(request);
+  answer.complete = status != 0;
+  return answer;
+}
+
+
+}  // namespace
+
+Text RangeHeaders(const Text& referer, std::string_view range) {
+  return "Referer: " + referer + "\r\nRange: bytes=" + Text(range);
+}
+
+Text ExpectedContentRange(const ByteRange& range, std::int64_t total) {
+  const std::int64_t length = ExpectedLength(range, total);
+  return "bytes " + std::to_string(range.start) + "-" + std::to_string(range.start + length - 1) +
+         "/" + std::to_string(total);
+}
+
+bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  // Nothing notifies: the wait ends at the pause's end or at a stop request.
+  wake.wait_for(lock, stop, pause, [] { return false; });
+  return !stop.stop_requested();
+}
+
+std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
+                             const Text& probeRange, Text* cookies, std::stop_token stop,
+                             int* lastStatus) {
+  const ProbeAnswer probed = ProbeStream(address, referer, probeRange, cookies, stop);
+  if (lastStatus != nullptr) *lastStatus = probed.status;
+  return probed.total;
+}
+
+std::optional<ByteRange> ParseProbeRange(std::string_view probeRange) {
+  const std::size_t dash = probeRange.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == probeRange.size())
+    return std::nullopt;
+  ByteRange range;
+  const char* begin = probeRange.data();
+  const char* end = begin + probeRange.size();
+  const auto first = std::from_chars(begin, begin + dash, range.start);
+  const auto last = std::from_chars(begin + dash + 1, end, range.end);
+  if (first.ec != std::errc() || first.ptr != begin + dash || last.ec != std::errc() ||
+      last.ptr != end || range.start < 0 || range.end < range.start)
+    return std::nullopt;
+  return range;
+}
+
+ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const Text& probeRange,
+                        Text* cookies, std::stop_token stop) {
+  const Text headers = RangeHeaders(referer, probeRange);
+  // Only the headers count: a host that ignores the range would send the whole
+  // stream, which is not read.
+  const auto acceptPartial = [](int status, const Text&) { return status == kPartialContent; };
+  Answer answer;
+  for (std::size_t attempt = 0;; ++attempt) {
+    answer = Request(address, headers, cookies, stop, kMaxProbeBody, acceptPartial);
+    const bool failed = answer.status == 0 || answer.status >= 500;
+    if (!failed || stop.stop_requested() || attempt == std::size(kRetryPauses)) break;
+    if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) break;
+  }
+  ProbeAnswer probed;
+  probed.status = answer.status;
+  if (answer.status != kPartialContent) return probed;
+  // Header names come in any case ("content-range" from some hosts).
+  const Text contentRange = ResponseHeaderValue(answer.headers, "Content-Range").value_or(Text());
+  const Text expected = "bytes " + probeRange + "/";
+  if (!StartsWith(contentRange, expected)) return probed;
+  probed.total = ParseTotalSize(std::string_view(contentRange).substr(expected.size()));
+  // The bytes count only when the whole range came: a stream shorter than the
+  // range, or a body cut short, shows nothing to compare.
+  const std::optional<ByteRange> range = ParseProbeRange(probeRange);
+  if (answer.complete && range && range->end < probed.total &&
+      static_cast<std::int64_t>(answer.body.size()) == range->end - range->start + 1)
+    probed.body = std::move(answer.body);
+  return probed;
+}
+
+namespace {
+
+// Fetches `range` with its checks and tries, handing each piece of an accepted
+// body to `keep` at its offset in the range; `keep` returns false (with
+// report.diskFailure set) when it could not keep it.
+RangeOutcome FetchRange(const std::string& address, const Text& referer, const ByteRange& range,
+                        std::int64_t total, std::stop_token stop,
+                        const std::function<bool(std::int64_t, std::string_view)>& keep,
+                        RangeReport& report) {
+  const std::int64_t expectedLength = ExpectedLength(range, total);
+  report = RangeReport{};
+  // Nothing is left for a range that starts at the total (a total one byte past
+  // whole chunks); asking would only earn a 416.
+  if (expectedLength <= 0) return RangeOutcome::InPlace;
+  const Text headers = RangeHeaders(referer, RangeText(range));
+  const Text contentRange = ExpectedContentRange(range, total);
+  const Text length = std::to_string(expectedLength);
+  // Only the bytes asked for, from the stream the probe measured: any other status,
+  // range, total or announced length is not read at all.
+  const auto acceptRange = [&](int status, const Text& answerHeaders) {
+    if (status != kPartialContent) return false;
+    if (ResponseHeaderValue(answerHeaders, "Content-Range").value_or(Text()) != contentRange) return false;
+    const Text announced = ResponseHeaderValue(answerHeaders, "Content-Length").value_or(Text());
+    return announced.empty() || announced == length;
+  };
+  for (std::size_t attempt = 0;; ++attempt) {
+    if (stop.stop_requested()) return RangeOutcome::Stopped;
+    // Only an accepted answer's body arrives here, and never more than the range.
+    std::int64_t received = 0;
+    report.checksum = 0;
+    const auto keepPiece = [&](std::string_view piece) {
+      const bool kept = keep(received, piece);
+      received += static_cast<std::int64_t>(piece.size());
+      report.checksum = ExtendChecksum(report.checksum, piece);
+      return kept;
+    };
+    const Answer answer =
+        Request(address, headers, nullptr, stop, static_cast<std::size_t>(expectedLength),
+                acceptRange, keepPiece);
+    report.lastStatus = answer.status;
+    if (!report.diskFailure) return RangeOutcome::DiskFailed;
+    if (answer.complete && answer.status == kPartialContent && received == expectedLength)
+      return RangeOutcome::InPlace;
+    if (stop.stop_requested()) return RangeOutcome::Stopped;
+    if (IsFinalRefusal(answer.status) || attempt == std::size(kRetryPauses))
+      return RangeOutcome::Failed;
+    if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) return RangeOutcome::Stopped;
+  }
+}
+
+}  // namespace
+
+RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
+                            std::int64_t total, std::stop_token stop, const StreamFile& file,
+                            RangeReport& report) {
+  return FetchRange(
+      address, referer, range, total, stop,
+      [&](std::int64_t offset, std::string_view piece) {
+        FileOutcome written = file.WriteAt(range.start + offset, piece);
+        if (written) return true;
+        report.diskFailure = std::move(written);
+        return false;
+      },
+      report);
+}
+
+RangeOutcome ChecksumOfRange(const std::string& address, const Text& referer,
+                             const ByteRange& range, std::int64_t total, std::stop_token stop,
+                             RangeReport& report) {
+  return FetchRange(
+      address, referer, range, total, stop, [](std::int64_t, std::string_view) { return true; },
+      report);
+}
+
+}  // namespace bv

@@ -1,0 +1,92 @@
+#pragma once
+// Single requests of a ranged transfer: the size probe and the fetch of one range
+// into its place in the stream's file, each with its checks and retries. Kept apart from the loop
+// that orders the parts, so several ranges can be in flight without changing how one range is
+// fetched.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "transfer/chunk_plan.h"
+#include "transfer/stream_file.h"
+#include "net/text.h"
+
+namespace bv {
+
+// Pauses before the 1st, 2nd and 3rd repetition of a failed request.
+inline constexpr std::chrono::milliseconds kRetryPauses[] = {
+    std::chrono::milliseconds(200), std::chrono::milliseconds(400), std::chrono::milliseconds(800)};
+
+// "Referer: " + referer + "\r\nRange: bytes=" + range.
+Text RangeHeaders(const Text& referer, std::string_view range);
+
+// What a size probe learnt: the stream's total (0: none), the status of the last
+// answer (0: none), and the bytes of the probe range as the answer brought them
+// (empty unless every byte of the range came).
+struct ProbeAnswer {
+  std::int64_t total = 0;
+  int status = 0;
+  Bytes body;
+};
+
+// The total size of the stream from a request for `probeRange`: the number after
+// "bytes " + probeRange + "/" in the answer's Content-Range (named in any case), 0 when there
+// is none, or when the answer is not a 206 (its body is then not read, nor one of
+// more than 64 KiB). `cookies` (null: none sent) is sent and updated with what the server
+// sets. Repeated after a failed exchange or a 5xx answer. `lastStatus` (when
+// given) receives the status of the last answer (0: none).
+std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
+                             const Text& probeRange, Text* cookies, std::stop_token stop,
+                             int* lastStatus = nullptr);
+// The same, with the probe range's bytes: what an address serves there can be
+// set against what another one served.
+ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const Text& probeRange,
+                        Text* cookies, std::stop_token stop);
+
+// The first and last byte of a probe range "a-b"; nullopt when it is not one.
+std::optional<ByteRange> ParseProbeRange(std::string_view probeRange);
+
+// "bytes a-b/total": what a host that serves `range` of a stream of `total` bytes
+// says in Content-Range (b is the last byte it sends).
+Text ExpectedContentRange(const ByteRange& range, std::int64_t total);
+
+enum class RangeOutcome {
+  InPlace,     // every byte of the range is written at its offset and checked
+  Failed,      // every try failed (the network, or the host's answers)
+  Stopped,     // a stop was requested
+  DiskFailed,  // a write failed; the report's diskFailure says where and why
+};
+
+// Fetches `range` of a stream of `total` bytes, without cookies, writing its body
+// into `file` at the range's offset as it arrives. An answer counts only as a 206
+// whose Content-Range is ExpectedContentRange and whose body has exactly the
+// expected length: any other status, range, total or announced length is aborted
+// in its headers, before a byte is written, and a body longer than the range is
+// cut off. Such an answer is a failed try; the next try overwrites whatever part
+// of the range the failed one wrote. A failed write, or a client error that asking
+// again cannot mend (a 4xx but 408 and 429, such as the 403 of an expired
+// address), ends the fetch at once, so the caller can move on to another address
+// without the pauses. A range with nothing left (ExpectedLength 0) sends nothing.
+struct RangeReport {
+  int lastStatus = 0;          // of the last answer (0: none)
+  std::uint32_t checksum = 0;  // InPlace: ExtendChecksum of the range's bytes
+  FileOutcome diskFailure;     // DiskFailed: where and why
+};
+RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
+                            std::int64_t total, std::stop_token stop, const StreamFile& file,
+                            RangeReport& report);
+
+// The same fetch, with the same checks and tries, that keeps nothing but the
+// checksum of the range's bytes (report.checksum): what an address serves there,
+// to set against what is in place, without touching the stream's file.
+RangeOutcome ChecksumOfRange(const std::string& address, const Text& referer,
+                             const ByteRange& range, std::int64_t total, std::stop_token stop,
+                             RangeReport& report);
+
+// Waits `pause` unless a stop is requested first; false when stopped.
+bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop);
+
+}  // namespace bv

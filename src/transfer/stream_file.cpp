@@ -1,0 +1,144 @@
+#include "transfer/stream_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "util/files.h"
+
+namespace bv {
+namespace {
+
+// Reserves the blocks as well where the file system can, so a full disk shows
+// before the first range is fetched rather than in the middle of the stream.
+int SizeFile(int fd, std::int64_t total) {
+  if (::ftruncate(fd, 0) != 0) return errno;
+  if (total == 0) return 0;
+  if (::fallocate(fd, 0, 0, static_cast<off_t>(total)) == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  return ::ftruncate(fd, static_cast<off_t>(total)) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::uint32_t ExtendChecksum(std::uint32_t checksum, std::string_view bytes) {
+  uLong crc = checksum;
+  // crc32 takes at most a uInt at a time.
+  constexpr std::size_t kStep = 1u << 30;
+  for (std::size_t at = 0; at < bytes.size(); at += kStep) {
+    const std::size_t length = std::min(kStep, bytes.size() - at);
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at),
+                  static_cast<uInt>(length));
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+UniqueFd OpenWorkFile(const Text& path, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = ::open(NativePath(path).c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+  } while (fd < 0 && errno == EINTR);
+  return UniqueFd(fd);
+}
+
+std::optional<StreamFile> StreamFile::Open(const Text& path, std::int64_t total, bool keepBytes,
+                                           FileOutcome& failure) {
+  UniqueFd fd = OpenWorkFile(path, O_RDWR | O_CREAT);
+  if (!fd) {
+    failure = FileOutcome::Failed(path, errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    failure = FileOutcome::Failed(path, errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    failure = FileOutcome::Failed(path, 0, "not a regular file");
+    return std::nullopt;
+  }
+  const bool kept = keepBytes && info.st_size == total;
+  if (!kept) {
+    if (const int error = SizeFile(fd.get(), total)) {
+      failure = FileOutcome::Failed(path, error);
+      return std::nullopt;
+    }
+  }
+  return StreamFile(path, std::move(fd), total, kept);
+}
+
+FileOutcome StreamFile::WriteAt(std::int64_t offset, std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t written =
+        ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return FileOutcome::Failed(path_, errno);
+    }
+    if (written == 0) return FileOutcome::Failed(path_, 0, "nothing written");
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    offset += written;
+  }
+  return {};
+}
+
+std::optional<std::uint32_t> StreamFile::ChecksumAt(std::int64_t offset,
+                                                    std::int64_t length) const {
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(length, 1 << 20)));
+  std::uint32_t checksum = 0;
+  while (length > 0) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(length, buffer.size()));
+    const ssize_t got = ::pread(fd_.get(), buffer.data(), wanted, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    checksum = ExtendChecksum(checksum, {buffer.data(), static_cast<std::size_t>(got)});
+    offset += got;
+    length -= got;
+  }
+  return checksum;
+}
+
+void StreamFile::ReleaseAllBut(const ChunkPlan& plan,
+                               const std::map<std::int64_t, std::uint32_t>& inPlace) const {
+  // Runs of ranges not in place become one hole each.
+  std::int64_t holeStart = -1;
+  const auto punch = [this](std::int64_t from, std::int64_t to) {
+    if (to > from)
+      ::fallocate(fd_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                  static_cast<off_t>(to - from));
+  };
+  for (std::int64_t part = 1; part <= plan.partCount; ++part) {
+    const ByteRange range = RangeOfPart(plan, part);
+    if (inPlace.contains(part)) {
+      if (holeStart >= 0) punch(holeStart, range.start);
+      holeStart = -1;
+    } else if (holeStart < 0) {
+      holeStart = range.start;
+    }
+  }
+  if (holeStart >= 0) punch(holeStart, plan.total);
+}
+
+FileOutcome StreamFile::Close() {
+  if (!fd_) return FileOutcome::Failed(path_, EBADF);
+  struct stat info {};
+  FileOutcome outcome;
+  if (::fstat(fd_.get(), &info) != 0) {
+    outcome = FileOutcome::Failed(path_, errno);
+  } else if (info.st_size != total_) {
+    outcome = FileOutcome::Failed(
+        path_, 0,
+        "holds " + std::to_string(info.st_size) + " of " + std::to_string(total_) + " bytes");
+  }
+  // Closing reports delayed write errors (NFS, quota); they count as much as any.
+  if (::close(fd_.release()) != 0 && outcome) outcome = FileOutcome::Failed(path_, errno);
+  return outcome;
+}
+
+}  // namespace bv
