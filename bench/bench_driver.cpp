@@ -181,19 +181,19 @@ std::string LargePage() {
     for (std::size_t i = 0; i < length; ++i) text += kDigits[random() % 62];
     return text;
   };
-  test::PlayInfoSpec spec;
-  spec.quality = 80;
-  spec.qualities = test::StandardQualities();
+  test::PlayAnswerShape playShape;
+  playShape.quality = 80;
+  playShape.qualities = test::StandardQualities();
   for (int i = 0; i < 2000; ++i) {
     const std::string host = "https://upos-sz-mirror" + std::to_string(i % 7) + ".example/";
-    spec.video.push_back({i % 2 == 0 ? 80 : 64, i % 3 == 0 ? "hev1.1.6.L150.90" : "avc1.640032",
-                          host + "upgcxcode/" + token(2) + "/" + token(2) + "/" + token(9) +
-                              "/bench-1-30080.m4s?e=" + token(150) + "&deadline=" + token(10) +
-                              "&os=upos&oi=" + token(10) + "&platform=pc&upsig=" + token(32),
-                          "0-" + std::to_string(900 + i), std::to_string(901 + i) + "-1900",
-                          2000000});
+    playShape.video.push_back(
+        {i % 2 == 0 ? 80 : 64, i % 3 == 0 ? "hev1.1.6.L150.90" : "avc1.640032",
+         host + "upgcxcode/" + token(2) + "/" + token(2) + "/" + token(9) +
+             "/bench-1-30080.m4s?e=" + token(150) + "&deadline=" + token(10) +
+             "&os=upos&oi=" + token(10) + "&platform=pc&upsig=" + token(32),
+         "0-" + std::to_string(900 + i), std::to_string(901 + i) + "-1900", 2000000});
   }
-  spec.audio = {{30280, "mp4a.40.2", "https://upos.example/a.m4s", "0-907", "908-1500"}};
+  playShape.audio = {{30280, "mp4a.40.2", "https://upos.example/a.m4s", "0-907", "908-1500"}};
   test::VideoItem item;
   item.id = "1page";
   item.cid = "77";
@@ -208,7 +208,7 @@ std::string LargePage() {
     if (random() % 40 == 0) desc += "\\n";
   }
   item.desc = desc;
-  item.playInfoByQuality = {{80, test::PlayInfoJson(spec)}};
+  item.playInfoByQuality = {{80, test::PlayInfoJson(playShape)}};
   item.pageQuality = 80;
   test::FakeSite site;
   site.AddVideo(item);

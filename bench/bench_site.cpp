@@ -12,17 +12,17 @@ namespace bv::bench {
 
 void AddBenchItem(test::FakeSite& site, const std::string& contentOrigin,
                   const std::string& videoInitialization, const std::string& audioInitialization) {
-  test::PlayInfoSpec spec;
-  spec.quality = 80;
-  spec.qualities = test::StandardQualities();
-  spec.video = {{80, "avc1.640032", contentOrigin + kVideoPath, videoInitialization}};
-  spec.audio = {{30280, "mp4a.40.2", contentOrigin + kAudioPath, audioInitialization}};
+  test::PlayAnswerShape playShape;
+  playShape.quality = 80;
+  playShape.qualities = test::StandardQualities();
+  playShape.video = {{80, "avc1.640032", contentOrigin + kVideoPath, videoInitialization}};
+  playShape.audio = {{30280, "mp4a.40.2", contentOrigin + kAudioPath, audioInitialization}};
   test::VideoItem item;
   item.id = kItemId;
   item.cid = "4242";
   item.title = "bench";
   item.desc = "a benchmark item";
-  item.playInfoByQuality = {{80, test::PlayInfoJson(spec)}};
+  item.playInfoByQuality = {{80, test::PlayInfoJson(playShape)}};
   item.pageQuality = 80;
   site.AddVideo(item);
   site.AcceptSession(kSession);

@@ -55,4 +55,15 @@ foreach(page docs/bvsave-cli.1 man/bvsave-cli.1)
   endif()
 endforeach()
 
+# Shell completion for bvsave-cli, where each shell looks for the completions of
+# installed packages.
+if(TARGET bvsave-cli)
+  install(FILES ${BVSAVE_DATA_DIR}/completion/bvsave-cli.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME bvsave-cli)
+  install(FILES ${BVSAVE_DATA_DIR}/completion/_bvsave-cli
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  install(FILES ${BVSAVE_DATA_DIR}/completion/bvsave-cli.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+endif()
+
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -391,6 +391,140 @@ def terminal_texts():
     write(target, "broken-utf8", b"ok \xe4\xb8 \xed\xa0\x80 \x9b1m \x7f\r end")
 
 
+def envelope(data):
+    return json.dumps({"code": 0, "message": "0", "ttl": 1, "data": data}, ensure_ascii=False)
+
+
+def list_pages():
+    t = "list_pages_fuzzer"
+    media = {"id": 123456, "type": 2, "title": "收藏\u001b[2J", "page": 3, "attr": 0, "pubtime": 1595690513,
+             "bv_id": "BV1xx411c7XX", "bvid": "BV1xx411c7XX", "upper": {"mid": 9000002}, "season": None}
+    gone = dict(media, id=2, attr=9, title="已失效视频", bvid="BV1gone", bv_id="BV1gone")
+    write(t, "favourites", envelope({"info": {"title": "我的收藏", "media_count": 45},
+                                      "medias": [media, gone, dict(media, type=12)], "has_more": True}))
+    write(t, "favourites-empty", envelope({"info": {"title": "x", "media_count": 0}, "medias": None,
+                                            "has_more": False}))
+    write(t, "folders", envelope({"count": 2, "list": [{"id": 1052622027, "attr": 22},
+                                                       {"id": 1052621927, "attr": 1}]}))
+    write(t, "uploads", envelope({"list": {"vlist": [{"aid": 1, "bvid": "BV1up1", "title": "a",
+                                                      "created": 1605844817}]},
+                                  "page": {"pn": 1, "ps": 30, "count": 176}, "is_risk": False}))
+    write(t, "archives", envelope({"archives": [{"aid": 1125899906842624123, "bvid": "", "title": "t",
+                                                  "pubdate": 1656651236}],
+                                    "page": {"page_num": 1, "page_size": 30, "total": 31},
+                                    "meta": {"name": "合集"}}))
+    write(t, "watch-later", envelope({"count": 1, "list": [{"aid": 1, "bvid": "BV1wl", "cid": 35306865840,
+                                                             "videos": 2, "title": "x", "pubdate": 5}]}))
+    write(t, "season", json.dumps({"code": 0, "message": "success", "result": {
+        "title": "名侦探", "episodes": [{"id": 606591, "aid": 300876247, "bvid": "BV1pf4y1o7Kj",
+                                      "cid": 772096113, "title": "1", "long_title": "瞒天过海"}]}},
+        ensure_ascii=False))
+    write(t, "view-collection", envelope({"bvid": "BV1b", "ugc_season": {
+        "id": 800001, "title": "合集", "mid": 9000001, "ep_count": 2, "sections": [
+            {"episodes": [{"aid": 1, "bvid": "BV1a", "title": "one", "arc": {"pubdate": 100},
+                           "page": {"cid": 11}}]}]}}))
+    write(t, "refused", '{"code":-352,"message":"风控校验失败","ttl":1,"data":{"v_voucher":"voucher_1"}}')
+    write(t, "captcha", "<!DOCTYPE html><title>验证码_哔哩哔哩</title>")
+
+
+def list_input():
+    t = "list_input_fuzzer"
+    for name, text in [
+        ("favlist", "https://space.bilibili.com/9000001/favlist?fid=1234567801&ftype=create"),
+        ("default-folder", "space.bilibili.com/9000001/favlist"),
+        ("ml", "ml1234567801"),
+        ("play-all", "https://www.bilibili.com/list/ml5?oid=1&bvid=BV1xx411c7XX"),
+        ("uploads", "https://space.bilibili.com/9000001/upload/video"),
+        ("uid", "UID:9000001"),
+        ("collection", "https://space.bilibili.com/9000001/lists/800001?type=season"),
+        ("series-old", "https://space.bilibili.com/9000001/channel/seriesdetail?sid=700001"),
+        ("medialist", "https://www.bilibili.com/medialist/play/9?business=space_collection&business_id=8"),
+        ("watchlater", "https://www.bilibili.com/watchlater/#/list"),
+        ("share", "【我的收藏-哔哩哔哩】 https://space.bilibili.com/9/favlist?fid=77这是分享"),
+        ("date", "2024-02-29"),
+        ("bad-date", "2023-02-29"),
+    ]:
+        write(t, name, text)
+
+
+def twin_stream(number, codecs, bandwidth, camel=True, snake=True):
+    # A DASH entry of a real answer: both spellings of the twin fields, or one.
+    url = "https://upos-sz-mirrorcos.bilivideo.com/upgcxcode/%d.m4s?e=ig8euxZM2rNcNbdl\u0026uparams=e,deadline" % number
+    audio = codecs.startswith("mp4a")
+    entry = {"id": number, "bandwidth": bandwidth, "codecs": codecs,
+             "width": 0 if audio else 1920, "height": 0 if audio else 1080, "sar": "" if audio else "1:1",
+             "codecid": 0 if audio else (12 if codecs.startswith("hev") else 7)}
+    if camel:
+        entry.update({"baseUrl": url, "backupUrl": [url.replace("cos", "hw")],
+                      "frameRate": "" if audio else "29.412",
+                      "SegmentBase": {"Initialization": "0-1005", "indexRange": "1006-1581"}})
+    if snake:
+        entry.update({"base_url": url, "backup_url": [url.replace("cos", "hw")],
+                      "frame_rate": "" if audio else "29.412",
+                      "segment_base": {"initialization": "0-1005", "index_range": "1006-1581"}})
+    return entry
+
+
+def visitor_answer(envelope="data"):
+    qualities = [(120, "超清 4K"), (116, "高清 1080P60"), (80, "高清 1080P"), (64, "高清 720P"),
+                 (32, "清晰 480P"), (16, "流畅 360P")]
+    payload = {
+        "from": "local", "result": "suee", "message": "", "quality": 64, "format": "flv720",
+        "timelength": 346495, "accept_format": "hdflv2,hdflv2,flv_p60,flv,flv720,flv480,mp4",
+        "accept_description": [d for _, d in qualities], "accept_quality": [q for q, _ in qualities],
+        "video_codecid": 7,
+        "dash": {"duration": 347, "minBufferTime": 1.5, "min_buffer_time": 1.5,
+                 "video": [twin_stream(80, "hev1.1.6.L150.90", 971000), twin_stream(80, "avc1.640032", 2600000, snake=False),
+                           twin_stream(64, "avc1.64001F", 1391237, camel=False), twin_stream(64, "hev1.1.6.L120.90", 600000)],
+                 "audio": [twin_stream(30232, "mp4a.40.2", 134558), twin_stream(30280, "mp4a.40.2", 319173),
+                           twin_stream(30216, "mp4a.40.5", 67133)],
+                 "dolby": {"type": 0, "audio": None}, "flac": None},
+        "support_formats": [{"quality": 120, "need_vip": True, "codecs": None},
+                            {"quality": 116, "need_login": True, "codecs": []},
+                            {"quality": 80, "codecs": ["avc1.640032", "hev1.1.6.L150.90"]}],
+        "last_play_cid": 0, "view_info": None,
+    }
+    if envelope == "result":
+        payload.update({"code": 0, "is_preview": 0, "type": "DASH"})
+        return compact({"code": 0, "message": "success", "result": payload})
+    return compact({"code": 0, "message": "0", "ttl": 1, "data": payload})
+
+
+def play_answer():
+    write("play_answer_fuzzer", "page-dash", play_info())
+    write("play_answer_fuzzer", "page-single", play_info(dash=False))
+    write("play_answer_fuzzer", "visitor-twins", visitor_answer())
+    write("play_answer_fuzzer", "pgc-result", visitor_answer("result"))
+    write("play_answer_fuzzer", "segments", compact({"code": 0, "message": "0", "ttl": 1, "data": {
+        "quality": 64, "timelength": 1457624, "accept_quality": [80, 64],
+        "accept_description": ["高清 1080P", 64.5],
+        "durl": [{"order": 2, "length": 364395, "size": "23694756", "url": "http://up.example/123498-2-15.flv",
+                  "backup_url": None},
+                 {"order": 1, "length": 364417, "size": 23018310, "ahead": "", "vhead": "",
+                  "url": "http://up.example/123498-1-15.flv", "backup_url": ["http://bk.example/1.flv"]}]}}))
+    write("play_answer_fuzzer", "refused", '{"code":-10403,"message":"抱歉您所在地区不可观看！"}')
+
+
+def item_reference():
+    pages = [{"cid": 35306865841, "page": 2, "part": "下"}, {"cid": 35306865840, "page": 1, "part": "上"}]
+    write("item_reference_fuzzer", "view", compact({"code": 0, "message": "0", "ttl": 1, "data": {
+        "bvid": "BV1xx411c7XX", "aid": 2251799813685247, "cid": 35306865840, "pages": pages,
+        "subtitle": {"allow_submit": False, "list": [
+            {"id": 1234567890123456789, "id_str": "1234567890123456789", "lan": "zh-CN"}]}}}))
+    write("item_reference_fuzzer", "view-old", compact({"code": 0, "message": "0", "ttl": 1, "data": {
+        "View": {"bvid": "", "aid": 170001, "cid": "279786", "pages": []}}}))
+    write("item_reference_fuzzer", "video-state", video_state())
+    write("item_reference_fuzzer", "episode-state", episode_state())
+    episodes = [{"id": 606591, "aid": 300876247, "bvid": "BV1pf4y1o7Kj", "cid": 35306865840,
+                 "title": "1", "long_title": "瞒天过海"},
+                {"ep_id": 606592, "id": 606592, "aid": 170001, "bvid": "", "cid": 3, "title": "2"},
+                {"id": 1.2345678901234568e18, "id_str": "1234567890123456789", "cid": 4, "title": "PV"}]
+    write("item_reference_fuzzer", "season", compact({"code": 0, "message": "success", "result": {
+        "season_id": 42290, "title": "名侦探", "episodes": episodes,
+        "section": [{"type": 1, "episodes": [{"id": 700001, "cid": 0, "link": "https://www.bilibili.com/video/BV1xx411c7XX"}]}]}}))
+    write("item_reference_fuzzer", "refused", '{"code":-352,"message":"风控校验失败","ttl":1,"data":{"v_voucher":"voucher_1"}}')
+
+
 def main():
     code_pages()
     text_search()
@@ -408,6 +542,10 @@ def main():
     danmaku_xml()
     cover_addresses()
     terminal_texts()
+    list_pages()
+    list_input()
+    play_answer()
+    item_reference()
 
 
 if __name__ == "__main__":

@@ -3,10 +3,18 @@
 namespace bv {
 namespace {
 
+// The entry selected after a lookup: the first, unless the answer holds no stream
+// for it (4K or HDR for an account without membership) while it holds one for a
+// later entry; a download of the first would only fall back to another quality.
+int InitialQuality(const LookupResult& result) {
+  if (result.HasStream(0)) return 0;
+  return static_cast<int>(result.FirstQualityWithStream().value_or(0));
+}
+
 void ShowQualities(WindowPort& window, const LookupResult& result) {
   for (const Text& quality : result.qualities) window.AddItem(Control::QualityCombo, quality);
   // Nothing is selected when there are none.
-  window.SelectIndex(Control::QualityCombo, 0);
+  window.SelectIndex(Control::QualityCombo, InitialQuality(result));
 }
 
 void ShowVideo(WindowPort& window, const LookupResult& result) {

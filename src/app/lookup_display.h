@@ -12,7 +12,8 @@ namespace bv {
 std::optional<IdKind> IdKindAt(int kindIndex);
 
 // A found item fills 标签4, 标签1, 标签6, 图片框1 and the quality list of 组合框2
-// (with its first entry selected) in the order each kind has always used; its
+// in the order each kind has always used. The list's first entry is selected, or,
+// when the item's answer holds no stream for it, the first entry that has one; its
 // notices were shown while the lookup ran (LookupRequest::onNotice). A failure
 // shows its message and leaves the display alone.
 void ShowLookupResult(WindowPort& window, const LookupResult& result);

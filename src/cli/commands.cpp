@@ -3,126 +3,28 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <set>
 
+#include "cli/get_item.h"
+#include "cli/get_support.h"
 #include "cli/item_expansion.h"
+#include "cli/item_info.h"
+#include "cli/list_get.h"
 #include "cli/terminal_observer.h"
 #include "cli/terminal_text.h"
 #include "download/job_flow.h"
 #include "download/start_up_sweep.h"
 #include "idconv/av_to_bv.h"
-#include "json/json_document.h"
 #include "lookup/item_input.h"
 #include "lookup/item_lookup.h"
+#include "lookup/list_input.h"
 #include "net/code_pages.h"
 #include "net/text.h"
 #include "request/job_request.h"
 
 namespace bv::cli {
 namespace {
-
-// Outside lists are read up to this many entries.
-constexpr int kMostStreams = 256;
-
-// A site text (or a message that may quote one) as it may reach the terminal; the
-// --json output gets the same, since its readers print it too.
-std::string SiteText(const Text& text, LineBreaks breaks = LineBreaks::AsSpaces) {
-  return PrintableText(AnsiToUtf8(text), breaks);
-}
-
-// The video codec families each quality number comes in, from the DASH entries.
-std::map<int, std::vector<std::string>> CodecsByQuality(const Text& playInfo) {
-  JsonDocument document;
-  document.Parse(playInfo);
-  std::map<int, std::vector<std::string>> codecs;
-  const int count = std::min(document.ArrayCount("data.dash.video"), kMostStreams);
-  for (int i = 0; i < count; ++i) {
-    const std::string entry = "data.dash.video[" + std::to_string(i) + "].";
-    const int id = static_cast<int>(std::clamp(document.GetNumber(entry + "id"), 0.0, 1e6));
-    const Text codec = document.GetText(entry + "codecs");
-    const std::string family = codec.starts_with("hev") || codec.starts_with("hvc") ? "hevc"
-                               : codec.starts_with("avc")                           ? "avc"
-                               : codec.starts_with("av01")                          ? "av1"
-                                                                                    : codec;
-    auto& list = codecs[id];
-    if (std::find(list.begin(), list.end(), family) == list.end()) list.push_back(family);
-  }
-  // In the order a download takes them.
-  const auto rank = [](const std::string& family) {
-    return family == "hevc" ? 0 : family == "avc" ? 1 : 2;
-  };
-  for (auto& [id, list] : codecs)
-    std::stable_sort(list.begin(), list.end(),
-                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
-  return codecs;
-}
-
-std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string joined;
-  for (const std::string& part : parts)
-    joined += (joined.empty() ? "" : std::string(separator)) + part;
-  return joined;
-}
-
-nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& result) {
-  nlohmann::ordered_json json;
-  json["input"] = input;
-  json["kind"] = result.kind == IdKind::Video ? "video" : "episode";
-  if (!result.Found()) {
-    json["error"] = SiteText(result.message);
-    return json;
-  }
-  json["bvid"] = SiteText(result.bvid);
-  json["title"] = SiteText(result.title);
-  json["description"] = SiteText(result.description, LineBreaks::Keep);
-  if (result.kind == IdKind::Episode) json["episode"] = SiteText(result.episodeLine);
-  json["forced"] = result.path == LookupPath::Forced;
-  const auto codecs = CodecsByQuality(result.playInfo);
-  json["qualities"] = nlohmann::ordered_json::array();
-  for (std::size_t i = 0; i < result.qualities.size(); ++i) {
-    const int number = i < result.qualityNumbers.size() ? result.qualityNumbers[i] : 0;
-    const auto found = codecs.find(number);
-    json["qualities"].push_back(
-        {{"number", number},
-         {"description", SiteText(result.qualities[i])},
-         {"codecs", found == codecs.end() ? std::vector<std::string>{} : found->second}});
-  }
-  return json;
-}
-
-void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {
-  out << json["input"].get<std::string>() << '\n';
-  if (json.contains("error")) {
-    out << "  error: " << json["error"].get<std::string>() << '\n';
-    return;
-  }
-  out << "  title: " << json["title"].get<std::string>() << '\n';
-  if (json.contains("episode")) out << "  episode: " << json["episode"].get<std::string>() << '\n';
-  out << "  qualities:\n";
-  for (const auto& quality : json["qualities"]) {
-    out << "    " << quality["number"].get<int>() << "  "
-        << quality["description"].get<std::string>();
-    const auto codecs = quality["codecs"].get<std::vector<std::string>>();
-    if (!codecs.empty()) out << "  (" << Join(codecs, ", ") << ")";
-    out << '\n';
-  }
-}
-
-// The entry of the quality list that `wanted` names: its number, or a text that
-// its description contains (case aside). Index 0, the best, when none is wanted.
-std::optional<int> QualityIndex(const LookupResult& result,
-                                const std::optional<std::string>& wanted) {
-  if (!wanted) return result.qualities.empty() ? std::nullopt : std::optional(0);
-  const Text wantedText = ToLowerAscii(Utf8TextToAnsi(*wanted));
-  for (std::size_t i = 0; i < result.qualityNumbers.size(); ++i)
-    if (std::to_string(result.qualityNumbers[i]) == *wanted) return static_cast<int>(i);
-  for (std::size_t i = 0; i < result.qualities.size(); ++i)
-    if (ContainsText(ToLowerAscii(result.qualities[i]), wantedText)) return static_cast<int>(i);
-  return std::nullopt;
-}
 
 // An item as the lookup takes it: the text as given, with the kind a bare id is
 // read as (digits: an episode number, else a BV id without its prefix). None for
@@ -188,6 +90,31 @@ ExitStatus Summarise(const std::vector<Failure>& failures, std::size_t items, St
   return oneCause ? failures.front().status : ExitStatus::SomeFailed;
 }
 
+// The arguments of get: list addresses (and with --collection, videos that stand
+// for their collection), else items as before. A season ("ss…") stays an item: on
+// its own it names the series' first episode, with --all-episodes every episode.
+std::optional<std::vector<GetArgument>> ParseGetArguments(const GetOptions& options,
+                                                          Streams streams) {
+  if (!ParseListDates(options.batch, streams)) return std::nullopt;
+  std::vector<GetArgument> arguments;
+  for (const std::string& text : options.items) {
+    GetArgument argument;
+    argument.text = text;
+    const std::optional<ListAddress> list = RecogniseListAddress(text);
+    if (list && list->kind != ListKind::Season) {
+      argument.list = list;
+    } else if (const std::optional<ItemArgument> item = ParseItemArgument(text)) {
+      argument.kind = item->kind;
+      argument.collectionOf = options.batch.collection;
+    } else {
+      streams.err << "bvsave-cli: not an id or address: " << text << '\n';
+      return std::nullopt;
+    }
+    arguments.push_back(std::move(argument));
+  }
+  return arguments;
+}
+
 ExitStatus StatusOf(JobOutcome outcome) {
   switch (outcome) {
     case JobOutcome::SiteFailed:
@@ -199,57 +126,6 @@ ExitStatus StatusOf(JobOutcome outcome) {
     default:
       return ExitStatus::SomeFailed;
   }
-}
-
-// One item to its file; the failure, if it ended in one (a stop is none).
-std::optional<Failure> GetOne(const std::string& input, const GetOptions& options,
-                              const Settings& settings, Streams streams, ProgressStyle style,
-                              std::stop_token stop) {
-  const std::optional<ItemArgument> item = ParseItemArgument(input);
-  if (!item) return Failure{input, "not an id or address", ExitStatus::Usage};
-  const LookupResult lookup = LookUpItem({item->kind, item->identifier}, settings, stop);
-  if (stop.stop_requested()) return std::nullopt;
-  if (!lookup.Found()) {
-    streams.err << input << ": " << SiteText(lookup.message) << '\n';
-    return Failure{input, SiteText(lookup.message), ExitStatus::SiteRefused};
-  }
-  const std::optional<int> quality = QualityIndex(lookup, options.quality);
-  if (!quality) {
-    std::vector<std::string> offered;
-    for (const Text& description : lookup.qualities) offered.push_back(SiteText(description));
-    const std::string reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
-    streams.err << input << ": " << reason << '\n';
-    return Failure{input, reason, ExitStatus::SomeFailed};
-  }
-  // The lookup read the text; the kind it found is the one the job takes.
-  const ItemChoice chosen{lookup.kind, lookup.path, item->identifier, *quality};
-  JobChoices choices;
-  choices.connections = options.connections;
-  choices.codecOrder = options.codec;
-  if (!options.outputFolder.empty())
-    choices.downloadFolder =
-        Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
-  choices.overwrite = options.overwrite;
-  const JobRequest request = BuildJobRequest(chosen, settings, choices);
-
-  TerminalObserver observer(streams.err, style);
-  const JobResult result = RunDownloadJob(request, observer, stop);
-  if (result.outcome == JobOutcome::Done) {
-    // A note on what was saved (another quality than asked) is no error: it goes
-    // with the summary line, and quiet keeps it back with that line.
-    if (!options.quiet)
-      streams.err << "saved " << SiteText(result.outputPath) << NotesSuffix(observer.Notes()) << '\n';
-  } else if (result.outcome == JobOutcome::Skipped) {
-    if (!options.quiet)
-      streams.err << "skipped " << SiteText(result.outputPath) << ": exists (use --overwrite)\n";
-  } else if (result.outcome != JobOutcome::Stopped) {
-    // The job told its other failures as they happened; a fault of the program
-    // itself is told here, with what broke.
-    if (result.outcome == JobOutcome::InternalError)
-      streams.err << input << ": " << SiteText(result.message) << '\n';
-    return Failure{input, SiteText(result.message), StatusOf(result.outcome)};
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -275,35 +151,147 @@ ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams
   return Summarise(failures, options.items.size(), streams, false);
 }
 
+namespace {
+
+ItemOutcome Outcome(ItemOutcome::Kind kind, const std::string& item, std::string detail,
+                    ExitStatus status = ExitStatus::SomeFailed, int partCount = 1) {
+  ItemOutcome outcome;
+  outcome.kind = kind;
+  outcome.item = item;
+  outcome.detail = std::move(detail);
+  outcome.status = status;
+  outcome.partCount = partCount;
+  return outcome;
+}
+
+// The job of a looked-up item, and what it came to.
+ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item,
+                       const LookupResult& lookup, int quality, const GetOptions& options,
+                       const Settings& settings, Streams streams, ProgressStyle style,
+                       std::stop_token stop, GetContext& context) {
+  // The lookup read the text; the kind it found is the one the job takes.
+  const ItemChoice chosen{lookup.kind, lookup.path, item.identifier, quality};
+  JobChoices choices;
+  choices.connections = options.connections;
+  choices.codecOrder = options.codec;
+  if (!options.outputFolder.empty())
+    choices.downloadFolder =
+        Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
+  choices.overwrite = options.overwrite;
+  const JobRequest request = BuildJobRequest(chosen, settings, choices);
+
+  // The job's first request is the item's page again: in a batch it waits its turn.
+  if (context.pacer && !context.pacer->BeforeRequest(stop))
+    return Outcome(ItemOutcome::Kind::Stopped, input, {});
+  TerminalObserver observer(streams.err, style);
+  if (context.hooks && context.hooks->firstMediaBytes && !context.sawMediaBytes)
+    observer.firstBytes = [&context] {
+      if (!context.sawMediaBytes) context.hooks->firstMediaBytes();
+      context.sawMediaBytes = true;
+    };
+  const JobResult result = RunDownloadJob(request, observer, stop);
+  const int parts = lookup.partCount;
+  if (result.outcome == JobOutcome::Done) {
+    const int number = quality < static_cast<int>(lookup.qualityNumbers.size())
+                           ? lookup.qualityNumbers[quality]
+                           : 0;
+    if (const std::optional<Text> key = HistoryKey(item.kind, item.identifier, lookup))
+      RecordSaved(context, *key, number, options.codec, result.outputPath, lookup.title, streams);
+    // A note on what was saved (another quality than asked) is no error: it goes
+    // with the summary line, and quiet keeps it back with that line.
+    if (!options.quiet)
+      streams.err << "saved " << SiteText(result.outputPath) << NotesSuffix(observer.Notes()) << '\n';
+    return Outcome(ItemOutcome::Kind::Saved, input, SiteText(result.outputPath), ExitStatus::Done,
+                   parts);
+  }
+  if (result.outcome == JobOutcome::Skipped) {
+    if (!options.quiet)
+      streams.err << "skipped " << SiteText(result.outputPath) << ": exists (use --overwrite)\n";
+    return Outcome(ItemOutcome::Kind::Skipped, input, "the file exists", ExitStatus::Done, parts);
+  }
+  if (result.outcome == JobOutcome::Stopped) return Outcome(ItemOutcome::Kind::Stopped, input, {});
+  return Outcome(ItemOutcome::Kind::Failed, input, SiteText(result.message), StatusOf(result.outcome),
+                 parts);
+}
+
+}  // namespace
+
+ItemOutcome GetItem(const std::string& input, const GetOptions& options, const Settings& settings,
+                    Streams streams, ProgressStyle style, std::stop_token stop,
+                    GetContext& context) {
+  const std::optional<ItemArgument> item = ParseItemArgument(input);
+  if (!item)
+    return Outcome(ItemOutcome::Kind::Failed, input, "not an id or address", ExitStatus::Usage);
+  std::optional<bv::Failure> endedBy;
+  const LookupResult lookup =
+      LookUpForRun(item->kind, item->identifier, settings, stop, context, endedBy);
+  if (stop.stop_requested()) return Outcome(ItemOutcome::Kind::Stopped, input, {});
+  if (!lookup.Found()) {
+    const std::string reason = endedBy ? endedBy->message : SiteText(lookup.message);
+    streams.err << input << ": " << reason << '\n';
+    ItemOutcome failed = Outcome(ItemOutcome::Kind::Failed, input, reason, ExitStatus::SiteRefused);
+    failed.endsRun = endedBy.has_value() && endedBy->kind == FailureKind::RiskControl;
+    return failed;
+  }
+  std::string reason;
+  const std::optional<int> quality = QualityIndex(lookup, options.quality, reason);
+  if (!quality) {
+    streams.err << input << ": " << reason << '\n';
+    return Outcome(ItemOutcome::Kind::Failed, input, reason, ExitStatus::SomeFailed,
+                   lookup.partCount);
+  }
+  if (context.skipSaved) {
+    const int number = *quality < static_cast<int>(lookup.qualityNumbers.size())
+                           ? lookup.qualityNumbers[*quality]
+                           : 0;
+    const std::optional<Text> key = HistoryKey(item->kind, item->identifier, lookup);
+    if (const std::optional<Text> saved = key ? SavedBefore(context, *key, number) : std::nullopt) {
+      if (!options.quiet) streams.err << "skipped " << SiteText(*saved) << ": saved before\n";
+      return Outcome(ItemOutcome::Kind::Skipped, input, "saved before (history)", ExitStatus::Done,
+                     lookup.partCount);
+    }
+  }
+  return RunItemJob(input, *item, lookup, *quality, options, settings, streams, style, stop,
+                    context);
+}
+
 ExitStatus RunGet(const GetOptions& options, const Settings& settings, Streams streams,
-                  std::stop_token stop) {
-  const auto parsed = ParseItems(options.items, streams);
-  if (!parsed) return ExitStatus::Usage;
+                  std::stop_token stop, const GetHooks& hooks) {
+  const std::optional<std::vector<GetArgument>> arguments = ParseGetArguments(options, streams);
+  if (!arguments) return ExitStatus::Usage;
   // Work folders left behind go while the items are fetched.
   StartUpSweep sweep(settings);
   const ProgressStyle style = options.quiet           ? ProgressStyle::Quiet
                               : streams.errIsTerminal ? ProgressStyle::Redrawn
                                                       : ProgressStyle::Lines;
-  std::vector<Failure> failures;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < parsed->size() && !stop.stop_requested(); ++i) {
-    const std::string& argument = options.items[i];
+  GetContext context;
+  context.hooks = &hooks;
+  context.skipSaved = options.batch.skipSaved;
+  context.history = OpenHistory(streams, options.batch.skipSaved);
+  const bool batch = IsBatch(*arguments, options);
+  if (batch) context.pacer = MakeRunPacer(settings, options, streams);
+  GetTally tally;
+  for (const GetArgument& argument : *arguments) {
+    if (stop.stop_requested() || tally.EndedByRefusal()) break;
+    if (argument.list || argument.collectionOf) {
+      RunListGet(argument, options, settings, streams, style, stop, context, tally);
+      continue;
+    }
     const Expansion expansion =
-        ExpandItem(argument, (*parsed)[i].kind, options.expansion, settings, stop);
+        ExpandItem(argument.text, argument.kind, options.expansion, settings, stop);
     if (!expansion.failure.empty()) {
-      ++count;
-      streams.err << argument << ": " << expansion.failure << '\n';
-      failures.push_back({argument, expansion.failure, ExitStatus::SiteRefused});
+      streams.err << argument.text << ": " << expansion.failure << '\n';
+      tally.ArgumentFailed(argument.text, expansion.failure, ExitStatus::SiteRefused);
       continue;
     }
     for (const std::string& input : expansion.items) {
-      if (stop.stop_requested()) break;
-      ++count;
-      if (auto failure = GetOne(input, options, settings, streams, style, stop))
-        failures.push_back(std::move(*failure));
+      if (stop.stop_requested() || tally.EndedByRefusal()) break;
+      tally.Add(GetItem(input, options, settings, streams, style, stop, context));
+      if (hooks.itemEnded) hooks.itemEnded(++context.itemsEnded);
     }
   }
-  return Summarise(failures, count, streams, stop.stop_requested());
+  if (hooks.paced && context.pacer) hooks.paced(*context.pacer);
+  return tally.Finish(streams, options.quiet, batch, stop.stop_requested());
 }
 
 ExitStatus RunAv2Bv(const std::string& number, Streams streams) {

@@ -7,17 +7,13 @@
 #include "lookup/item_lookup.h"
 #include "lookup/site_api.h"
 #include "net/code_pages.h"
+#include "site/item_reference.h"
 
 namespace bv::cli {
 namespace {
 
 // No series has more; a forged list must not start thousands of jobs.
-constexpr int kMostEpisodes = 2000;
-
-bool IsDigits(const Text& text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+constexpr std::size_t kMostEpisodes = 2000;
 
 std::string WithPart(const std::string& input, int part) {
   // The input reading takes "p=N" after an id or an address.
@@ -49,12 +45,11 @@ Expansion AllEpisodes(const std::string& input, const Settings& settings, std::s
   if (!answer.ok())
     return {{}, PrintableText(AnsiToUtf8(FailureText(answer.failure, answer.message)))};
   Expansion expansion;
-  const int count = std::min(answer.document.ArrayCount("result.episodes"), kMostEpisodes);
-  for (int i = 0; i < count; ++i) {
-    const Text id = IdText(answer.document, "result.episodes[" + std::to_string(i) + "].id");
-    // An episode id is a number; anything else in the list is not an episode.
-    if (IsDigits(id)) expansion.items.push_back("ep" + id);
-  }
+  // Real answers may name an episode's id "id" only.
+  const auto episodes = ReadSeasonEpisodes(answer.body, kMostEpisodes);
+  if (episodes)
+    for (const SeasonEpisode& episode : *episodes)
+      expansion.items.push_back("ep" + episode.reference.epId.Text());
   if (expansion.items.empty()) expansion.failure = "the series lists no episodes";
   return expansion;
 }

@@ -71,11 +71,12 @@ class InterruptWatcher {
 constexpr const char* kExitStatuses =
     "Exit status: 0 done (existing files skipped count as done), 1 some items failed "
     "(login: not logged in or not stored), 2 usage error, 3 the site refused (login, "
-    "removed, region or payment, unknown item; whoami: not logged in), 4 local disk "
-    "error, 130 interrupted.\n"
+    "removed, region or payment, unknown item, risk control after its waits or at once "
+    "with --no-wait; whoami: not logged in), 4 local disk error, 130 interrupted.\n"
     "Settings: the environment (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN, "
     "BVSAVE_SHORT_LINK_ORIGIN, BVSAVE_PASSPORT_ORIGIN, BVSAVE_CONNECTIONS, "
-    "BVSAVE_DOWNLOAD_FOLDER), else $XDG_CONFIG_HOME/bvsave/bvsave.conf.\n"
+    "BVSAVE_DOWNLOAD_FOLDER, BVSAVE_REQUEST_INTERVAL, BVSAVE_RISK_BACKOFF), else "
+    "$XDG_CONFIG_HOME/bvsave/bvsave.conf.\n"
     "The login cookie: BVSAVE_SESSDATA when set (even empty), else the system keyring "
     "(service bvsave, key SESSDATA), where login keeps it.";
 
@@ -89,10 +90,26 @@ std::unique_ptr<bv::SecretStore> OpenKeyring() {
 #endif
 }
 
+// What "get" and "list" take for lists: which entries, a video's collection, and
+// what a refusal of the site's risk control does.
+void AddBatchOptions(CLI::App& command, bv::cli::BatchOptions& batch) {
+  command.add_option("--limit", batch.limit, "At most N entries of each list")
+      ->check(CLI::Range(1, 1000000));
+  command.add_option("--since", batch.since,
+                     "Only entries published on or after this day (YYYY-MM-DD)");
+  command.add_option("--until", batch.until,
+                     "Only entries published on or before this day (YYYY-MM-DD)");
+  command.add_flag("--collection", batch.collection,
+                   "A video stands for the whole collection it belongs to");
+  command.add_flag("--no-wait", batch.noWait,
+                   "When the site's risk control refuses, stop at once (exit status 3) "
+                   "instead of waiting and going on");
+}
+
 // The options of "get", filled into `get` and `codec` by the parse.
 CLI::App* AddGetCommand(CLI::App& app, bv::cli::GetOptions& get, std::string& codec) {
   CLI::App* getCommand = app.add_subcommand("get", "Download each item, one after the other");
-  getCommand->add_option("items", get.items, "Ids or addresses")->required();
+  getCommand->add_option("items", get.items, "Ids, addresses or list addresses")->required();
   getCommand->add_option("--quality", get.quality,
                          "A quality number (80) or a text of its description (1080P); "
                          "default: the best offered");
@@ -117,6 +134,10 @@ CLI::App* AddGetCommand(CLI::App& app, bv::cli::GetOptions& get, std::string& co
   part->excludes(allParts);
   getCommand->add_flag("--overwrite", get.overwrite, "Replace an existing output file");
   getCommand->add_flag("-q,--quiet", get.quiet, "Print nothing but errors");
+  AddBatchOptions(*getCommand, get.batch);
+  getCommand->add_flag("--skip-saved", get.batch.skipSaved,
+                       "Skip items the history holds in the same quality with the file still "
+                       "there");
   return getCommand;
 }
 
@@ -148,7 +169,10 @@ int main(int argc, char* argv[]) {
       "Looks up videos and series episodes on the Bilibili video site and saves "
       "them as MP4 files.\nItems: a BV id with or without its prefix (BV1xx411c7mD), "
       "an AV number (av170001), an episode or season (ep317772, ss28615), a b23.tv "
-      "short link, or the address of a video or episode page (a part as ?p=N or \" p=N\")."};
+      "short link, or the address of a video or episode page (a part as ?p=N or \" p=N\").\n"
+      "Lists: a favourites folder (.../favlist?fid=N, mlN), an uploader's space "
+      "(space.bilibili.com/MID, uidMID), a collection or series (.../lists/N?type=season|series), "
+      "watch later (watchlater, needs the login); list also takes a season (ssN)."};
   app.name("bvsave-cli");
   app.footer(kExitStatuses);
   app.require_subcommand(1, 1);
@@ -170,6 +194,22 @@ int main(int argc, char* argv[]) {
 
   const LoginCommands account = AddLoginCommands(app);
 
+  bv::cli::ListOptions list;
+  CLI::App* listCommand = app.add_subcommand(
+      "list",
+      "Print the entries of each list (favourites, uploads, collection, series, watch "
+      "later, season); saves nothing");
+  listCommand->add_option("lists", list.lists, "List addresses")->required();
+  listCommand->add_flag("--json", list.json, "One JSON object per list, one per line");
+  AddBatchOptions(*listCommand, list.batch);
+
+  bv::cli::HistoryOptions history;
+  CLI::App* historyCommand =
+      app.add_subcommand("history", "Print the items saved so far, newest first");
+  historyCommand->add_flag("--json", history.json, "One JSON object per item, one per line");
+  historyCommand->add_option("--limit", history.limit, "At most N items")
+      ->check(CLI::Range(1, 1000000));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -181,7 +221,8 @@ int main(int argc, char* argv[]) {
   bv::Settings settings = bv::LoadSettings();
   const bv::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
   const bool loginCommands = *account.login || *account.logout || *account.whoami;
-  const bool readsKeyring = (*infoCommand || *getCommand) && !settings.sessionCookieFromEnvironment;
+  const bool readsKeyring =
+      (*infoCommand || *getCommand || *listCommand) && !settings.sessionCookieFromEnvironment;
   std::unique_ptr<bv::SecretStore> keyring;
   if (loginCommands || readsKeyring) keyring = OpenKeyring();
   if (readsKeyring) settings.sessionCookie = bv::SessionCookieFor(settings, *keyring);
@@ -199,6 +240,10 @@ int main(int argc, char* argv[]) {
     status = bv::cli::RunGet(get, settings, streams, interrupts.Token());
   } else if (*av2bvCommand) {
     status = bv::cli::RunAv2Bv(avNumber, streams);
+  } else if (*listCommand) {
+    status = bv::cli::RunList(list, settings, streams, interrupts.Token());
+  } else if (*historyCommand) {
+    status = bv::cli::RunHistory(history, streams);
   }
   return static_cast<int>(status);
 }

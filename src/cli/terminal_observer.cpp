@@ -1,6 +1,7 @@
 #include "cli/terminal_observer.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "cli/terminal_text.h"
 #include "net/code_pages.h"
@@ -58,6 +59,7 @@ void TerminalObserver::TransferredBytes(std::int64_t done, std::int64_t total) {
   bytesDone_ = done;
   bytesTotal_ = total;
   if (done > 0) meter_.Update(done);
+  if (done > 0 && firstBytes) std::exchange(firstBytes, nullptr)();
 }
 
 void TerminalObserver::SetStatus(const Text& text) {

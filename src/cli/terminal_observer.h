@@ -43,6 +43,10 @@ class TerminalObserver final : public JobObserver {
   // The notes of a job that ended Done, as UTF-8; empty before the end.
   std::vector<std::string> Notes() const;
 
+  // Called once, when the first bytes of a stream have arrived (a benchmark's
+  // "time to the first byte"); set before the job starts.
+  std::function<void()> firstBytes;
+
  private:
   void Draw(bool force);
   void EndLine();

@@ -1,5 +1,7 @@
 #include "cli/terminal_text.h"
 
+#include "net/code_pages.h"
+
 namespace bv::cli {
 namespace {
 
@@ -141,6 +143,10 @@ class Cleaner {
 
 std::string PrintableText(std::string_view utf8, LineBreaks breaks) {
   return Cleaner(utf8, breaks).Run();
+}
+
+std::string SiteText(const std::string& text, LineBreaks breaks) {
+  return PrintableText(AnsiToUtf8(text), breaks);
 }
 
 }  // namespace bv::cli

@@ -20,4 +20,9 @@ enum class LineBreaks {
 // the other C0 controls, DEL and bytes that are not well-formed UTF-8.
 std::string PrintableText(std::string_view utf8, LineBreaks breaks = LineBreaks::AsSpaces);
 
+// A text of the site (or a message that may quote one) in the program's own text
+// form, as it may reach the terminal; --json output gets the same, since its
+// readers print it too.
+std::string SiteText(const std::string& text, LineBreaks breaks = LineBreaks::AsSpaces);
+
 }  // namespace bv::cli

@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kMinConnections = 1;
 constexpr int kMaxConnections = 8;
+constexpr std::size_t kMostBackoffSteps = 10;
+constexpr long long kMostSettingMs = 24LL * 3600 * 1000;
 
 std::string_view TrimWhiteSpace(std::string_view text) {
   constexpr std::string_view kWhite = " \t\r\n";
@@ -52,6 +54,26 @@ void ApplyFolder(Text& target, std::string_view value) {
   if (!value.empty() && value.front() == '/') target = Utf8TextToAnsi(value);
 }
 
+void ApplyInterval(int& target, std::string_view value) {
+  if (const std::optional<int> ms = ParseSecondsSetting(TrimWhiteSpace(value))) target = *ms;
+}
+
+// Comma-separated seconds; the whole list is ignored when any of it is not a time,
+// and so is an empty one (a batch always waits at least once before it gives up).
+void ApplyBackoff(std::vector<int>& target, std::string_view value) {
+  std::vector<int> steps;
+  value = TrimWhiteSpace(value);
+  while (!value.empty()) {
+    const std::size_t comma = value.find(',');
+    const std::optional<int> ms = ParseSecondsSetting(TrimWhiteSpace(value.substr(0, comma)));
+    if (!ms || steps.size() == kMostBackoffSteps) return;
+    steps.push_back(*ms);
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  if (!steps.empty()) target = std::move(steps);
+}
+
 std::string ConfigFilePath() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
     return std::string(xdg) + "/bvsave/bvsave.conf";
@@ -86,11 +108,37 @@ void ApplyConfigFile(Settings& settings) {
       ApplyConnections(settings.connections, value);
     } else if (key == "DownloadFolder") {
       ApplyFolder(settings.downloadFolder, value);
+    } else if (key == "RequestInterval") {
+      ApplyInterval(settings.requestIntervalMs, value);
+    } else if (key == "RiskBackoff") {
+      ApplyBackoff(settings.riskBackoffMs, value);
     }
   }
 }
 
 }  // namespace
+
+std::optional<int> ParseSecondsSetting(std::string_view text) {
+  // Whole seconds, then at most three decimals: milliseconds are the finest step.
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) ||
+      whole.size() > 6 || (point != std::string_view::npos && fraction.empty()))
+    return std::nullopt;
+  long long ms = 0;
+  for (const char c : whole) ms = ms * 10 + (c - '0');
+  ms *= 1000;
+  long long scale = 100;
+  for (std::size_t i = 0; i < fraction.size() && i < 3; ++i, scale /= 10)
+    ms += (fraction[i] - '0') * scale;
+  if (ms > kMostSettingMs) return std::nullopt;
+  return static_cast<int>(ms);
+}
 
 int ClampConnections(long long connections) {
   return static_cast<int>(std::clamp<long long>(connections, kMinConnections, kMaxConnections));
@@ -110,6 +158,10 @@ Settings LoadSettings() {
     ApplyConnections(settings.connections, value);
   if (const char* value = std::getenv("BVSAVE_DOWNLOAD_FOLDER"))
     ApplyFolder(settings.downloadFolder, value);
+  if (const char* value = std::getenv("BVSAVE_REQUEST_INTERVAL"))
+    ApplyInterval(settings.requestIntervalMs, value);
+  if (const char* value = std::getenv("BVSAVE_RISK_BACKOFF"))
+    ApplyBackoff(settings.riskBackoffMs, value);
   if (const char* value = std::getenv("BVSAVE_SESSDATA")) {
     settings.sessionCookie = value;
     settings.sessionCookieFromEnvironment = true;

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "net/text.h"
 
@@ -31,17 +34,29 @@ struct Settings {
   // DownloadFolder: where finished videos go, an absolute path (system text);
   // empty for the default (see ResolveJobFolders).
   Text downloadFolder;
+  // RequestInterval: the least time between two requests of a batch to the site
+  // (list pages, lookups), in milliseconds. About a second: the site blocks clients
+  // that list quickly, for a quarter of an hour or more.
+  int requestIntervalMs = 1000;
+  // RiskBackoff: the waits after refusals by the site's risk control, one after the
+  // other while the refusals go on, in milliseconds; the batch gives up after the last.
+  std::vector<int> riskBackoffMs = {30000, 120000, 600000};
 };
+
+// A time written as decimal seconds ("1", "1.5", "0.05") in milliseconds; nullopt
+// for anything else, negative times and times beyond a day.
+std::optional<int> ParseSecondsSetting(std::string_view text);
 
 // Ranges in flight per stream, as any source may set them: at least 1, at most 8.
 int ClampConnections(long long connections);
 
-// Origins, connections and the download folder: environment (BVSAVE_SITE_ORIGIN,
-// BVSAVE_API_ORIGIN, BVSAVE_SHORT_LINK_ORIGIN, BVSAVE_PASSPORT_ORIGIN, BVSAVE_CONNECTIONS,
-// BVSAVE_DOWNLOAD_FOLDER), else $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines), else the
-// defaults. The session cookie: BVSAVE_SESSDATA only, which is then removed from the environment
-// so no child process can read it (load once, before any child starts); the keyring is read by
-// the faces. programDirectory is ProgramDirectory().
+// Origins, connections, the download folder and the pacing of batches: environment
+// (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN, BVSAVE_SHORT_LINK_ORIGIN, BVSAVE_PASSPORT_ORIGIN,
+// BVSAVE_CONNECTIONS, BVSAVE_DOWNLOAD_FOLDER, BVSAVE_REQUEST_INTERVAL, BVSAVE_RISK_BACKOFF),
+// else $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines), else the defaults. The session
+// cookie: BVSAVE_SESSDATA only, which is then removed from the environment so no child process can
+// read it (load once, before any child starts); the keyring is read by the faces. programDirectory
+// is ProgramDirectory().
 Settings LoadSettings();
 
 // The kinds of identifier the site has: an episode of a series ("EP") or a video

@@ -60,9 +60,8 @@ bool LoadFromApis(DownloadJob& job, Text& failure) {
           : LookUpEpisodeThroughApis(Client(job), job.identifier);
   if (job.StopRequested()) return false;
   if (!item.ok()) return Fail(job, JobFailureText(item.failure), failure);
-  Result<PlayAnswer> play = ReadPlayAnswerText(item.playInfo.ToText());
-  job.play = play ? std::move(*play) : PlayAnswer{};
-  job.cid = item.cid;
+  job.play = item.play;
+  job.cid = item.reference.cid.Text();
   job.EncodedTitle = EncodedTitle(item.fileTitle);
   job.EncodedLabel = EncodedLabel(item.fileLabel);
   job.fromApis = true;
@@ -74,7 +73,8 @@ Result<PlayAnswer> FetchApiPlayInfoAgain(DownloadJob& job) {
       FetchApiPlayInfo(Client(job), ProgramWbiKeys(), KindOf(job.kind), job.identifier, job.cid);
   if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
   if (!answer.ok()) return Fail(FailureKind::Site, answer.message);
-  return ReadPlayAnswerText(answer.document.ToText());
+  // The body as it came: the document would hold its numbers as doubles.
+  return ReadPlayAnswer(answer.body);
 }
 
 bool SelectApiStreams(DownloadJob& job) {

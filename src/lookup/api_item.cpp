@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "lookup/item_resolution.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
 
@@ -33,30 +32,44 @@ Text TitleFormat(const Text& title) {
   return Utf8TextToAnsi("\xE7\xAC\xAC") + title + Utf8TextToAnsi("\xE8\xAF\x9D");
 }
 
-// The episode's entry: among the main episodes, then among the extras.
-std::string EpisodePath(const JsonDocument& season, const Text& epId) {
-  const auto find = [&](const std::string& list) -> std::string {
-    const int count = season.ArrayCount(list);
-    for (int i = 0; i < count; ++i) {
-      const std::string entry = list + "[" + std::to_string(i) + "]";
-      if (IdText(season, entry + ".id") == epId || IdText(season, entry + ".ep_id") == epId)
-        return entry;
-    }
-    return {};
-  };
-  if (std::string path = find("result.episodes"); !path.empty()) return path;
-  const int sections = season.ArrayCount("result.section");
-  for (int s = 0; s < sections; ++s)
-    if (std::string path = find("result.section[" + std::to_string(s) + "].episodes");
-        !path.empty())
-      return path;
-  return {};
-}
-
 ApiItem Failed(ApiFailure failure) {
   ApiItem item;
   item.failure = failure == ApiFailure::None ? ApiFailure::Refused : failure;
   return item;
+}
+
+// A typed reading that failed, in the failure kinds of the API clients.
+ApiFailure FailureOf(const Failure& failure) {
+  switch (failure.kind) {
+    case FailureKind::RiskControl:
+      return ApiFailure::RiskControl;
+    case FailureKind::RegionOrPayment:
+      return ApiFailure::RegionOrPayment;
+    case FailureKind::Removed:
+      return ApiFailure::Removed;
+    case FailureKind::NotFound:
+      return ApiFailure::NotFound;
+    default:
+      return ApiFailure::Refused;
+  }
+}
+
+// The play URL for the reference's cid, read; false with the item failed.
+bool LoadPlay(ApiItem& item, const ApiClient& client, WbiKeyCache& keys, IdKind kind,
+              const Text& itemId) {
+  const ApiAnswer play = FetchApiPlayInfo(client, keys, kind, itemId, item.reference.cid.Text());
+  if (!play.ok()) {
+    item.failure = play.failure;
+    return false;
+  }
+  Result<PlayAnswer> read = ReadPlayAnswer(play.body);
+  if (!read) {
+    item.failure = FailureOf(read.error());
+    return false;
+  }
+  item.playBody = play.body;
+  item.play = std::move(*read);
+  return true;
 }
 
 }  // namespace
@@ -86,44 +99,38 @@ ApiAnswer FetchApiPlayInfo(const ApiClient& client, WbiKeyCache& keys, IdKind ki
 
 ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const Text& bvidTail,
                                int part) {
-  const Text bvid = "BV" + bvidTail;
-  const ApiAnswer view = FetchView(client, bvid, {});
+  const ApiAnswer view = FetchView(client, "BV" + bvidTail, {});
   if (!view.ok()) return Failed(view.failure);
-  const JsonDocument& data = view.document;
-  Text cid = PartCid(data, "data.pages", part);
-  if (cid.empty() && part == 1) cid = IdText(data, "data.cid");
-  // Ids from the answer go into the next request's query: digits only.
-  if (!IsPlausibleId(IdKind::Episode, cid)) return Failed(ApiFailure::NotFound);
+  Result<ItemReference> reference = ReadViewReference(view.body, part);
+  if (!reference) return Failed(FailureOf(reference.error()));
 
-  const ApiAnswer play = FetchApiPlayInfo(client, keys, IdKind::Video, bvidTail, cid);
-  if (!play.ok()) return Failed(play.failure);
   ApiItem item;
-  item.cid = cid;
+  item.reference = std::move(*reference);
+  if (!LoadPlay(item, client, keys, IdKind::Video, bvidTail)) return Failed(item.failure);
+  const JsonDocument& data = view.document;
   item.fileTitle = data.GetText("data.title");
   item.fileLabel = PartLabel(data, "data.pages", part);
   item.partCount = std::max(1, data.ArrayCount("data.pages"));
   item.title = TitleWithPart(item.fileTitle, item.fileLabel);
   item.description = data.GetText("data.desc");
   item.coverAddress = data.GetText("data.pic");
-  item.playInfo = play.document;
   return item;
 }
 
 ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId) {
   const ApiAnswer season = FetchSeason(client, epId, {});
   if (!season.ok()) return Failed(season.failure);
-  const std::string entry = EpisodePath(season.document, epId);
-  if (entry.empty()) return Failed(ApiFailure::NotFound);
-  const JsonDocument& data = season.document;
+  Result<SeasonEpisode> episode = ReadSeasonEpisode(season.body, epId);
+  if (!episode) return Failed(FailureOf(episode.error()));
+  // A trailer of the extras may have no cid: no play URL is asked for cid 0.
+  if (episode->reference.cid.Empty()) return Failed(ApiFailure::NotFound);
 
-  const Text cid = IdText(data, entry + ".cid");
-  if (!IsPlausibleId(IdKind::Episode, cid)) return Failed(ApiFailure::NotFound);
-  const ApiAnswer play = FetchApiPlayInfo(client, ProgramWbiKeys(), IdKind::Episode, epId, cid);
-  if (!play.ok()) return Failed(play.failure);
   ApiItem item;
-  item.cid = cid;
-  const Text titleFormat = TitleFormat(data.GetText(entry + ".title"));
-  item.episodeLine = titleFormat + Texts().fullWidthColon + data.GetText(entry + ".long_title");
+  item.reference = std::move(episode->reference);
+  if (!LoadPlay(item, client, ProgramWbiKeys(), IdKind::Episode, epId)) return Failed(item.failure);
+  const JsonDocument& data = season.document;
+  const Text titleFormat = TitleFormat(Utf8TextToAnsi(episode->title));
+  item.episodeLine = titleFormat + Texts().fullWidthColon + Utf8TextToAnsi(episode->longTitle);
   item.title = data.GetText("result.title");
   item.description = data.GetText("result.evaluate");
   item.coverAddress = data.GetText("result.cover");
@@ -131,7 +138,6 @@ ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId) {
   if (StartsWith(item.coverAddress, "//")) item.coverAddress = "https:" + item.coverAddress;
   item.fileTitle = item.title;
   item.fileLabel = titleFormat;
-  item.playInfo = play.document;
   return item;
 }
 

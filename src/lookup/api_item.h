@@ -3,9 +3,13 @@
 // everything the window shows for it and the play information the download job
 // takes its streams from, in the shapes a page gives. Toolkit-free; any thread.
 
+#include <string>
+
 #include "json/json_document.h"
 #include "lookup/site_api.h"
 #include "net/text.h"
+#include "site/item_reference.h"
+#include "site/play_answer.h"
 
 namespace bv {
 
@@ -20,10 +24,12 @@ struct ApiItem {
   Text fileTitle;
   Text fileLabel;
   int partCount = 1;  // the parts of a video (its "pages"); 1 for an episode
-  Text cid;           // of the part or the episode: the play URL is asked for it
-  // Play information with "data.accept_description", "data.accept_quality" and
-  // "data.dash" or "data.durl", as a page embeds it.
-  JsonDocument playInfo;
+  // The ids, exact; the play URL is asked for the reference's cid.
+  ItemReference reference;
+  // The play URL's answer as it came (UTF-8; an episode's under "result"), and
+  // read.
+  std::string playBody;
+  PlayAnswer play;
 
   bool ok() const { return failure == ApiFailure::None; }
 };
@@ -46,7 +52,9 @@ ApiAnswer FetchApiPlayInfo(const ApiClient& client, WbiKeyCache& keys, IdKind ki
 // only part of a single-part video.
 Text PartLabel(const JsonDocument& state, const std::string& pagesPath, int part);
 
-// The cid of part N, or empty when the list has no such part.
+// The cid of part N as the document's text, or empty when the list has no such
+// part. The lookup reads the page's ids exactly (src/site/item_reference.h); this
+// serves what still reads them from a document.
 Text PartCid(const JsonDocument& state, const std::string& pagesPath, int part);
 
 // "<title> P<N> <part title>", or the title alone when the label is empty.

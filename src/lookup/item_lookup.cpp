@@ -28,7 +28,7 @@ constexpr std::size_t kEpisode = 4;
 
 // Outside lists are read up to this many entries: no real item offers more
 // qualities, and a forged count must not keep the lookup busy.
-constexpr int kMostQualities = 64;
+constexpr std::size_t kMostQualities = 64;
 
 // A redirect target that stays on the host it came from: a path ("/a.jpg",
 // "a.jpg"), neither a network path ("//host/…") nor an address with a scheme.
@@ -44,9 +44,8 @@ Text NetworkPathAsHttp(std::string_view target) {
   return target.starts_with("//") ? "http:" + Text(target) : Text(target);
 }
 
-// Quality numbers are small whole numbers; anything else reads as 0 (no quality).
-int QualityNumberOf(double number) {
-  return number >= 0 && number <= 100000 ? static_cast<int>(number) : 0;
+bool IsDigits(const Text& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == Text::npos;
 }
 
 class Lookup {
@@ -61,6 +60,7 @@ class Lookup {
   LookupResult Run(const LookupRequest& request) {
     if (!request.kind) return Failed(LookupFailure::NoKind, {});
     onNotice_ = request.onNotice;
+    beforeRequest_ = request.beforeRequest;
     result_.kind = *request.kind;
     if (const std::optional<ResolvedInput> item = ReadInput(*request.kind, request.identifier))
       item->kind == IdKind::Video ? LookUpVideo(*item) : LookUpEpisode(*item);
@@ -93,6 +93,7 @@ class Lookup {
     client.apiOrigin = settings_.apiOrigin;
     client.cookies = &cookieText_;
     client.abortRequested = [this] { return stop_.stop_requested(); };
+    client.beforeRequest = beforeRequest_;
     return client;
   }
 
@@ -125,9 +126,11 @@ class Lookup {
       FailWith(found.failure);
       return;
     }
-    document_ = found.playInfo;
-    result_.playInfo = found.playInfo.ToText();
-    ReadQualities();
+    result_.playInfo = Utf8ToAnsi(found.playBody);
+    ReadQualities(found.play);
+    result_.reference = found.reference;
+    result_.bvid = found.reference.bvid;
+    result_.cid = found.reference.cid.Text();
     result_.title = found.title;
     result_.description = found.description;
     result_.episodeLine = found.episodeLine;
@@ -136,6 +139,7 @@ class Lookup {
   }
 
   Bytes Fetch(const std::string& url, Text* cookies) {
+    if (!url.empty() && beforeRequest_ && !beforeRequest_()) return {};
     RequestArguments request;
     request.url = url;
     request.cookies = cookies;
@@ -146,16 +150,16 @@ class Lookup {
   // Pages come gzip-compressed and in UTF-8.
   Text FetchPage(const std::string& url) { return Utf8ToAnsi(Gunzip(Fetch(url, &cookieText_))); }
 
-  // The quality list of the play information in document_.
-  void ReadQualities() {
+  // The quality list of the play information: as many entries as it describes,
+  // in its order and with its texts.
+  void ReadQualities(PlayAnswer play) {
+    result_.play = std::move(play);
     result_.qualities.clear();
     result_.qualityNumbers.clear();
-    const int count = std::min(document_.ArrayCount("data.accept_description"), kMostQualities);
-    for (int i = 0; i < count; ++i) {
-      const std::string index = "[" + std::to_string(i) + "]";
-      result_.qualities.push_back(document_.GetText("data.accept_description" + index));
-      result_.qualityNumbers.push_back(
-          QualityNumberOf(document_.GetNumber("data.accept_quality" + index)));
+    const std::size_t count = std::min(result_.play.describedCount, kMostQualities);
+    for (std::size_t i = 0; i < count && i < result_.play.qualities.size(); ++i) {
+      result_.qualities.push_back(result_.play.qualities[i].description);
+      result_.qualityNumbers.push_back(result_.play.qualities[i].number);
     }
   }
 
@@ -183,17 +187,30 @@ class Lookup {
     result_.cover = WebRequest(request);
   }
 
+  // The item's ids as `reference` read them, exact; the page's texts (`bvid`,
+  // `cid`) where it found none.
+  void ReadIds(Result<ItemReference> reference, const Text& bvid, const Text& cid) {
+    if (reference) result_.reference = std::move(*reference);
+    result_.reference.kind = result_.kind;
+    result_.reference.path = result_.path;
+    const ItemReference& read = result_.reference;
+    result_.bvid = read.bvid.empty() ? bvid : Text(read.bvid);
+    result_.cid = read.cid.Empty() ? cid : Text(read.cid.Text());
+  }
+
   // Part N of a video of several parts shows as "<title> P<N> <part title>" and is
-  // played from its own cid.
-  void ReadVideo(int part) {
+  // played from its own cid. Returns the cid as the page's text gives it.
+  Text ReadVideo(const Text& state, int part) {
     const Text label = PartLabel(document_, "videoData.pages", part);
     result_.title = TitleWithPart(document_.GetText("videoData.title"), label);
     result_.description = document_.GetText("videoData.desc");
-    result_.bvid = document_.GetText("videoData.bvid");
     result_.partCount = std::max(1, document_.ArrayCount("videoData.pages"));
     const Text partCid = part > 1 ? PartCid(document_, "videoData.pages", part) : Text();
-    result_.cid = partCid.empty() ? document_.GetText("videoData.cid") : partCid;
+    const Text pageCid = partCid.empty() ? document_.GetText("videoData.cid") : partCid;
+    ReadIds(ReadVideoStateReference(AnsiToUtf8(state), part), document_.GetText("videoData.bvid"),
+            pageCid);
     FetchCover(UnescapeText(document_.GetText("videoData.pic")));
+    return pageCid;
   }
 
   void LookUpVideo(const ResolvedInput& item) {
@@ -206,10 +223,9 @@ class Lookup {
     const std::vector<Text> stateTexts = ExtractPageState(page, VideoPageMarker);
     if (stateTexts.size() == kVideoWithPlayInfo) {
       result_.playInfo = stateTexts[1];
-      document_.Parse(stateTexts[1]);
-      ReadQualities();
+      ReadQualities(ReadPlayInformationText(stateTexts[1]));
       document_.Parse(stateTexts[2]);
-      ReadVideo(item.part);
+      ReadVideo(stateTexts[2], item.part);
     } else if (stateTexts.size() == kVideoWithoutPlayInfo) {
       LookUpVideoForced(stateTexts[1], item.part);
     } else {
@@ -225,12 +241,16 @@ class Lookup {
     if (stop_.stop_requested()) return;
     result_.path = LookupPath::Forced;
     document_.Parse(pageState);
-    ReadVideo(part);
+    const Text pageCid = ReadVideo(pageState, part);
 
-    result_.playInfo = Utf8ToAnsi(
-        Fetch(PlayUrlAddress(settings_.apiOrigin, result_.cid, result_.bvid, "16"), &cookieText_));
-    document_.Parse(result_.playInfo);
-    ReadQualities();
+    // The request carries the page's texts as they are (a BV id computed for the
+    // report does not go in), except a cid that the page's reading prints in 13
+    // digits ("3.530686584012e+13"): the exact one goes in for it.
+    const Text cid = IsDigits(pageCid) || result_.reference.cid.Empty() ? pageCid : result_.cid;
+    const Text bvid = document_.GetText("videoData.bvid");
+    result_.playInfo =
+        Utf8ToAnsi(Fetch(PlayUrlAddress(settings_.apiOrigin, cid, bvid, "16"), &cookieText_));
+    ReadQualities(ReadPlayInformationText(result_.playInfo));
   }
 
   void LookUpEpisode(const ResolvedInput& item) {
@@ -242,15 +262,14 @@ class Lookup {
       return;
     }
     result_.playInfo = stateTexts[1];
-    document_.Parse(stateTexts[1]);
-    ReadQualities();
+    ReadQualities(ReadPlayInformationText(stateTexts[1]));
     document_.Parse(stateTexts[3]);
     result_.episodeLine = document_.GetText("epInfo.titleFormat") + Texts().fullWidthColon +
                           document_.GetText("epInfo.longTitle");
     result_.title = document_.GetText("mediaInfo.title");
     result_.description = document_.GetText("mediaInfo.evaluate");
-    result_.bvid = document_.GetText("epInfo.bvid");
-    result_.cid = document_.GetText("epInfo.cid");
+    ReadIds(ReadEpisodeStateReference(AnsiToUtf8(stateTexts[3])), document_.GetText("epInfo.bvid"),
+            document_.GetText("epInfo.cid"));
     // The site writes the series cover without its scheme ("//host/path").
     FetchCover("https:" + UnescapeText(document_.GetText("mediaInfo.cover")));
   }
@@ -258,6 +277,7 @@ class Lookup {
   const Settings& settings_;
   std::stop_token stop_;
   std::function<void(const Text&)> onNotice_;
+  std::function<bool()> beforeRequest_;
   Text cookieText_;
   JsonDocument document_;
   LookupResult result_;

@@ -11,6 +11,8 @@
 
 #include "config/settings.h"
 #include "net/text.h"
+#include "site/item_reference.h"
+#include "site/play_answer.h"
 
 namespace bv {
 
@@ -26,6 +28,9 @@ struct LookupRequest {
   // returns, so a face that shows a box returns when the user has closed it.
   // The notices also come back in the result.
   std::function<void(const Text&)> onNotice = {};
+  // Asked before each request to the site (page, APIs, cover), on the lookup's
+  // thread; a batch paces its requests here. Returning false stops the lookup.
+  std::function<bool()> beforeRequest = {};
 };
 
 enum class LookupFailure {
@@ -59,7 +64,25 @@ struct LookupResult {
   Text cid;
   int partCount = 1;  // the parts of a video ("p=1" … "p=partCount"); 1 for an episode
 
+  // The play information read: entry i of `play.qualities` is entry i of the list
+  // above, with whether the answer holds a stream for it and what a missing one
+  // needs; the streams themselves, for what a face tells of them.
+  PlayAnswer play;
+  // The item's ids, exact (a cid past 2^32, an aid up to 2^51), from wherever the
+  // lookup found the item.
+  ItemReference reference;
+
   bool Found() const { return !failure.has_value(); }
+  // Whether the answer holds a stream for entry `index` of the quality list.
+  bool HasStream(std::size_t index) const {
+    return index < play.qualities.size() && play.qualities[index].hasStream;
+  }
+  // The first entry of the list that has a stream; none when none has.
+  std::optional<std::size_t> FirstQualityWithStream() const {
+    for (std::size_t i = 0; i < qualities.size(); ++i)
+      if (HasStream(i)) return i;
+    return std::nullopt;
+  }
 };
 
 // Blocks the calling thread for its requests; safe on any thread, and never throws

@@ -1,6 +1,7 @@
 #include "lookup/item_resolution.h"
 
 #include "net/system_texts.h"
+#include "site/item_reference.h"
 
 namespace bv {
 namespace {
@@ -16,9 +17,12 @@ ResolvedInput Failed(IdKind kind, ApiFailure failure) {
 ResolvedInput FirstEpisode(const ItemInput& input, const ApiClient& client) {
   const ApiAnswer season = FetchSeason(client, {}, input.id);
   if (!season.ok()) return Failed(IdKind::Episode, season.failure);
+  // Real answers may name the episode's id "id" only.
+  const Result<SeasonEpisode> first = ReadSeasonEpisode(season.body, {});
+  if (!first) return Failed(IdKind::Episode, ApiFailure::NotFound);
   ResolvedInput resolved;
   resolved.kind = IdKind::Episode;
-  resolved.pageId = IdText(season.document, "result.episodes[0].id");
+  resolved.pageId = first->reference.epId.Text();
   // The id becomes part of the page address: digits only.
   if (!IsPlausibleId(IdKind::Episode, resolved.pageId))
     return Failed(IdKind::Episode, ApiFailure::NotFound);
@@ -28,7 +32,9 @@ ResolvedInput FirstEpisode(const ItemInput& input, const ApiClient& client) {
 ResolvedInput VideoOfAid(const ItemInput& input, const ApiClient& client) {
   const ApiAnswer view = FetchView(client, {}, input.id);
   if (!view.ok()) return Failed(IdKind::Video, view.failure);
-  const Text bvid = view.document.GetText("data.bvid");
+  // Old answers write "bvid": ""; the reference then computes it from the aid.
+  const Result<ItemReference> video = ReadViewReference(view.body, 1);
+  const Text bvid = video ? Text(video->bvid) : view.document.GetText("data.bvid");
   // The id becomes part of the page address: letters and digits only.
   if (!StartsWith(bvid, "BV") || !IsPlausibleId(IdKind::Video, bvid.substr(2)))
     return Failed(IdKind::Video, ApiFailure::NotFound);

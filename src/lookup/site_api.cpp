@@ -15,6 +15,7 @@ namespace {
 constexpr int kStatusRiskControl = 412;
 
 ApiAnswer Exchange(const ApiClient& client, const std::string& url) {
+  if (client.beforeRequest && !client.beforeRequest()) return {ApiFailure::Network, {}, {}};
   RequestArguments request;
   request.url = url;
   request.cookies = client.cookies;
@@ -24,6 +25,7 @@ ApiAnswer Exchange(const ApiClient& client, const std::string& url) {
   const Bytes body = WebRequest(request);
 
   ApiAnswer answer;
+  answer.body = body;
   const bool parsed = !body.empty() && answer.document.Parse(Utf8ToAnsi(body)) &&
                       answer.document.TypeOf() == JsonType::Object;
   answer.failure = ClassifyAnswer(status, answer.document, parsed);
@@ -163,17 +165,8 @@ ApiAnswer FetchEpisodePlayUrl(const ApiClient& client, std::string_view epId, st
                            "&fnval=16&fnver=0&fourk=1");
   if (!answer.ok()) return answer;
   // A trial clip is all a visitor gets of a member episode: not the episode.
-  if (answer.document.GetText("result.is_preview") == "1") {
+  if (answer.document.GetText("result.is_preview") == "1")
     answer.failure = ApiFailure::RegionOrPayment;
-    return answer;
-  }
-  const Text result = answer.document.GetJson("result");
-  JsonDocument reshaped;
-  if (result.empty() || !reshaped.Parse("{\"code\":0,\"data\":" + result + "}")) {
-    answer.failure = ApiFailure::Network;
-    return answer;
-  }
-  answer.document = reshaped;
   return answer;
 }
 

@@ -32,7 +32,11 @@ enum class ApiFailure {
 struct ApiAnswer {
   ApiFailure failure = ApiFailure::None;
   Text message;           // the site's own message, when it gave one
-  JsonDocument document;  // the whole answer
+  JsonDocument document;  // the whole answer, for its texts
+  // The answer as it came (UTF-8), for the typed readers of src/site: the
+  // document holds numbers as doubles and prints them in 13 digits, and ids are
+  // longer than that.
+  std::string body;
   bool ok() const { return failure == ApiFailure::None; }
 };
 
@@ -47,6 +51,9 @@ struct ApiClient {
   std::string apiOrigin;
   Text* cookies = nullptr;  // the run's cookie text; may be null
   std::function<bool()> abortRequested;
+  // Asked before each exchange (a batch paces its requests here); false skips the
+  // exchange, which then answers as one that got no answer.
+  std::function<bool()> beforeRequest;
 };
 
 // The signing keys for each API origin, fetched from nav once and kept for the run
@@ -77,14 +84,15 @@ ApiAnswer FetchVideoPlayUrl(const ApiClient& client, WbiKeyCache& keys, std::str
 // pgc/view/web/season by episode or, when epId is empty, by season id.
 ApiAnswer FetchSeason(const ApiClient& client, std::string_view epId, std::string_view seasonId);
 
-// pgc/player/web/playurl. Its stream data sits under "result"; the answer's
-// document is rewritten with it under "data", the shape of the page's play
-// information, so that one reader serves both.
+// pgc/player/web/playurl. Its stream data sits under "result", which the play
+// answer's reader takes as it takes "data". A trial clip (what a visitor gets of a
+// member episode) is a payment limit.
 ApiAnswer FetchEpisodePlayUrl(const ApiClient& client, std::string_view epId, std::string_view cid,
                               std::string_view quality);
 
-// An id member as decimal text whether the site wrote a number or a string (ids pass
-// the range the document's number form keeps exactly).
+// An id member of a document as decimal text whether the site wrote a number or a
+// string. The document's number form keeps 13 digits: ids of API answers are read
+// from the body (src/site/item_reference.h) instead.
 Text IdText(const JsonDocument& document, const std::string& path);
 
 struct ShortLinkResult {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "json/json_document.h"
+#include "net/text.h"
 
 namespace bv {
 namespace {
@@ -123,6 +124,14 @@ std::string StringOf(const SiteJson* value) {
 
 std::string StringMember(const SiteJson& object, std::initializer_list<std::string_view> names) {
   return StringOf(Member(object, names));
+}
+
+std::string DisplayTextOf(const SiteJson* value) {
+  if (!value || value->is_null()) return {};
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
+  if (value->is_number()) return FormatNumber(value->get<double>());
+  return value->dump(-1, ' ', false, SiteJson::error_handler_t::replace);
 }
 
 }  // namespace bv

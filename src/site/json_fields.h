@@ -46,6 +46,11 @@ std::string IdMember(const SiteJson& object, std::initializer_list<std::string_v
 std::string StringOf(const SiteJson* value);
 std::string StringMember(const SiteJson& object, std::initializer_list<std::string_view> names);
 
+// A value as the window has always shown a text of an answer: a string as it is,
+// a number in "%.13g" (as the page's own reading prints it: 80, 2.5, 1e+20), true
+// or false, nothing for null; an object or array as compact JSON. UTF-8.
+std::string DisplayTextOf(const SiteJson* value);
+
 // Elements of an array member, at most `cap`: outside lists are never trusted to
 // be short. Empty for anything but an array.
 template <class Visit>

@@ -135,7 +135,7 @@ void ReadQualities(const SiteJson& payload, PlayAnswer& answer) {
     if (numbers && numbers->is_array() && i < numbers->size())
       entry.number = static_cast<int>(std::clamp<std::int64_t>(IntegerOf(&(*numbers)[i]), 0, 100000));
     if (descriptions && descriptions->is_array() && i < descriptions->size())
-      entry.description = Utf8ToAnsi(StringOf(&(*descriptions)[i]));
+      entry.description = Utf8ToAnsi(DisplayTextOf(&(*descriptions)[i]));
     entry.hasStream =
         answer.IsSingleFile() ||
         std::any_of(answer.video.begin(), answer.video.end(),
@@ -143,6 +143,19 @@ void ReadQualities(const SiteJson& payload, PlayAnswer& answer) {
     entry.need = entry.hasStream ? QualityNeed::Nothing : NeedOf(payload, entry.number);
     answer.qualities.push_back(std::move(entry));
   }
+  answer.describedCount =
+      std::min(kMaxQualities, descriptions && descriptions->is_array() ? descriptions->size() : 0);
+}
+
+PlayAnswer ReadPayload(const SiteJson& payload) {
+  PlayAnswer play;
+  play.quality = static_cast<int>(IntegerMember(payload, {"quality"}));
+  play.timeLengthMs = IntegerMember(payload, {"timelength"});
+  if (const SiteJson* dash = Member(payload, {"dash"}); dash && dash->is_object())
+    ReadDash(*dash, play);
+  ReadSegments(Member(payload, {"durl"}), play);
+  ReadQualities(payload, play);
+  return play;
 }
 
 }  // namespace
@@ -170,19 +183,22 @@ Result<PlayAnswer> ReadPlayAnswer(std::string_view utf8Body) {
   if (Result<void> refused = answer->Refusal(); !refused) return Fail(std::move(refused).error());
   const SiteJson* payload = answer->Payload();
   if (!payload) return Fail(FailureKind::Site, "the answer carries no play information");
-
-  PlayAnswer play;
-  play.quality = static_cast<int>(IntegerMember(*payload, {"quality"}));
-  play.timeLengthMs = IntegerMember(*payload, {"timelength"});
-  if (const SiteJson* dash = Member(*payload, {"dash"}); dash && dash->is_object())
-    ReadDash(*dash, play);
-  ReadSegments(Member(*payload, {"durl"}), play);
-  ReadQualities(*payload, play);
-  return play;
+  return ReadPayload(*payload);
 }
 
 Result<PlayAnswer> ReadPlayAnswerText(std::string_view systemText) {
   return ReadPlayAnswer(AnsiToUtf8(systemText));
+}
+
+PlayAnswer ReadPlayInformation(std::string_view utf8Text) {
+  const Result<SiteJson> parsed = ParseSiteJson(utf8Text);
+  if (!parsed) return {};
+  const SiteJson* payload = Member(*parsed, {"data"});
+  return payload && payload->is_object() ? ReadPayload(*payload) : PlayAnswer{};
+}
+
+PlayAnswer ReadPlayInformationText(std::string_view systemText) {
+  return ReadPlayInformation(AnsiToUtf8(systemText));
 }
 
 }  // namespace bv

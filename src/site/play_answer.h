@@ -22,8 +22,9 @@ namespace bv {
 enum class QualityNeed { Nothing, Login, Membership };
 
 struct QualityEntry {
-  int number = 0;    // "accept_quality"; 0 where the list has no number for it
-  Text description;  // "accept_description", a system text; empty where missing
+  int number = 0;  // "accept_quality"; 0 where the list has no number for it
+  // "accept_description", a system text (a number as "%.13g"); empty where missing
+  Text description;
   // A DASH answer holds a stream of this quality; a single-file answer delivers the
   // quality asked for, and every other one on request, so there all count.
   bool hasStream = false;
@@ -55,7 +56,10 @@ struct FileSegment {
 
 struct PlayAnswer {
   std::vector<QualityEntry> qualities;  // in the site's order, best first
-  int quality = 0;                      // what a single-file answer delivers
+  // How many of them "accept_description" names: the list a face shows. The
+  // numbers may run longer; the job maps an index of the shown list to them.
+  std::size_t describedCount = 0;
+  int quality = 0;  // what a single-file answer delivers
   std::int64_t timeLengthMs = 0;
 
   std::vector<DashStream> video;   // the site's order
@@ -79,6 +83,13 @@ struct PlayAnswer {
 Result<PlayAnswer> ReadPlayAnswer(std::string_view utf8Body);
 // The same from a system text, as the pages and answers are held once converted.
 Result<PlayAnswer> ReadPlayAnswerText(std::string_view systemText);
+
+// The play information as the lookup has always read it from a page or the
+// play-URL endpoint: whatever is under "data", whatever the code says, and
+// nothing for text that is no such object. The quality descriptions are the texts
+// the window has always listed, in the same number.
+PlayAnswer ReadPlayInformation(std::string_view utf8Text);
+PlayAnswer ReadPlayInformationText(std::string_view systemText);
 
 // "a-b" with a ≤ b, both decimal: a byte range that may go into a request header.
 bool IsByteRangeText(std::string_view text);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,15 +313,12 @@ namespace {
 
 bool CanStartProgram(const Text& program, Text* why) {
   const std::string nativeProgram = AnsiToUtf8(program);
-  std::string file;
-  if (nativeProgram.find('/') == std::string::npos) {
-    file = nativeProgram.empty() ? std::string() : FindOnPath(nativeProgram);
-  } else {
-    struct stat info {};
-    if (::stat(nativeProgram.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(nativeProgram.c_str(), X_OK) == 0)
-      file = nativeProgram;
-  }
+  std::string file = nativeProgram.empty() ? std::string() : ResolveProgramFile(nativeProgram);
+  // A path is taken as given by the lookup: it must name a program all the same.
+  struct stat info {};
+  if (!file.empty() && !(::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                         ::access(file.c_str(), X_OK) == 0))
+    file.clear();
   if (file.empty() && why != nullptr) *why = StartError(program, ENOENT);
   return !file.empty();
 }

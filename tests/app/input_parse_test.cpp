@@ -70,10 +70,10 @@ class InputParseTest : public ::testing::Test {
   }
 
   std::string PlayInfo(std::vector<Quality> qualities) const {
-    PlayInfoSpec spec;
-    spec.qualities = std::move(qualities);
-    spec.video = {{80, "avc1.640032", site.origin() + "/v/video.m4s"}};
-    return PlayInfoJson(spec);
+    PlayAnswerShape playShape;
+    playShape.qualities = std::move(qualities);
+    playShape.video = {{80, "avc1.640032", site.origin() + "/v/video.m4s"}};
+    return PlayInfoJson(playShape);
   }
 
   void Parse(int kind, const std::string& typedUtf8) {

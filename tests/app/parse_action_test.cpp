@@ -33,13 +33,18 @@ class RunParseTest : public ::testing::Test {
     site.AddFile("/cover/a.png", cover, "image/png");
   }
 
+  // A DASH answer lists a stream for every quality the account may watch, whatever
+  // quality it was asked for.
   std::string PlayInfo(int quality, std::vector<Quality> qualities = StandardQualities()) {
-    PlayInfoSpec spec;
-    spec.quality = quality;
-    spec.qualities = std::move(qualities);
-    spec.video = {{quality, "avc1.640032", site.origin() + "/v/video.m4s"}};
-    spec.audio = {{30280, "mp4a.40.2", site.origin() + "/v/audio.m4s"}};
-    return PlayInfoJson(spec);
+    PlayAnswerShape playShape;
+    playShape.quality = quality;
+    playShape.qualities = std::move(qualities);
+    for (const Quality& offered : playShape.qualities)
+      playShape.video.push_back({offered.number, "avc1.640032", site.origin() + "/v/video.m4s"});
+    if (playShape.video.empty())
+      playShape.video = {{quality, "avc1.640032", site.origin() + "/v/video.m4s"}};
+    playShape.audio = {{30280, "mp4a.40.2", site.origin() + "/v/audio.m4s"}};
+    return PlayInfoJson(playShape);
   }
 
   VideoItem Video(VideoPageShape shape = VideoPageShape::WithPlayInfo) {
@@ -394,6 +399,63 @@ TEST_F(RunParseTest, NoKindSelectedOnlyEmptiesTheQualityList) {
   EXPECT_TRUE(site.Requests().empty());
   ExpectPreviousItemShown();
   EXPECT_EQ(state.lookupPath, LookupPath::Page);
+}
+
+// The list, its texts and its order stay; the selection goes to the first entry
+// the answer holds a stream for when the first has none (4K for a visitor).
+TEST_F(RunParseTest, TheFirstQualityWithAStreamIsSelected) {
+  struct Case {
+    const char* name;
+    std::vector<Quality> qualities;
+    std::vector<int> streams;  // DASH video ids; empty with `single` for a single file
+    bool single;
+    VideoPageShape shape;
+    int selected;
+  };
+  const Case cases[] = {
+      {"the first has a stream",
+       StandardQualities(),
+       {80, 64},
+       false,
+       VideoPageShape::WithPlayInfo,
+       0},
+      {"4K and 1080P60 without",
+       VisitorQualities(),
+       {80, 80, 64},
+       false,
+       VideoPageShape::WithPlayInfo,
+       2},
+      {"forced path, 4K without",
+       VisitorQualities(),
+       {116, 80},
+       false,
+       VideoPageShape::WithoutPlayInfo,
+       1},
+      {"none has a stream", StandardQualities(), {}, false, VideoPageShape::WithPlayInfo, 0},
+      {"a single file delivers each",
+       VisitorQualities(),
+       {},
+       true,
+       VideoPageShape::WithPlayInfo,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayAnswerShape shape;
+    shape.qualities = c.qualities;
+    for (const int id : c.streams)
+      shape.video.push_back({id, "avc1.640032", site.origin() + "/v/video.m4s"});
+    if (c.single) shape.durlUrls = {site.origin() + "/v/single.flv"};
+    VideoItem item = Video(c.shape);
+    item.playInfoByQuality = {{16, PlayInfoJson(shape)}, {80, PlayInfoJson(shape)}};
+    site.AddVideo(item);
+    ParseVideo();
+    std::vector<Text> descriptions;
+    for (const Quality& quality : c.qualities)
+      descriptions.push_back(Utf8ToAnsi(quality.description));
+    EXPECT_EQ(window.Items(Control::QualityCombo), descriptions);
+    EXPECT_EQ(window.SelectedIndex(Control::QualityCombo), c.selected);
+  }
 }
 
 TEST_F(RunParseTest, OutsideLengthIsNoQualityList) {

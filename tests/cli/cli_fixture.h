@@ -43,11 +43,24 @@ class CliTest : public DownloadTest {
                     "BVSAVE_API_ORIGIN=" + site.origin(),
                     "BVSAVE_SESSDATA=sess%2Cdata"};
     VideoItem video = SimpleVideo("1good", U8(u8"好 视频"));
-    video.playInfoByQuality = {{80, DashPlayInfo(80)}, {64, DashPlayInfo(64)}};
+    video.playInfoByQuality = {{80, GoodPlayInfo(80)}, {64, GoodPlayInfo(64)}};
     site.AddVideo(video);
     VideoItem gone = SimpleVideo("1gone", "gone");
     gone.removedNotice = true;
     site.AddVideo(gone);
+  }
+
+  // The standard DASH answer, with 480P in AV1 only: a stream the command line
+  // offers, in a codec a download does not take, so that asking for it falls back
+  // to the best quality.
+  std::string GoodPlayInfo(int quality) const {
+    PlayAnswerShape shape;
+    shape.quality = quality;
+    shape.qualities = StandardQualities();
+    shape.video = VideoEntries();
+    shape.video.push_back({32, "av01.0.04M.08", Url(kAvcPath), media.avcVideo.initialization});
+    shape.audio = {AudioEntry()};
+    return PlayInfoJson(shape);
   }
 
   // Starts the program with stdout and stderr into files (or stderr into a

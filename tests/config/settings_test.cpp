@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "net/text.h"
 #include "util/console_runner.h"
@@ -25,7 +26,7 @@ class SettingsTest : public ::testing::Test {
     for (const char* name :
          {"BVSAVE_SITE_ORIGIN", "BVSAVE_API_ORIGIN", "BVSAVE_CONNECTIONS", "BVSAVE_SESSDATA",
           "BVSAVE_DOWNLOAD_FOLDER", "BVSAVE_SHORT_LINK_ORIGIN", "BVSAVE_PASSPORT_ORIGIN",
-          "XDG_CONFIG_HOME", "HOME"}) {
+          "BVSAVE_REQUEST_INTERVAL", "BVSAVE_RISK_BACKOFF", "XDG_CONFIG_HOME", "HOME"}) {
       const char* value = std::getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
       if (std::string_view(name).rfind("BVSAVE_", 0) == 0) unsetenv(name);
@@ -170,6 +171,39 @@ TEST_F(SettingsTest, ShortLinkOriginFromDefaultFileOrEnvironment) {
   EXPECT_EQ(LoadSettings().shortLinkOrigin, "http://127.0.0.1:9/b23");
   setenv("BVSAVE_SHORT_LINK_ORIGIN", "http://env/b23", 1);
   EXPECT_EQ(LoadSettings().shortLinkOrigin, "http://env/b23");
+}
+
+TEST_F(SettingsTest, PacingIsReadAsSecondsOrIgnored) {
+  const Settings defaults = LoadSettings();
+  EXPECT_EQ(defaults.requestIntervalMs, 1000);
+  EXPECT_EQ(defaults.riskBackoffMs, (std::vector<int>{30000, 120000, 600000}));
+  WriteConfig("RequestInterval=1.5\nRiskBackoff=10, 60\n");
+  struct Case {
+    const char* interval;  // BVSAVE_REQUEST_INTERVAL; null: unset
+    const char* backoff;   // BVSAVE_RISK_BACKOFF
+    int intervalMs;
+    std::vector<int> backoffMs;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 1500, {10000, 60000}},
+      {"0.05", "0.2,0.4,0.8", 50, {200, 400, 800}},
+      {"2", "90", 2000, {90000}},
+      {"0", "0.0001", 0, {0}},               // finer than a millisecond is dropped
+      {"-1", "1,x", 1500, {10000, 60000}},   // not a time: the file's value stays
+      {"1e3", "", 1500, {10000, 60000}},     // an empty list: the file's value stays
+      {"1.", "1,,2", 1500, {10000, 60000}},
+      {"86401", "99999999", 1500, {10000, 60000}},  // beyond a day
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interval ? c.interval : "-");
+    if (c.interval) setenv("BVSAVE_REQUEST_INTERVAL", c.interval, 1);
+    if (c.backoff) setenv("BVSAVE_RISK_BACKOFF", c.backoff, 1);
+    const Settings settings = LoadSettings();
+    EXPECT_EQ(settings.requestIntervalMs, c.intervalMs);
+    EXPECT_EQ(settings.riskBackoffMs, c.backoffMs);
+    unsetenv("BVSAVE_REQUEST_INTERVAL");
+    unsetenv("BVSAVE_RISK_BACKOFF");
+  }
 }
 
 }  // namespace

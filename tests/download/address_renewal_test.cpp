@@ -45,17 +45,18 @@ class AddressRenewalTest : public DownloadTest {
 
   // Play information of `quality` whose addresses start with `prefix`.
   std::string PlayInfo(Source source, int quality, const std::string& prefix) const {
-    PlayInfoSpec spec;
-    spec.quality = quality;
-    spec.qualities = StandardQualities();
+    PlayAnswerShape playShape;
+    playShape.quality = quality;
+    playShape.qualities = StandardQualities();
     if (source == Source::PageSingleFile) {
-      spec.durlUrls = {Url(prefix + kSinglePath)};
+      playShape.durlUrls = {Url(prefix + kSinglePath)};
     } else {
-      spec.video = {
+      playShape.video = {
           {quality, "avc1.640032", Url(prefix + kAvcPath), media.avcVideo.initialization}};
-      spec.audio = {{30280, "mp4a.40.2", Url(prefix + kAudioPath), media.audio.initialization}};
+      playShape.audio = {
+          {30280, "mp4a.40.2", Url(prefix + kAudioPath), media.audio.initialization}};
     }
-    return PlayInfoJson(spec);
+    return PlayInfoJson(playShape);
   }
 
   // The item of `source` as the site serves it now.

@@ -23,11 +23,11 @@ class ApiJobTest : public DownloadTest {
   ApiJobTest() : api(site) {}
 
   std::string Dash(std::vector<DashStream> video) const {
-    PlayInfoSpec spec;
-    spec.qualities = StandardQualities();
-    spec.video = std::move(video);
-    spec.audio = {AudioEntry()};
-    return PlayInfoJson(spec);
+    PlayAnswerShape playShape;
+    playShape.qualities = StandardQualities();
+    playShape.video = std::move(video);
+    playShape.audio = {AudioEntry()};
+    return PlayInfoJson(playShape);
   }
   DashStream Hevc(int id) const {
     return {id, "hev1.1.6.L150.90", Url(kHevcPath), media.hevcVideo.initialization};

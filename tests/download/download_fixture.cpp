@@ -76,20 +76,20 @@ DashStream DownloadTest::AudioEntry() const {
 }
 
 std::string DownloadTest::DashPlayInfo(int quality, bool withAudio) const {
-  PlayInfoSpec spec;
-  spec.quality = quality;
-  spec.qualities = StandardQualities();
-  spec.video = VideoEntries();
-  if (withAudio) spec.audio = {AudioEntry()};
-  return PlayInfoJson(spec);
+  PlayAnswerShape playShape;
+  playShape.quality = quality;
+  playShape.qualities = StandardQualities();
+  playShape.video = VideoEntries();
+  if (withAudio) playShape.audio = {AudioEntry()};
+  return PlayInfoJson(playShape);
 }
 
 std::string DownloadTest::SinglePlayInfo(int quality) const {
-  PlayInfoSpec spec;
-  spec.quality = quality;
-  spec.qualities = StandardQualities();
-  spec.durlUrls = {Url(kSinglePath)};
-  return PlayInfoJson(spec);
+  PlayAnswerShape playShape;
+  playShape.quality = quality;
+  playShape.qualities = StandardQualities();
+  playShape.durlUrls = {Url(kSinglePath)};
+  return PlayInfoJson(playShape);
 }
 
 std::vector<DurlSegment> DownloadTest::PieceSegments() const {
@@ -108,7 +108,7 @@ std::vector<DurlSegment> DownloadTest::PieceSegments() const {
 }
 
 std::string DownloadTest::PiecesPlayInfo(int quality) const {
-  PlayInfoSpec spec;
+  PlayAnswerShape spec;
   spec.quality = quality;
   spec.qualities = StandardQualities();
   spec.durl = PieceSegments();

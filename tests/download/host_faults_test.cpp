@@ -113,17 +113,17 @@ class HostFaultTest : public DownloadTest {
 
   // The item's video entry at `base` with one backup address.
   void ServeItem(const char* base, const char* backup) {
-    PlayInfoSpec spec;
-    spec.quality = 64;
-    spec.qualities = StandardQualities();
-    spec.video = {{64, "avc1.64001F", Url(base), media.avcVideo.initialization}};
-    if (backup != nullptr) spec.video[0].backupUrls = {Url(backup)};
-    spec.audio = {AudioEntry()};
+    PlayAnswerShape playShape;
+    playShape.quality = 64;
+    playShape.qualities = StandardQualities();
+    playShape.video = {{64, "avc1.64001F", Url(base), media.avcVideo.initialization}};
+    if (backup != nullptr) playShape.video[0].backupUrls = {Url(backup)};
+    playShape.audio = {AudioEntry()};
     VideoItem item;
     item.id = "1fault";
     item.cid = "5005";
     item.title = "fault";
-    item.playInfoByQuality = {{64, PlayInfoJson(spec)}};
+    item.playInfoByQuality = {{64, PlayInfoJson(playShape)}};
     site.AddVideo(item);
   }
 

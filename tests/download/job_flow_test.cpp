@@ -237,16 +237,16 @@ TEST_F(JobTest, LongChineseTitleIsDownloadedUnderAShortenedName) {
 
 TEST_F(JobTest, LoginCookieNeverReachesAForeignContentHost) {
   // The streams live on another host name than the site.
-  PlayInfoSpec spec;
-  spec.qualities = StandardQualities();
+  PlayAnswerShape playShape;
+  playShape.qualities = StandardQualities();
   DashStream video = VideoEntries()[1];
   video.baseUrl = content.otherHostOrigin() + kHevcPath;
   DashStream audio = AudioEntry();
   audio.baseUrl = content.otherHostOrigin() + kAudioPath;
-  spec.video = {video};
-  spec.audio = {audio};
+  playShape.video = {video};
+  playShape.audio = {audio};
   VideoItem item = SimpleVideo("1foreign", "foreign");
-  item.playInfoByQuality = {{80, PlayInfoJson(spec)}};
+  item.playInfoByQuality = {{80, PlayInfoJson(playShape)}};
   site.AddVideo(item);
   PrepareRequest("1foreign", 1, 0);
   RunJob();

@@ -30,7 +30,7 @@ class ProbeFaultTest : public DownloadTest {
   // answer writes the entries' initialisation ranges.
   void ServeItem(bool episode, const std::string& videoInit, const std::string& audioInit,
                  bool withAudio) {
-    PlayInfoSpec spec;
+    PlayAnswerShape spec;
     spec.quality = 64;
     spec.qualities = StandardQualities();
     spec.video = {{64, "avc1.64001F", Url(kAvcPath), videoInit}};

@@ -19,10 +19,10 @@ namespace bv::test {
 namespace {
 
 PlayAnswer PlayInfoOf(const std::vector<DashStream>& video, std::vector<Quality> qualities) {
-  PlayInfoSpec spec;
-  spec.qualities = std::move(qualities);
-  spec.video = video;
-  Result<PlayAnswer> answer = ReadPlayAnswer(PlayInfoJson(spec));
+  PlayAnswerShape playShape;
+  playShape.qualities = std::move(qualities);
+  playShape.video = video;
+  Result<PlayAnswer> answer = ReadPlayAnswer(PlayInfoJson(playShape));
   EXPECT_TRUE(answer);
   return answer ? *answer : PlayAnswer{};
 }
@@ -116,11 +116,11 @@ class SelectStreamsTest : public DownloadTest {
   }
 
   std::string SingleInfo(int quality) const {
-    PlayInfoSpec spec;
-    spec.quality = quality;
-    spec.qualities = StandardQualities();
-    spec.durlUrls = {Url("/single/" + std::to_string(quality) + ".flv")};
-    return PlayInfoJson(spec);
+    PlayAnswerShape playShape;
+    playShape.quality = quality;
+    playShape.qualities = StandardQualities();
+    playShape.durlUrls = {Url("/single/" + std::to_string(quality) + ".flv")};
+    return PlayInfoJson(playShape);
   }
 
   DownloadJob job;
@@ -201,11 +201,11 @@ TEST_F(SelectStreamsTest, DashVideoChoiceAndFallback) {
     VideoItem item;
     item.id = "1dash";
     item.title = "D";
-    PlayInfoSpec spec;
-    spec.qualities = c.qualities;
-    spec.video = VideoEntries();
-    spec.audio = {AudioEntry()};
-    item.playInfoByQuality = {{64, PlayInfoJson(spec)}, {80, PlayInfoJson(spec)}};
+    PlayAnswerShape playShape;
+    playShape.qualities = c.qualities;
+    playShape.video = VideoEntries();
+    playShape.audio = {AudioEntry()};
+    item.playInfoByQuality = {{64, PlayInfoJson(playShape)}, {80, PlayInfoJson(playShape)}};
     site.AddVideo(item);
     site.ClearRequests();
     observer.ClearEvents();

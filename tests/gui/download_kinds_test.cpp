@@ -67,30 +67,30 @@ class DownloadKindsTest : public ::testing::Test {
 
   std::string Dash(int quality, bool withAudio) const {
     const std::string at = content_.otherHostOrigin();
-    test::PlayInfoSpec spec;
-    spec.quality = quality;
-    spec.qualities = test::StandardQualities();
-    spec.video = {{80, "avc1.640032", at + "/avc.m4s", media_.avcVideo.initialization},
-                  {80, "hev1.1.6.L150.90", at + "/hevc.m4s", media_.hevcVideo.initialization},
-                  {64, "avc1.64001F", at + "/avc.m4s", media_.avcVideo.initialization}};
+    test::PlayAnswerShape playShape;
+    playShape.quality = quality;
+    playShape.qualities = test::StandardQualities();
+    playShape.video = {{80, "avc1.640032", at + "/avc.m4s", media_.avcVideo.initialization},
+                       {80, "hev1.1.6.L150.90", at + "/hevc.m4s", media_.hevcVideo.initialization},
+                       {64, "avc1.64001F", at + "/avc.m4s", media_.avcVideo.initialization}};
     if (withAudio)
-      spec.audio = {{30280, "mp4a.40.2", at + "/audio.m4s", media_.audio.initialization}};
-    return test::PlayInfoJson(spec);
+      playShape.audio = {{30280, "mp4a.40.2", at + "/audio.m4s", media_.audio.initialization}};
+    return test::PlayInfoJson(playShape);
   }
 
   std::string Single(int quality) const {
-    test::PlayInfoSpec spec;
-    spec.quality = quality;
-    spec.qualities = test::StandardQualities();
-    spec.durlUrls = {content_.otherHostOrigin() + "/single.flv"};
-    return test::PlayInfoJson(spec);
+    test::PlayAnswerShape playShape;
+    playShape.quality = quality;
+    playShape.qualities = test::StandardQualities();
+    playShape.durlUrls = {content_.otherHostOrigin() + "/single.flv"};
+    return test::PlayInfoJson(playShape);
   }
 
   // The video in three pieces as the site lists them: out of order, each with its
   // size, length and a backup.
   std::string Pieces(int quality) const {
     const std::string at = content_.otherHostOrigin();
-    test::PlayInfoSpec spec;
+    test::PlayAnswerShape spec;
     spec.quality = quality;
     spec.qualities = test::StandardQualities();
     const std::int64_t lengths[] = {2000, 1000, 1000};

@@ -50,19 +50,19 @@ class DownloadWindowTest : public ::testing::Test {
     content_.AddStream(kVideoPath, media_.avcVideo.bytes);
     content_.AddStream(kAudioPath, media_.audio.bytes);
 
-    test::PlayInfoSpec spec;
-    spec.quality = 80;
-    spec.qualities = {{80, "高清 1080P"}};
-    spec.video = {
+    test::PlayAnswerShape playShape;
+    playShape.quality = 80;
+    playShape.qualities = {{80, "高清 1080P"}};
+    playShape.video = {
         {80, "avc1.640032", content_.origin() + kVideoPath, media_.avcVideo.initialization}};
-    spec.audio = {
+    playShape.audio = {
         {30280, "mp4a.40.2", content_.origin() + kAudioPath, media_.audio.initialization}};
     test::VideoItem item;
     item.id = kVideoId;
     item.cid = "1312718804";
     item.title = kTitle;
     item.desc = "测试";
-    item.playInfoByQuality = {{80, test::PlayInfoJson(spec)}};
+    item.playInfoByQuality = {{80, test::PlayInfoJson(playShape)}};
     item.pageQuality = 80;
     site_.AddVideo(item);
     site_.AcceptSession("sess%2C1");

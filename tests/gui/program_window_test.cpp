@@ -107,11 +107,11 @@ class ProgramWindowTest : public ::testing::Test {
   }
 
   test::VideoItem Video() {
-    test::PlayInfoSpec spec;
-    spec.quality = 80;
-    spec.qualities = test::StandardQualities();
-    spec.video = {{80, "avc1.640032", site_.origin() + "/v/video.m4s"}};
-    spec.audio = {{30280, "mp4a.40.2", site_.origin() + "/v/audio.m4s"}};
+    test::PlayAnswerShape playShape;
+    playShape.quality = 80;
+    playShape.qualities = test::StandardQualities();
+    playShape.video = {{80, "avc1.640032", site_.origin() + "/v/video.m4s"}};
+    playShape.audio = {{30280, "mp4a.40.2", site_.origin() + "/v/audio.m4s"}};
     test::VideoItem item;
     item.id = kVideoId;
     item.cid = "1055721334";
@@ -120,16 +120,16 @@ class ProgramWindowTest : public ::testing::Test {
         "拍摄：2023年冬。\n设备：手机。欢迎留言讨论你最喜欢的一条街道，"
         "下期去京都看红叶和寺庙，记得关注。";
     item.pic = site_.origin() + "/cover/video.png";
-    item.playInfoByQuality = {{80, test::PlayInfoJson(spec)}};
+    item.playInfoByQuality = {{80, test::PlayInfoJson(playShape)}};
     item.pageQuality = 80;
     return item;
   }
 
   test::EpisodeItem Episode() {
-    test::PlayInfoSpec spec;
-    spec.quality = 64;
-    spec.qualities = {{64, "高清 720P"}, {32, "清晰 480P"}};
-    spec.durlUrls = {site_.origin() + "/v/episode.flv"};
+    test::PlayAnswerShape playShape;
+    playShape.quality = 64;
+    playShape.qualities = {{64, "高清 720P"}, {32, "清晰 480P"}};
+    playShape.durlUrls = {site_.origin() + "/v/episode.flv"};
     test::EpisodeItem item;
     item.epId = kEpisodeId;
     item.cid = "497352471";
@@ -139,7 +139,7 @@ class ProgramWindowTest : public ::testing::Test {
     item.seriesTitle = "夏日重现";
     item.evaluate = "和歌山县的小岛上，少年为寻找真相一次又一次回到同一个夏天。";
     item.cover = "//127.0.0.1:1/cover/episode.png";
-    item.playInfoByQuality = {{64, test::PlayInfoJson(spec)}};
+    item.playInfoByQuality = {{64, test::PlayInfoJson(playShape)}};
     return item;
   }
 
@@ -223,6 +223,30 @@ TEST_F(ProgramWindowTest, VideoParseShowsTheItemItsQualitiesAndCover) {
 
   EXPECT_TRUE(busyDuringParse_);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A visitor's answer names 4K and 1080P60 first, without streams: the window lists
+// them as the site does and selects 1080P, the best it can save.
+TEST_F(ProgramWindowTest, VideoParseSelectsTheFirstQualityWithAStream) {
+  test::PlayAnswerShape shape;
+  shape.qualities = test::VisitorQualities();
+  shape.video = {{80, "hev1.1.6.L150.90", site_.origin() + "/v/video.m4s"},
+                 {80, "avc1.640032", site_.origin() + "/v/video.m4s"},
+                 {64, "avc1.64001F", site_.origin() + "/v/video.m4s"}};
+  shape.audio = test::UnsortedAudio(site_.origin() + "/v/audio.m4s");
+  test::VideoItem item = Video();
+  item.playInfoByQuality = {{80, test::PlayInfoJson(shape)}};
+  site_.AddVideo(item);
+  Start();
+  Parse(1, Utf8(kVideoId));
+
+  EXPECT_TRUE(answerer_.Boxes().empty());
+  EXPECT_EQ(Items(Control::QualityCombo),
+            (QStringList{QStringLiteral("超清 4K"), QStringLiteral("高清 1080P60"),
+                         QStringLiteral("高清 1080P"), QStringLiteral("高清 720P"),
+                         QStringLiteral("清晰 480P"), QStringLiteral("流畅 360P")}));
+  EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->currentIndex(), 2);
+  EXPECT_EQ(Get<QComboBox>(Control::QualityCombo)->currentText(), QStringLiteral("高清 1080P"));
 }
 
 TEST_F(ProgramWindowTest, ASlowLookupKeepsTheWindowAliveAndClosingEndsItPromptly) {

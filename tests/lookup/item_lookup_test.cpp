@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fake_site.h"
+#include "fake_site_api.h"
 #include "lookup/cover_address.h"
 #include "net/code_pages.h"
 #include "net/gzip.h"
@@ -34,11 +35,11 @@ class ItemLookupTest : public ::testing::Test {
   }
 
   std::string PlayInfo(int quality) {
-    PlayInfoSpec spec;
-    spec.quality = quality;
-    spec.qualities = StandardQualities();
-    spec.video = {{quality, "avc1.640032", site.origin() + "/v/video.m4s"}};
-    return PlayInfoJson(spec);
+    PlayAnswerShape playShape;
+    playShape.quality = quality;
+    playShape.qualities = StandardQualities();
+    playShape.video = {{quality, "avc1.640032", site.origin() + "/v/video.m4s"}};
+    return PlayInfoJson(playShape);
   }
 
   VideoItem Video(const std::string& id, VideoPageShape shape) {
@@ -295,6 +296,132 @@ TEST_F(ItemLookupTest, AStopEndsTheLookupAtOnce) {
   const LookupResult result = lookup.get();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
   EXPECT_EQ(result.failure, LookupFailure::Stopped);
+}
+
+// A visitor's answer as the site gives it: 4K and 1080P60 named without a stream,
+// codecs in another order at each quality, unsorted audio, the twin fields spelled
+// one way or the other stream by stream.
+std::string VisitorAnswer(const std::string& origin, int quality) {
+  PlayAnswerShape shape;
+  shape.quality = quality;
+  shape.qualities = VisitorQualities();
+  shape.video = {{80, "avc1.640032", origin + "/v/avc80.m4s"},
+                 {80, "hev1.1.6.L150.90", origin + "/v/hevc80.m4s"},
+                 {64, "hev1.1.6.L120.90", origin + "/v/hevc64.m4s"},
+                 {64, "avc1.64001F", origin + "/v/avc64.m4s"}};
+  shape.audio = UnsortedAudio(origin + "/v/audio.m4s");
+  shape.spelling = Spelling::Alternating;
+  return PlayInfoJson(shape);
+}
+
+TEST_F(ItemLookupTest, QualitiesSayWhetherAStreamIsThereOnEveryPath) {
+  FakeSiteApi api(site);
+  const std::string answer = VisitorAnswer(site.origin(), 80);
+  VideoItem page = Video("1visitor", VideoPageShape::WithPlayInfo);
+  page.playInfoByQuality = {{80, answer}};
+  site.AddVideo(page);
+  VideoItem forced = Video("1visitorf", VideoPageShape::WithoutPlayInfo);
+  forced.playInfoByQuality = {{16, VisitorAnswer(site.origin(), 16)}};
+  site.AddVideo(forced);
+  ApiVideo apiVideo;
+  apiVideo.bvid = "BV1ApiVisitor";
+  apiVideo.aid = "42";
+  apiVideo.title = "api";
+  apiVideo.parts = {{"4242", "p1", {{80, answer}}}};
+  api.AddVideo(apiVideo);
+  ApiEpisode episode = SampleApiEpisode();
+  episode.playInfoByQuality = {{80, answer}};
+  api.AddEpisode(episode);
+
+  const std::vector<Text> descriptions = {Ansi(u8"超清 4K"),    Ansi(u8"高清 1080P60"),
+                                          Ansi(u8"高清 1080P"), Ansi(u8"高清 720P"),
+                                          Ansi(u8"清晰 480P"),  Ansi(u8"流畅 360P")};
+  const std::vector<int> numbers = {120, 116, 80, 64, 32, 16};
+  const std::vector<bool> withStream = {false, false, true, true, false, false};
+  struct Case {
+    IdKind kind;
+    Text identifier;
+    LookupPath path;
+  };
+  const Case cases[] = {{IdKind::Video, "1visitor", LookupPath::Page},
+                        {IdKind::Video, "1visitorf", LookupPath::Forced},
+                        {IdKind::Video, "1ApiVisitor", LookupPath::Page},
+                        {IdKind::Episode, "606591", LookupPath::Page}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    const LookupResult result = LookUpItem({c.kind, c.identifier}, settings);
+    ASSERT_TRUE(result.Found()) << result.message;
+    EXPECT_EQ(result.path, c.path);
+    EXPECT_EQ(result.qualities, descriptions);
+    EXPECT_EQ(result.qualityNumbers, numbers);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      EXPECT_EQ(result.HasStream(i), withStream[i]) << i;
+    EXPECT_EQ(result.FirstQualityWithStream(), std::optional<std::size_t>(2));
+    EXPECT_EQ(result.play.qualities[0].need, QualityNeed::Membership);
+    EXPECT_EQ(result.play.video.size(), 4u);
+    EXPECT_EQ(result.play.audio.size(), 3u);
+  }
+}
+
+TEST_F(ItemLookupTest, IdsPassExactlyOnEveryPath) {
+  FakeSiteApi api(site);
+  VideoItem page = Video("1bigids", VideoPageShape::WithPlayInfo);
+  page.aid = "2251799813685247";  // about 2^51
+  page.cid = "35306865840";       // past 2^32
+  site.AddVideo(page);
+  // A cid of 14 digits, which the page's reading prints as "1.234567890123e+13":
+  // the play-URL endpoint answers only the exact one.
+  VideoItem forced = Video("1bigforced", VideoPageShape::WithoutPlayInfo);
+  forced.cid = "12345678901234";
+  site.AddVideo(forced);
+  ApiVideo apiVideo;
+  apiVideo.bvid = "BV1ApiBigIds";
+  apiVideo.aid = "2251799813685246";
+  apiVideo.parts = {{"35306865841", "p1", {{80, PlayInfo(80)}}},
+                    {"35306865842", "p2", {{80, PlayInfo(80)}}}};
+  api.AddVideo(apiVideo);
+  ApiVideo old;  // from before BV ids: "bvid": ""
+  old.bvid = "BV17x411w7KC";
+  old.aid = "170001";
+  old.blankBvid = true;
+  old.parts = {{"279786", "p1", {{80, PlayInfo(80)}}}};
+  api.AddVideo(old);
+  ApiEpisode episode = SampleApiEpisode();
+  episode.aid = "2251799813685245";
+  episode.playInfoByQuality = {{80, PlayInfo(80)}};
+  api.AddEpisode(episode);
+
+  struct Case {
+    IdKind kind;
+    Text identifier;
+    std::string bvid, aid, cid, epId, seasonId;
+    ReferenceSource source;
+  };
+  const Case cases[] = {
+      {IdKind::Video, "1bigids", "BV1bigids", "2251799813685247", "35306865840", "", "",
+       ReferenceSource::PageState},
+      {IdKind::Video, "1bigforced", "BV1bigforced", "328506254", "12345678901234", "", "",
+       ReferenceSource::PageState},
+      {IdKind::Video, "BV1ApiBigIds p=2", "BV1ApiBigIds", "2251799813685246", "35306865842", "", "",
+       ReferenceSource::ViewAnswer},
+      {IdKind::Video, "17x411w7KC", "BV17x411w7KC", "170001", "279786", "", "",
+       ReferenceSource::ViewAnswer},
+      {IdKind::Episode, "606591", "BV1pf4y1o7Kj", "2251799813685245", "35306865840", "606591",
+       "42290", ReferenceSource::SeasonAnswer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    const LookupResult result = LookUpItem({c.kind, c.identifier}, settings);
+    ASSERT_TRUE(result.Found()) << result.message;
+    EXPECT_EQ(result.bvid, c.bvid);
+    EXPECT_EQ(result.cid, c.cid);
+    EXPECT_EQ(result.reference.aid.Text(), c.aid);
+    EXPECT_EQ(result.reference.cid.Text(), c.cid);
+    EXPECT_EQ(result.reference.epId.Text(), c.epId);
+    EXPECT_EQ(result.reference.seasonId.Text(), c.seasonId);
+    EXPECT_EQ(result.reference.source, c.source);
+    EXPECT_EQ(result.qualities.size(), StandardQualities().size());
+  }
 }
 
 }  // namespace

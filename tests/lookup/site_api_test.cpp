@@ -10,6 +10,9 @@
 #include "net/code_pages.h"
 #include "net/system_texts.h"
 #include "play_info.h"
+#include "site/item_reference.h"
+#include "site/json_fields.h"
+#include "site/play_answer.h"
 #include "test_text.h"
 
 namespace bv::test {
@@ -26,11 +29,11 @@ class SiteApiTest : public ::testing::Test {
     video.title = U8(u8"合辑");
     video.desc = "desc";
     video.pic = "http://i2.hdslb.com/bfs/archive/cover.jpg";
-    PlayInfoSpec spec;
-    spec.qualities = StandardQualities();
-    spec.durlUrls = {"http://127.0.0.1:9/part1.flv"};
-    video.parts = {{"279786", U8(u8"第一段"), {{80, PlayInfoJson(spec)}}},
-                   {"275431", U8(u8"第二段"), {{80, PlayInfoJson(spec)}}}};
+    PlayAnswerShape playShape;
+    playShape.qualities = StandardQualities();
+    playShape.durlUrls = {"http://127.0.0.1:9/part1.flv"};
+    video.parts = {{"279786", U8(u8"第一段"), {{80, PlayInfoJson(playShape)}}},
+                   {"275431", U8(u8"第二段"), {{80, PlayInfoJson(playShape)}}}};
     api.AddVideo(video);
     ApiEpisode episode;
     episode.epId = "606591";
@@ -41,7 +44,7 @@ class SiteApiTest : public ::testing::Test {
     episode.title = "1";
     episode.longTitle = U8(u8"瞒天过海");
     episode.seriesTitle = U8(u8"名侦探");
-    episode.playInfoByQuality = {{80, PlayInfoJson(spec)}};
+    episode.playInfoByQuality = {{80, PlayInfoJson(playShape)}};
     api.AddEpisode(episode);
   }
 
@@ -67,6 +70,29 @@ TEST_F(SiteApiTest, ViewByBvidOrAid) {
   const ApiAnswer missing = FetchView(client, "BV1xx411c7mD", "");
   EXPECT_EQ(missing.failure, ApiFailure::NotFound);
   EXPECT_EQ(FailureText(missing.failure, Texts().videoUnparsable), Texts().videoUnparsable);
+}
+
+// The document prints numbers in 13 digits; the body as it came keeps aids of 16
+// digits and subtitle ids of 19 (and their string twins) for the typed readers.
+TEST_F(SiteApiTest, TheBodyKeepsIdsTheDocumentCannot) {
+  ApiVideo video;
+  video.bvid = "BV1BigIdView1";
+  video.aid = "2251799813685247";
+  video.parts = {{"35306865840", "p1", {}}};
+  video.subtitleIds = {"1234567890123456789"};
+  api.AddVideo(video);
+  const ApiAnswer view = FetchView(client, "BV1BigIdView1", "");
+  ASSERT_TRUE(view.ok());
+  EXPECT_NE(view.document.GetText("data.aid"), "2251799813685247");
+  const Result<ItemReference> reference = ReadViewReference(view.body, 1);
+  ASSERT_TRUE(reference) << reference.error().message;
+  EXPECT_EQ(reference->aid.Text(), "2251799813685247");
+  EXPECT_EQ(reference->cid.Text(), "35306865840");
+  const Result<SiteJson> body = ParseSiteJson(view.body);
+  ASSERT_TRUE(body);
+  const SiteJson& track = (*body)["data"]["subtitle"]["list"][0];
+  EXPECT_EQ(IdMember(track, {"id_str", "id"}), "1234567890123456789");
+  EXPECT_EQ(IdMember(track, {"id"}), "1234567890123456789");
 }
 
 TEST_F(SiteApiTest, SignedPlayUrlFetchesTheKeysOnceAndRenewsThemOnARefusal) {
@@ -171,9 +197,13 @@ TEST_F(SiteApiTest, SeasonAndEpisodePlayUrl) {
   }
   const ApiAnswer play = FetchEpisodePlayUrl(client, "606591", "35306865840", "80");
   ASSERT_TRUE(play.ok());
-  // The stream data moved under "data", where the page's play information has it.
-  EXPECT_EQ(play.document.Count("data.accept_description"), 4);
-  EXPECT_FALSE(play.document.GetText("data.durl[0].url").empty());
+  // The stream data sits under "result" (beside the inner "result": "suee"), where
+  // the play answer's reader finds it in the body as it came.
+  const Result<PlayAnswer> read = ReadPlayAnswer(play.body);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->qualities.size(), 4u);
+  ASSERT_TRUE(read->IsSingleFile());
+  EXPECT_EQ(read->segments.front().addresses.front(), "http://127.0.0.1:9/part1.flv");
 }
 
 TEST_F(SiteApiTest, ShortLinksLeadOnlyToTheSite) {

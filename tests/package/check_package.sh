@@ -61,6 +61,16 @@ if [ -e "$root/usr/bin/bvsave-cli" ] &&
   ls "$root"/usr/share/man/man1/bvsave-cli.1* >/dev/null 2>&1 || fail "manual page bvsave-cli.1 missing"
 fi
 
+# Shell completion for bvsave-cli where bash, zsh and fish look for it.
+if [ -e "$root/usr/bin/bvsave-cli" ]; then
+  for completion in bash-completion/completions/bvsave-cli zsh/vendor-completions/_bvsave-cli \
+    fish/vendor_completions.d/bvsave-cli.fish; do
+    [ -s "$root/usr/share/$completion" ] || fail "shell completion usr/share/$completion missing"
+  done
+  grep -q "complete -F _bvsave_cli bvsave-cli" "$root/usr/share/bash-completion/completions/bvsave-cli" \
+    2>/dev/null || fail "the bash completion does not complete bvsave-cli"
+fi
+
 # The desktop entry starts a program that is in the package, and both files validate.
 desktop=$root/usr/share/applications/$app.desktop
 metainfo=$root/usr/share/metainfo/$app.metainfo.xml

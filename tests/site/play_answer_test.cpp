@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "json/json_document.h"
 #include "net/code_pages.h"
 #include "site/site_answer.h"
 
@@ -195,6 +196,62 @@ TEST(PlayAnswerTest, SystemTextsAreReadToo) {
       ReadPlayAnswerText(Utf8ToAnsi(R"({"code":0,"data":{"accept_quality":[80],"accept_description":["高清 1080P"]}})"));
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->qualities.at(0).description, Utf8ToAnsi("高清 1080P"));
+}
+
+// The lookup's reading of a page's play information: the list it has always shown
+// (as many entries as "data.accept_description" has, each the text a document
+// gives for it), whatever the code says.
+TEST(PlayInformationTest, TheListIsTheOneThePageReadingGives) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t listed;
+  };
+  const Case cases[] = {
+      {"strings",
+       R"({"code":0,"data":{"accept_quality":[80,64],"accept_description":["高清 1080P","高清 720P"]}})",
+       2},
+      {"odd values", R"({"code":0,"data":{"accept_quality":[1,2,3,4,5,6,7],
+        "accept_description":["a",80,2.5,123456789.123456,true,null,1e20]}})",
+       7},
+      {"more numbers than descriptions",
+       R"({"data":{"accept_quality":[80,64,32],"accept_description":["x"]}})", 1},
+      {"fewer numbers than descriptions",
+       R"({"data":{"accept_quality":[80],"accept_description":["x","y"]}})", 2},
+      {"a refusal with a list",
+       R"({"code":-404,"data":{"accept_quality":[80],"accept_description":["x"]}})", 1},
+      {"a count that is no list",
+       R"({"data":{"accept_quality":[80],"accept_description":{"length":5}}})", 0},
+      {"under result: not where the page has it",
+       R"({"code":0,"result":{"accept_description":["x"]}})", 0},
+      {"no object", "[1,2]", 0},
+      {"no JSON", "<html>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Text system = Utf8ToAnsi(c.text);
+    const PlayAnswer read = ReadPlayInformationText(system);
+    JsonDocument page;
+    page.Parse(system);
+    ASSERT_EQ(read.describedCount, c.listed);
+    ASSERT_GE(read.qualities.size(), read.describedCount);
+    for (std::size_t i = 0; i < read.describedCount; ++i)
+      EXPECT_EQ(read.qualities[i].description,
+                page.GetText("data.accept_description[" + std::to_string(i) + "]"))
+          << i;
+  }
+}
+
+TEST(PlayInformationTest, StreamsAreReadAsByTheStrictReader) {
+  const std::string body = Dash("[" + std::string(kTwinEntry) + "]");
+  const PlayAnswer lenient = ReadPlayInformation(body);
+  const Result<PlayAnswer> strict = ReadPlayAnswer(body);
+  ASSERT_TRUE(strict);
+  ASSERT_EQ(lenient.video.size(), 1u);
+  EXPECT_EQ(lenient.video[0].addresses, strict->video[0].addresses);
+  EXPECT_EQ(lenient.describedCount, 2u);
+  EXPECT_TRUE(lenient.qualities[0].hasStream);
+  EXPECT_FALSE(lenient.qualities[1].hasStream);
 }
 
 }  // namespace

@@ -31,27 +31,27 @@ struct DemoStreams {
 };
 
 std::string Dash(const DemoStreams& streams, int quality, bool withAudio) {
-  PlayInfoSpec spec;
-  spec.quality = quality;
-  spec.qualities = StandardQualities();
+  PlayAnswerShape playShape;
+  playShape.quality = quality;
+  playShape.qualities = StandardQualities();
   // 80 in H.265 and H.264, 64 in H.264; 32 and 16 are listed but have no stream,
   // so choosing them shows the fallback notice.
-  spec.video = {
+  playShape.video = {
       {80, "hev1.1.6.L150.90", streams.hevc, streams.media->hevcVideo.initialization},
       {80, "avc1.640032", streams.avc, streams.media->avcVideo.initialization},
       {64, "avc1.64001F", streams.avc, streams.media->avcVideo.initialization},
   };
   if (withAudio)
-    spec.audio = {{30280, "mp4a.40.2", streams.audio, streams.media->audio.initialization}};
-  return PlayInfoJson(spec);
+    playShape.audio = {{30280, "mp4a.40.2", streams.audio, streams.media->audio.initialization}};
+  return PlayInfoJson(playShape);
 }
 
 std::string Single(const DemoStreams& streams, int quality) {
-  PlayInfoSpec spec;
-  spec.quality = quality;
-  spec.qualities = StandardQualities();
-  spec.durlUrls = {streams.single};
-  return PlayInfoJson(spec);
+  PlayAnswerShape playShape;
+  playShape.quality = quality;
+  playShape.qualities = StandardQualities();
+  playShape.durlUrls = {streams.single};
+  return PlayInfoJson(playShape);
 }
 
 std::map<int, std::string> EveryQuality(const std::function<std::string(int)>& make) {

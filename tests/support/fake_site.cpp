@@ -91,7 +91,7 @@ std::string VideoState(const VideoItem& item) {
   const Json owner{{"mid", 9824766}, {"name", "测试UP主"}, {"face", ""}};
   const Json videoData{
       {"bvid", "BV" + item.id},
-      {"aid", 328506254},
+      {"aid", NumberOrText(item.aid)},
       {"videos", 1},
       {"tid", 17},
       {"tname", "单机游戏"},
@@ -104,8 +104,9 @@ std::string VideoState(const VideoItem& item) {
       {"cid", NumberOrText(item.cid)},
       {"pages",
        Json::array({Json{{"cid", NumberOrText(item.cid)}, {"page", 1}, {"part", item.title}}})}};
-  const Json state{{"aid", 328506254}, {"bvid", "BV" + item.id}, {"p", 1},
-                   {"episode", ""},    {"videoData", videoData}, {"upData", owner}};
+  const Json state{
+      {"aid", NumberOrText(item.aid)}, {"bvid", "BV" + item.id}, {"p", 1}, {"episode", ""},
+      {"videoData", videoData},        {"upData", owner}};
   return EscapeSlashes(state.dump());
 }
 
@@ -131,12 +132,16 @@ std::string BuildVideoPage(const VideoItem& item, const std::string& cookieHeade
 }
 
 std::string EpisodeState(const EpisodeItem& item) {
-  const Json epInfo{
-      {"id", NumberOrText(item.epId)}, {"aid", 55012345}, {"bvid", item.bvid},
-      {"cid", NumberOrText(item.cid)}, {"title", "1"},    {"titleFormat", item.titleFormat},
-      {"longTitle", item.longTitle},   {"badge", ""}};
+  const Json epInfo{{"id", NumberOrText(item.epId)},
+                    {"aid", NumberOrText(item.aid)},
+                    {"bvid", item.bvid},
+                    {"cid", NumberOrText(item.cid)},
+                    {"title", "1"},
+                    {"titleFormat", item.titleFormat},
+                    {"longTitle", item.longTitle},
+                    {"badge", ""}};
   const Json mediaInfo{{"id", 28231846},
-                       {"ssId", 33802},
+                       {"ssId", NumberOrText(item.seasonId)},
                        {"title", item.seriesTitle},
                        {"evaluate", item.evaluate},
                        {"cover", item.cover},

@@ -34,9 +34,10 @@ enum class VideoPageShape {
 };
 
 struct VideoItem {
-  std::string id;           // what follows "/video/BV" in the address, e.g. "1xK4y1s7Ab"
-  std::string cid;          // decimal digits; written into the page state as a number
-  std::string title, desc;  // UTF-8
+  std::string id;                 // what follows "/video/BV" in the address, e.g. "1xK4y1s7Ab"
+  std::string cid;                // decimal digits; written into the page state as a number
+  std::string aid = "328506254";  // as cid; real aids reach 2^51
+  std::string title, desc;        // UTF-8
   // The cover address as the site means it; the page writes every "/" of the page
   // state as \u002F, the way the site's serializer does.
   std::string pic;
@@ -68,6 +69,8 @@ enum class EpisodePageShape {
 struct EpisodeItem {
   std::string epId;  // what follows "/bangumi/play/ep"
   std::string cid, bvid;
+  std::string aid = "55012345";
+  std::string seasonId = "33802";            // mediaInfo.ssId
   std::string titleFormat, longTitle;        // epInfo
   std::string seriesTitle, evaluate, cover;  // mediaInfo; cover as the site writes it:
                                              // "//host/path", without a scheme

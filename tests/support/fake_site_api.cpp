@@ -131,17 +131,34 @@ Json ViewData(const ApiVideo& video) {
                          {"vid", ""},
                          {"weblink", ""},
                          {"dimension", {{"width", 320}, {"height", 240}, {"rotate", 0}}}});
-  return Json{{"bvid", video.bvid},
-              {"aid", Number(video.aid)},
-              {"videos", video.parts.size()},
-              {"pic", video.pic},
-              {"title", video.title},
-              {"desc", video.desc},
-              {"state", 0},
-              {"duration", 2 * video.parts.size()},
-              {"owner", {{"mid", 122541}, {"name", "测试UP主"}, {"face", ""}}},
-              {"cid", video.parts.empty() ? Json(0) : Number(video.parts[0].cid)},
-              {"pages", pages}};
+  Json subtitles = Json::array();
+  for (const std::string& id : video.subtitleIds)
+    subtitles.push_back(Json{{"id", std::stoull(id)},
+                             {"lan", "zh-CN"},
+                             {"lan_doc", "中文（中国）"},
+                             {"is_lock", false},
+                             {"subtitle_url", ""},
+                             {"type", 0},
+                             {"id_str", id},
+                             {"ai_type", 0},
+                             {"ai_status", 0}});
+  Json data{{"bvid", video.blankBvid ? std::string() : video.bvid},
+            {"aid", Number(video.aid)},
+            {"videos", video.parts.size()},
+            {"pic", video.pic},
+            {"title", video.title},
+            {"desc", video.desc},
+            {"state", 0},
+            {"duration", 2 * video.parts.size()},
+            {"owner", {{"mid", 122541}, {"name", "测试UP主"}, {"face", ""}}},
+            {"cid", video.parts.empty() ? Json(0) : Number(video.parts[0].cid)},
+            {"pages", pages},
+            {"subtitle", {{"allow_submit", false}, {"list", subtitles}}}};
+  if (!video.ugcSeason.empty()) {
+    data["ugc_season"] = Json::parse(video.ugcSeason);
+    data["season_id"] = data["ugc_season"]["id"];
+  }
+  return data;
 }
 
 std::string EscapeSlashes(const std::string& json) {
@@ -273,7 +290,7 @@ void ServeEpisodePlayUrl(State& state, const httplib::Request& request,
                     .value("data", Json::object());
   result["code"] = 0;
   result["is_preview"] = 0;
-  result["type"] = "DASH";
+  result["type"] = result.contains("durl") ? "FLV" : "DASH";
   SendJson(response, Json{{"code", 0}, {"message", "success"}, {"result", result}});
 }
 

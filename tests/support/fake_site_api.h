@@ -41,6 +41,14 @@ struct ApiVideo {
   std::string title, desc, pic;
   std::vector<ApiVideoPart> parts;  // page N is parts[N-1]
   ApiPageShape page = ApiPageShape::StateLess;
+  // The "ugc_season" object (JSON) of a video that belongs to a collection; the
+  // view answer carries it, and "season_id", when set.
+  std::string ugcSeason;
+  // Answers from before BV ids (2020) write "bvid": "", with only the aid.
+  bool blankBvid = false;
+  // Subtitle track ids of the view's "subtitle.list": 19 digits, past what a
+  // double holds, so each comes with its string twin "id_str".
+  std::vector<std::string> subtitleIds;
 };
 
 struct ApiEpisode {

@@ -5,20 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "lookup/page_state.h"
 #include "net/code_pages.h"
 #include "play_info.h"
+#include "site/play_answer.h"
 #include "test_text.h"
 
 namespace bv::test {
 namespace {
 
 std::string PlayInfoOf(int quality) {
-  PlayInfoSpec spec;
-  spec.quality = quality;
-  spec.qualities = StandardQualities();
-  spec.durlUrls = {"http://127.0.0.1:1/v/" + std::to_string(quality) + ".flv"};
-  return PlayInfoJson(spec);
+  PlayAnswerShape playShape;
+  playShape.quality = quality;
+  playShape.qualities = StandardQualities();
+  playShape.durlUrls = {"http://127.0.0.1:1/v/" + std::to_string(quality) + ".flv"};
+  return PlayInfoJson(playShape);
 }
 
 VideoItem Video(VideoPageShape shape, int extraScripts = 0) {
@@ -111,6 +114,46 @@ TEST(FakeSiteTest, PageQualityFollowsTheCurrentQualityCookie) {
             Utf8ToAnsi(PlayInfoOf(80)));
   // A quality the item lacks leaves the page at its own.
   EXPECT_EQ(playInfo("CURRENT_QUALITY=116;"), Utf8ToAnsi(PlayInfoOf(64)));
+}
+
+// Each spelling of the twin fields writes what it says and leaves out the other,
+// and the program's reader finds the same streams in every one of them.
+TEST(FakeSiteTest, PlayAnswersSpellTheirTwinFieldsAsAsked) {
+  PlayAnswerShape shape;
+  shape.qualities = VisitorQualities();
+  shape.video = {{80, "avc1.640032", "https://a.example/avc80"},
+                 {80, "hev1.1.6.L150.90", "https://a.example/hevc80"}};
+  shape.audio = UnsortedAudio("https://a.example/audio");
+  struct Case {
+    Spelling spelling;
+    bool camel, snake;  // in the first stream
+  };
+  const Case cases[] = {{Spelling::Both, true, true},
+                        {Spelling::CamelOnly, true, false},
+                        {Spelling::SnakeOnly, false, true},
+                        {Spelling::Alternating, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.spelling));
+    shape.spelling = c.spelling;
+    const std::string text = PlayInfoJson(shape);
+    const auto json = nlohmann::json::parse(text);
+    const auto& first = json["data"]["dash"]["video"][0];
+    EXPECT_EQ(first.contains("baseUrl") && first.contains("SegmentBase"), c.camel);
+    EXPECT_EQ(first.contains("base_url") && first.contains("segment_base"), c.snake);
+    const Result<PlayAnswer> read = ReadPlayAnswer(text);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->video.size(), 2u);
+    EXPECT_EQ(read->video[1].addresses, std::vector<std::string>{"https://a.example/hevc80"});
+    EXPECT_EQ(read->video[1].initialization, "0-927");
+    EXPECT_EQ(read->video[1].codecid, 12);
+    // 4K and 1080P60 are named without a stream, and say what they need.
+    EXPECT_FALSE(read->qualities[0].hasStream);
+    EXPECT_EQ(read->qualities[0].need, QualityNeed::Membership);
+    EXPECT_TRUE(read->qualities[2].hasStream);
+    std::vector<int> audio;
+    for (const auto& stream : read->audio) audio.push_back(stream.id);
+    EXPECT_EQ(audio, (std::vector<int>{30232, 30280, 30216}));
+  }
 }
 
 TEST(FakeSiteTest, CookieValueReadsTheLastOccurrence) {

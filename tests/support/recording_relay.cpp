@@ -106,6 +106,7 @@ class RequestSplitter {
       const auto end = buffer_.find("\r\n\r\n");
       if (end == std::string::npos) return;
       RecordedRequest request = ParseHead(std::string_view(buffer_).substr(0, end));
+      request.at = std::chrono::steady_clock::now();
       buffer_.erase(0, end + 4);
       if (const auto length = request.Header("Content-Length")) {
         try {

@@ -5,6 +5,7 @@
 // cookie such as "SESSDATA=ab%2Ccd").
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,8 @@ struct RecordedRequest {
   // blanks around it).
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> cookie;  // the Cookie header, when one was sent
+  // When the head had arrived whole, for tests of how requests are spaced.
+  std::chrono::steady_clock::time_point at{};
 
   // The first value of the header (case-insensitive name), or nullopt.
   std::optional<std::string> Header(std::string_view name) const;

@@ -1,0 +1,191 @@
+#include "cli/item_info.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <vector>
+
+#include "cli/terminal_text.h"
+#include "net/code_pages.h"
+#include "net/text.h"
+
+namespace bv::cli {
+namespace {
+
+// The video codec families each quality number comes in, from the DASH entries.
+std::map<int, std::vector<std::string>> CodecsByQuality(const PlayAnswer& play) {
+  std::map<int, std::vector<std::string>> codecs;
+  for (const DashStream& stream : play.video) {
+    const std::string& codec = stream.codecs;
+    const std::string family = codec.starts_with("hev") || codec.starts_with("hvc") ? "hevc"
+                               : codec.starts_with("avc")                           ? "avc"
+                               : codec.starts_with("av01")                          ? "av1"
+                                                                                    : codec;
+    auto& list = codecs[stream.id];
+    if (std::find(list.begin(), list.end(), family) == list.end()) list.push_back(family);
+  }
+  // In the order a download takes them.
+  const auto rank = [](const std::string& family) {
+    return family == "hevc" ? 0 : family == "avc" ? 1 : 2;
+  };
+  for (auto& [id, list] : codecs)
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+  return codecs;
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string joined;
+  for (const std::string& part : parts)
+    joined += (joined.empty() ? "" : std::string(separator)) + part;
+  return joined;
+}
+
+// What the answer says a quality without a stream needs; empty when it does not say.
+std::string NeedName(const LookupResult& result, std::size_t index) {
+  const QualityNeed need = index < result.play.qualities.size() ? result.play.qualities[index].need
+                                                                : QualityNeed::Nothing;
+  switch (need) {
+    case QualityNeed::Login:
+      return "login";
+    case QualityNeed::Membership:
+      return "membership";
+    default:
+      return {};
+  }
+}
+
+// An id as a JSON number, exact (the text holds every digit); as a string where it
+// outgrows 64 bits. Left out when the item has none.
+void PutId(nlohmann::ordered_json& json, const char* name, const SiteId& id) {
+  if (id.Empty()) return;
+  if (const std::optional<std::int64_t> number = id.Number())
+    json[name] = *number;
+  else
+    json[name] = id.Text();
+}
+
+void PutIds(nlohmann::ordered_json& json, const LookupResult& result) {
+  const ItemReference& reference = result.reference;
+  json["bvid"] = SiteText(result.bvid);
+  if (reference.bvidOrigin != BvidOrigin::Answer && !reference.note.empty())
+    json["bvid_note"] = reference.note;
+  PutId(json, "aid", reference.aid);
+  PutId(json, "cid", reference.cid.Empty() ? SiteId(result.cid) : reference.cid);
+  if (result.kind == IdKind::Episode) {
+    PutId(json, "ep_id", reference.epId);
+    PutId(json, "season_id", reference.seasonId);
+  }
+}
+
+// "超清 4K (needs membership)".
+std::string DescribeWithoutStream(const nlohmann::ordered_json& quality) {
+  std::string text = quality["description"].get<std::string>();
+  if (quality.contains("needs")) text += " (needs " + quality["needs"].get<std::string>() + ")";
+  return text;
+}
+
+// The entries of the quality list that `wanted` names: its number, or a text that
+// its description contains (case aside); all of them when nothing is wanted.
+std::vector<std::size_t> QualitiesNamed(const LookupResult& result,
+                                        const std::optional<std::string>& wanted) {
+  std::vector<std::size_t> named;
+  if (!wanted) {
+    for (std::size_t i = 0; i < result.qualities.size(); ++i) named.push_back(i);
+    return named;
+  }
+  for (std::size_t i = 0; i < result.qualityNumbers.size(); ++i)
+    if (std::to_string(result.qualityNumbers[i]) == *wanted) named.push_back(i);
+  if (!named.empty()) return named;
+  const Text wantedText = ToLowerAscii(Utf8TextToAnsi(*wanted));
+  for (std::size_t i = 0; i < result.qualities.size(); ++i)
+    if (ContainsText(ToLowerAscii(result.qualities[i]), wantedText)) named.push_back(i);
+  return named;
+}
+
+}  // namespace
+
+nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& result) {
+  nlohmann::ordered_json json;
+  json["input"] = input;
+  json["kind"] = result.kind == IdKind::Video ? "video" : "episode";
+  if (!result.Found()) {
+    json["error"] = SiteText(result.message);
+    return json;
+  }
+  PutIds(json, result);
+  json["title"] = SiteText(result.title);
+  json["description"] = SiteText(result.description, LineBreaks::Keep);
+  if (result.kind == IdKind::Episode) json["episode"] = SiteText(result.episodeLine);
+  json["forced"] = result.path == LookupPath::Forced;
+  const auto codecs = CodecsByQuality(result.play);
+  // What can be saved; the others the site names (4K, HDR for an account without
+  // membership) under a member of their own.
+  json["qualities"] = nlohmann::ordered_json::array();
+  nlohmann::ordered_json withoutStream = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < result.qualities.size(); ++i) {
+    const int number = i < result.qualityNumbers.size() ? result.qualityNumbers[i] : 0;
+    if (!result.HasStream(i)) {
+      nlohmann::ordered_json entry{{"number", number}, {"description", SiteText(result.qualities[i])}};
+      if (const std::string need = NeedName(result, i); !need.empty()) entry["needs"] = need;
+      withoutStream.push_back(std::move(entry));
+      continue;
+    }
+    const auto found = codecs.find(number);
+    json["qualities"].push_back(
+        {{"number", number},
+         {"description", SiteText(result.qualities[i])},
+         {"codecs", found == codecs.end() ? std::vector<std::string>{} : found->second}});
+  }
+  json["qualities_without_stream"] = std::move(withoutStream);
+  return json;
+}
+
+void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {
+  out << json["input"].get<std::string>() << '\n';
+  if (json.contains("error")) {
+    out << "  error: " << json["error"].get<std::string>() << '\n';
+    return;
+  }
+  out << "  title: " << json["title"].get<std::string>() << '\n';
+  if (json.contains("episode")) out << "  episode: " << json["episode"].get<std::string>() << '\n';
+  std::vector<std::string> ids;
+  for (const char* name : {"aid", "cid", "ep_id", "season_id"})
+    if (json.contains(name)) ids.push_back(std::string(name) + " " + json[name].dump());
+  out << "  bvid: " << json["bvid"].get<std::string>();
+  if (!ids.empty()) out << " (" << Join(ids, ", ") << ")";
+  out << '\n';
+  if (json.contains("bvid_note")) out << "  note: " << json["bvid_note"].get<std::string>() << '\n';
+  out << "  qualities:\n";
+  for (const auto& quality : json["qualities"]) {
+    out << "    " << quality["number"].get<int>() << "  "
+        << quality["description"].get<std::string>();
+    const auto codecs = quality["codecs"].get<std::vector<std::string>>();
+    if (!codecs.empty()) out << "  (" << Join(codecs, ", ") << ")";
+    out << '\n';
+  }
+  std::vector<std::string> others;
+  for (const auto& quality : json["qualities_without_stream"])
+    others.push_back(DescribeWithoutStream(quality));
+  if (!others.empty()) out << "  without a stream here: " << Join(others, ", ") << '\n';
+}
+
+std::optional<int> QualityIndex(const LookupResult& result,
+                                const std::optional<std::string>& wanted, std::string& reason) {
+  const std::vector<std::size_t> named = QualitiesNamed(result, wanted);
+  for (const std::size_t i : named)
+    if (result.HasStream(i)) return static_cast<int>(i);
+  if (!named.empty() && !result.FirstQualityWithStream()) return static_cast<int>(named.front());
+  std::vector<std::string> offered;
+  for (std::size_t i = 0; i < result.qualities.size(); ++i)
+    if (result.HasStream(i)) offered.push_back(SiteText(result.qualities[i]));
+  reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
+  if (!named.empty()) {
+    const std::string need = NeedName(result, named.front());
+    reason = "quality " + SiteText(result.qualities[named.front()]) + " has no stream here" +
+             (need.empty() ? "" : " (needs " + need + ")") + "; " + reason;
+  }
+  return std::nullopt;
+}
+
+}  // namespace bv::cli

@@ -1,0 +1,215 @@
+// The item reference readers: ids exact past 2^32 and 2^53 (string twins), the
+// envelopes and nestings of each answer, the BV id of old answers, and the error
+// shapes as failures that say why.
+#include "site/item_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace bv {
+namespace {
+
+std::string View(const std::string& data) {
+  return R"({"code":0,"message":"0","ttl":1,"data":)" + data + "}";
+}
+
+TEST(ItemReferenceTest, ViewAnswersGiveExactIds) {
+  struct Case {
+    const char* name;
+    std::string body;
+    int part;
+    std::string bvid, aid, cid;
+    BvidOrigin origin;
+  };
+  const Case cases[] = {
+      {"cid past 2^32, part from an unordered list",
+       View(R"({"bvid":"BV1xx411c7XX","aid":123456,"cid":654321,"pages":[
+         {"cid":35306865840,"page":2,"part":"b"},{"cid":654321,"page":1,"part":"a"}]})"),
+       2, "BV1xx411c7XX", "123456", "35306865840", BvidOrigin::Answer},
+      {"aid near 2^51",
+       View(R"({"bvid":"BV1ab411c7XY","aid":2251799813685247,"cid":1,"pages":[]})"), 1,
+       "BV1ab411c7XY", "2251799813685247", "1", BvidOrigin::Answer},
+      {"ids as strings and whole floats",
+       View(R"({"bvid":"BV1ab411c7XY","aid":"170001","cid":279786.0})"), 1, "BV1ab411c7XY",
+       "170001", "279786", BvidOrigin::Answer},
+      {"view/detail nests the view", View(R"({"View":{"bvid":"BV1ab411c7XY","aid":9,"cid":10}})"),
+       1, "BV1ab411c7XY", "9", "10", BvidOrigin::Answer},
+      {"an id past 2^53 keeps every digit",
+       View(R"({"bvid":"BV1ab411c7XY","aid":1,"cid":1234567890123456789})"), 1, "BV1ab411c7XY", "1",
+       "1234567890123456789", BvidOrigin::Answer},
+      {"a string twin wins over the number that lost digits",
+       View(
+           R"({"bvid":"BV1ab411c7XY","aid":1,"cid":1.2345678901234568e18,"cid_str":"1234567890123456789"})"),
+       1, "BV1ab411c7XY", "1", "1234567890123456789", BvidOrigin::Answer},
+      {"old answer: the BV id from the aid", View(R"({"bvid":"","aid":170001,"cid":279786})"), 1,
+       "BV17x411w7KC", "170001", "279786", BvidOrigin::FromAid},
+      {"old answer with an aid past 32 bits: no guess",
+       View(R"({"bvid":"","aid":4294967297,"cid":279786})"), 1, "", "4294967297", "279786",
+       BvidOrigin::None},
+      {"a BV id that cannot go into an address",
+       View(R"({"bvid":"BV1/../x","aid":170001,"cid":5})"), 1, "BV17x411w7KC", "170001", "5",
+       BvidOrigin::FromAid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<ItemReference> read = ReadViewReference(c.body, c.part);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->kind, IdKind::Video);
+    EXPECT_EQ(read->source, ReferenceSource::ViewAnswer);
+    EXPECT_EQ(read->bvid, c.bvid);
+    EXPECT_EQ(read->bvidOrigin, c.origin);
+    EXPECT_EQ(read->note.empty(), c.origin == BvidOrigin::Answer);
+    EXPECT_EQ(read->aid.Text(), c.aid);
+    EXPECT_EQ(read->cid.Text(), c.cid);
+    EXPECT_EQ(read->part, c.part);
+  }
+  const Result<ItemReference> big =
+      ReadViewReference(View(R"({"bvid":"","aid":4294967297,"cid":5})"), 1);
+  ASSERT_TRUE(big);
+  EXPECT_NE(big->note.find("4294967297"), std::string::npos) << big->note;
+}
+
+TEST(ItemReferenceTest, ErrorShapesAndMissingPartsAreFailuresThatSayWhy) {
+  struct Case {
+    const char* name;
+    std::string body;
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {"data null", R"({"code":-412,"message":"请求被拦截","ttl":1,"data":null})",
+       FailureKind::RiskControl},
+      {"a voucher",
+       R"({"code":-352,"message":"风控校验失败","ttl":1,"data":{"v_voucher":"voucher_1"}})",
+       FailureKind::RiskControl},
+      {"no data, no ttl", R"({"code":-10403,"message":"抱歉您所在地区不可观看！"})",
+       FailureKind::RegionOrPayment},
+      {"an error with a payload",
+       R"({"code":-101,"message":"账号未登录","ttl":1,"data":{"isLogin":false}})",
+       FailureKind::Login},
+      {"removed", R"({"code":62002,"message":"稿件不可见","ttl":1})", FailureKind::Removed},
+      {"a captcha page", "<!DOCTYPE html><title>验证码_哔哩哔哩</title>", FailureKind::RiskControl},
+      {"not JSON", "upstream error", FailureKind::Site},
+      {"success without a payload", R"({"code":0,"message":"0","ttl":1})", FailureKind::Site},
+      {"no such part",
+       View(R"({"bvid":"BV1ab411c7XY","aid":1,"cid":2,"pages":[{"cid":2,"page":1}]})"),
+       FailureKind::NotFound},
+      {"no video at all", View(R"({"title":"x"})"), FailureKind::Site},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<ItemReference> read = ReadViewReference(c.body, 3);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, c.kind) << read.error().message;
+    EXPECT_FALSE(read.error().message.empty());
+  }
+}
+
+TEST(ItemReferenceTest, PageStatesOfBothKinds) {
+  const Result<ItemReference> video = ReadVideoStateReference(
+      R"({"aid":2251799813685247,"bvid":"BV1ab411c7XY","p":2,"videoData":{"bvid":"BV1ab411c7XY",
+        "aid":2251799813685247,"cid":35306865840,"pages":[{"cid":35306865840,"page":1},{"cid":35306865841,"page":2}]}})",
+      2);
+  ASSERT_TRUE(video) << video.error().message;
+  EXPECT_EQ(video->aid.Text(), "2251799813685247");
+  EXPECT_EQ(video->cid.Text(), "35306865841");
+  EXPECT_EQ(video->source, ReferenceSource::PageState);
+  // A part the page does not list leaves the page's own cid.
+  EXPECT_EQ(
+      ReadVideoStateReference(R"({"videoData":{"bvid":"BV1a","cid":7,"pages":[]}})", 5)->cid.Text(),
+      "7");
+
+  struct Case {
+    const char* name;
+    std::string state;
+    std::string epId, seasonId, cid;
+  };
+  const Case cases[] = {
+      {"classic names",
+       R"({"epInfo":{"id":374717,"aid":1,"bvid":"BV1a","cid":497352471},"mediaInfo":{"ssId":33802}})",
+       "374717", "33802", "497352471"},
+      {"newer names",
+       R"({"epInfo":{"ep_id":"374717","aid":1,"bvid":"BV1a","cid":35306865840},"mediaInfo":{"season_id":42290}})",
+       "374717", "42290", "35306865840"},
+      {"no season", R"({"epInfo":{"id":5,"cid":6}})", "5", "", "6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<ItemReference> read = ReadEpisodeStateReference(c.state);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->kind, IdKind::Episode);
+    EXPECT_EQ(read->epId.Text(), c.epId);
+    EXPECT_EQ(read->seasonId.Text(), c.seasonId);
+    EXPECT_EQ(read->cid.Text(), c.cid);
+  }
+  for (const char* broken : {"", "[1]", R"({"mediaInfo":{}})", R"({"epInfo":"x"})"}) {
+    SCOPED_TRACE(broken);
+    EXPECT_FALSE(ReadEpisodeStateReference(broken));
+    EXPECT_FALSE(ReadVideoStateReference(broken, 1));
+  }
+}
+
+// A PGC answer: "result", no "ttl"; episodes with "id" only or beside "ep_id"; a
+// section item with cid 0 and no bvid.
+const char* const kSeason =
+    R"({"code":0,"message":"success","result":{"season_id":42290,"title":"名侦探",
+  "episodes":[{"id":606591,"aid":300876247,"bvid":"BV1pf4y1o7Kj","cid":35306865840,"title":"1","long_title":"瞒天过海"},
+              {"id":1.2345678901234568e18,"id_str":"1234567890123456789","aid":2251799813685247,"bvid":"","cid":35306865841,"title":"2","long_title":""},
+              {"ep_id":606600,"id":606600,"aid":170001,"bvid":"","cid":3,"title":"PV","long_title":"预告"}],
+  "section":[{"type":1,"episodes":[{"id":700001,"cid":0,"link":"https://www.bilibili.com/video/BV1xx411c7XX","title":"花絮"}]}]}})";
+
+TEST(ItemReferenceTest, SeasonEpisodesByIdFirstAndAll) {
+  struct Case {
+    const char* name;
+    std::string epId;
+    std::string expectedEp, aid, cid, bvid, title;
+  };
+  const Case cases[] = {
+      {"the first main episode", "", "606591", "300876247", "35306865840", "BV1pf4y1o7Kj", "1"},
+      {"an id past 2^53 by its string twin", "1234567890123456789", "1234567890123456789",
+       "2251799813685247", "35306865841", "", "2"},
+      {"ep_id beside id, BV id from the aid", "606600", "606600", "170001", "3", "BV17x411w7KC",
+       "PV"},
+      {"an extra of a section, without a cid", "700001", "700001", "", "", "", "花絮"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<SeasonEpisode> read = ReadSeasonEpisode(kSeason, c.epId);
+    ASSERT_TRUE(read) << read.error().message;
+    const ItemReference& reference = read->reference;
+    EXPECT_EQ(reference.kind, IdKind::Episode);
+    EXPECT_EQ(reference.source, ReferenceSource::SeasonAnswer);
+    EXPECT_EQ(reference.epId.Text(), c.expectedEp);
+    EXPECT_EQ(reference.seasonId.Text(), "42290");
+    EXPECT_EQ(reference.aid.Text(), c.aid);
+    EXPECT_EQ(reference.cid.Text(), c.cid);
+    EXPECT_EQ(reference.bvid, c.bvid);
+    EXPECT_EQ(read->title, c.title);
+  }
+  EXPECT_EQ(ReadSeasonEpisode(kSeason, "1").error().kind, FailureKind::NotFound);
+  EXPECT_EQ(ReadSeasonEpisode(R"({"code":-404,"message":"啥都木有"})", "1").error().kind,
+            FailureKind::NotFound);
+
+  const auto all = ReadSeasonEpisodes(kSeason);
+  ASSERT_TRUE(all);
+  std::vector<std::string> ids;
+  for (const SeasonEpisode& episode : *all) ids.push_back(episode.reference.epId.Text());
+  // The main episodes only, in the answer's order.
+  EXPECT_EQ(ids, (std::vector<std::string>{"606591", "1234567890123456789", "606600"}));
+  EXPECT_EQ(ReadSeasonEpisodes(kSeason, 2)->size(), 2u);
+}
+
+TEST(SiteIdTest, DigitsOnlyAndTheirRange) {
+  EXPECT_TRUE(SiteId("12a").Empty());
+  EXPECT_TRUE(SiteId("-1").Empty());
+  EXPECT_EQ(SiteId("35306865840").Number(), 35306865840);
+  EXPECT_FALSE(SiteId("35306865840").BeyondDouble());
+  EXPECT_TRUE(SiteId("9007199254740993").BeyondDouble());
+  EXPECT_EQ(SiteId("9223372036854775807").Number(), INT64_MAX);
+  EXPECT_EQ(SiteId("18446744073709551615").Number(), std::nullopt);
+  EXPECT_TRUE(SiteId("18446744073709551615").BeyondDouble());
+  EXPECT_EQ(SiteId("18446744073709551615").Text(), "18446744073709551615");
+}
+
+}  // namespace
+}  // namespace bv
