@@ -62,13 +62,6 @@ Answer Request(const std::string& address, const Text& headerText, Text* cookies
   return answer;
 }
 
-// The value of header `name` (ASCII, any case) in header lines ending in CR LF.
-Text HeaderValue(const Text& headers, std::string_view name) {
-  const Text wanted = ToLowerAscii(name);
-  for (const Text& line : SplitText(headers, "\r\n"))
-    if (ToLowerAscii(HeaderLineName(line)) == wanted) return HeaderLineValue(line);
-  return {};
-}
 
 }  // namespace
 
@@ -131,7 +124,7 @@ ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const T
   probed.status = answer.status;
   if (answer.status != kPartialContent) return probed;
   // Header names come in any case ("content-range" from some hosts).
-  const Text contentRange = HeaderValue(answer.headers, "Content-Range");
+  const Text contentRange = ResponseHeaderValue(answer.headers, "Content-Range").value_or(Text());
   const Text expected = "bytes " + probeRange + "/";
   if (!StartsWith(contentRange, expected)) return probed;
   probed.total = ParseTotalSize(std::string_view(contentRange).substr(expected.size()));
@@ -165,8 +158,8 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
   // range, total or announced length is not read at all.
   const auto acceptRange = [&](int status, const Text& answerHeaders) {
     if (status != kPartialContent) return false;
-    if (HeaderValue(answerHeaders, "Content-Range") != contentRange) return false;
-    const Text announced = HeaderValue(answerHeaders, "Content-Length");
+    if (ResponseHeaderValue(answerHeaders, "Content-Range").value_or(Text()) != contentRange) return false;
+    const Text announced = ResponseHeaderValue(answerHeaders, "Content-Length").value_or(Text());
     return announced.empty() || announced == length;
   };
   for (std::size_t attempt = 0;; ++attempt) {
