@@ -200,7 +200,8 @@ ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item,
     // A note on what was saved (another quality than asked) is no error: it goes
     // with the summary line, and quiet keeps it back with that line.
     if (!options.quiet)
-      streams.err << "saved " << SiteText(result.outputPath) << NotesSuffix(observer.Notes()) << '\n';
+      streams.err << "saved " << SiteText(result.outputPath) << NotesSuffix(observer.Notes())
+                  << '\n';
     return Outcome(ItemOutcome::Kind::Saved, input, SiteText(result.outputPath), ExitStatus::Done,
                    parts);
   }
@@ -210,8 +211,8 @@ ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item,
     return Outcome(ItemOutcome::Kind::Skipped, input, "the file exists", ExitStatus::Done, parts);
   }
   if (result.outcome == JobOutcome::Stopped) return Outcome(ItemOutcome::Kind::Stopped, input, {});
-  return Outcome(ItemOutcome::Kind::Failed, input, SiteText(result.message), StatusOf(result.outcome),
-                 parts);
+  return Outcome(ItemOutcome::Kind::Failed, input, SiteText(result.message),
+                 StatusOf(result.outcome), parts);
 }
 
 }  // namespace

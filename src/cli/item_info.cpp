@@ -126,7 +126,8 @@ nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& re
   for (std::size_t i = 0; i < result.qualities.size(); ++i) {
     const int number = i < result.qualityNumbers.size() ? result.qualityNumbers[i] : 0;
     if (!result.HasStream(i)) {
-      nlohmann::ordered_json entry{{"number", number}, {"description", SiteText(result.qualities[i])}};
+      nlohmann::ordered_json entry{{"number", number},
+                                   {"description", SiteText(result.qualities[i])}};
       if (const std::string need = NeedName(result, i); !need.empty()) entry["needs"] = need;
       withoutStream.push_back(std::move(entry));
       continue;

@@ -62,7 +62,6 @@ Answer Request(const std::string& address, const Text& headerText, Text* cookies
   return answer;
 }
 
-
 }  // namespace
 
 Text RangeHeaders(const Text& referer, std::string_view range) {
@@ -158,7 +157,8 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
   // range, total or announced length is not read at all.
   const auto acceptRange = [&](int status, const Text& answerHeaders) {
     if (status != kPartialContent) return false;
-    if (ResponseHeaderValue(answerHeaders, "Content-Range").value_or(Text()) != contentRange) return false;
+    if (ResponseHeaderValue(answerHeaders, "Content-Range").value_or(Text()) != contentRange)
+      return false;
     const Text announced = ResponseHeaderValue(answerHeaders, "Content-Length").value_or(Text());
     return announced.empty() || announced == length;
   };
@@ -173,9 +173,8 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
       report.checksum = ExtendChecksum(report.checksum, piece);
       return kept;
     };
-    const Answer answer =
-        Request(address, headers, nullptr, stop, static_cast<std::size_t>(expectedLength),
-                acceptRange, keepPiece);
+    const Answer answer = Request(address, headers, nullptr, stop,
+                                  static_cast<std::size_t>(expectedLength), acceptRange, keepPiece);
     report.lastStatus = answer.status;
     if (!report.diskFailure) return RangeOutcome::DiskFailed;
     if (answer.complete && answer.status == kPartialContent && received == expectedLength)

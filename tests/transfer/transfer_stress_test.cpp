@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "transfer/chunk_plan.h"
 #include "download/download_job.h"
 #include "download/file_names.h"
 #include "download/job_transfer.h"
-#include "transfer/ranged_transfer.h"
 #include "download_fixture.h"
 #include "net/code_pages.h"
+#include "transfer/chunk_plan.h"
+#include "transfer/ranged_transfer.h"
 #include "util/files.h"
 
 namespace bv::test {
