@@ -13,6 +13,11 @@ FlightControl::FlightControl(Options options, Clock clock)
   StartPeriod();
 }
 
+int FlightControl::Cap() const {
+  const int cap = std::max(1, options_.cap);
+  return options_.adaptive ? cap : std::clamp(options_.start, 1, cap);
+}
+
 void FlightControl::StartPeriod() {
   periodStart_ = clock_();
   periodBytes_ = 0;

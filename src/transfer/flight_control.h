@@ -40,8 +40,10 @@ class FlightControl {
 
   // The number of ranges that may be in flight now.
   int Target();
-  // The most ranges ever allowed in flight so far: the slots a transfer needs.
+  // The most ranges ever allowed in flight so far.
   int Highest() const;
+  // The most it may ever allow: the slots a transfer needs.
+  int Cap() const;
   // A range of `bytes` is in place.
   void RangeDone(std::int64_t bytes);
   // The host refused a range for being asked too much (429, 503).
