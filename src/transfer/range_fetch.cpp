@@ -26,6 +26,11 @@ bool IsInterimOrRedirect(int status) {
   return status < 200 || (status >= 300 && status < 400);
 }
 
+// How a host says it is asked too much at once: too many requests, or busy.
+bool IsAskingForFewer(int status) {
+  return status == 429 || status == 503;
+}
+
 // A client error that asking again cannot mend: an address past its deadline
 // answers 403 as long as it is asked. A time-out (408) or a rate limit (429) may
 // pass.
@@ -176,6 +181,7 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
     const Answer answer = Request(address, headers, nullptr, stop,
                                   static_cast<std::size_t>(expectedLength), acceptRange, keepPiece);
     report.lastStatus = answer.status;
+    if (IsAskingForFewer(answer.status)) ++report.refusals;
     if (!report.diskFailure) return RangeOutcome::DiskFailed;
     if (answer.complete && answer.status == kPartialContent && received == expectedLength)
       return RangeOutcome::InPlace;

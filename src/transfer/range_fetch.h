@@ -72,6 +72,7 @@ enum class RangeOutcome {
 // without the pauses. A range with nothing left (ExpectedLength 0) sends nothing.
 struct RangeReport {
   int lastStatus = 0;          // of the last answer (0: none)
+  int refusals = 0;            // answers that asked for fewer requests (429, 503)
   std::uint32_t checksum = 0;  // InPlace: ExtendChecksum of the range's bytes
   FileOutcome diskFailure;     // DiskFailed: where and why
 };
