@@ -372,6 +372,25 @@ def danmaku_xml():
           "<!DOCTYPE html><html><head><title>验证码_哔哩哔哩</title></head></html>")
 
 
+def cover_addresses():
+    target = "cover_address_fuzzer"
+    write(target, "picture-host", "http://i0.hdslb.com/bfs/archive/a.jpg")
+    write(target, "series-cover", "https://i2.hdslb.com/bfs/bangumi/image/b.png@100w")
+    write(target, "own-origin", "http://127.0.0.1:5000/cover/a.png")
+    write(target, "user-info", "http://i0.hdslb.com@evil.example/a.jpg")
+    write(target, "backslash", "http://i0.hdslb.com\\@evil.example/a.jpg")
+    write(target, "ipv6", "http://[::1]:5000/a.png")
+
+
+def terminal_texts():
+    target = "terminal_text_fuzzer"
+    write(target, "title", TITLE)
+    write(target, "colours", "\x1b[1;31m红\x1b[0m 标题\n第二行\t")
+    write(target, "window-title", "a\x1b]0;owned\x07b\x1b]8;;http://x\x1b\\link")
+    write(target, "c1", "a\u009b31mb\u009d0;x\u009cc\u0085".encode("utf-8"))
+    write(target, "broken-utf8", b"ok \xe4\xb8 \xed\xa0\x80 \x9b1m \x7f\r end")
+
+
 def envelope(data):
     return json.dumps({"code": 0, "message": "0", "ttl": 1, "data": data}, ensure_ascii=False)
 
@@ -547,6 +566,8 @@ def main():
     subtitle_body()
     danmaku_segment()
     danmaku_xml()
+    cover_addresses()
+    terminal_texts()
     list_pages()
     list_input()
     play_answer()

@@ -9,6 +9,7 @@
 
 #include "download/job_observer.h"
 #include "download/start_up_sweep.h"
+#include "lookup/item_lookup.h"
 
 namespace bv {
 
@@ -57,6 +58,12 @@ class MainActions {
   // check's outcome: where the sign-in offers itself.
   void SetStartUpFollowUp(std::function<void(const AccountCheck&)> followUp);
 
+  using LookUpFunction =
+      std::function<LookupResult(const LookupRequest&, const Settings&, std::stop_token)>;
+  // What RunParse runs off the window's thread; LookUpItem unless replaced (tests
+  // replace it to see how the window takes a lookup that broke off).
+  void SetLookUp(LookUpFunction lookUp);
+
  private:
   WindowPort& window_;
   SharedState& state_;
@@ -64,6 +71,7 @@ class MainActions {
   std::function<void(JobRequest)> startDownload_;
   std::function<void()> stopDownload_;
   std::function<void(const AccountCheck&)> startUpFollowUp_;
+  LookUpFunction lookUp_ = &LookUpItem;
   std::function<void(bool)> busyFollower_;
   // From StartUp on; going away waits for its end.
   std::optional<StartUpSweep> startUpSweep_;

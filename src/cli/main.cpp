@@ -16,27 +16,40 @@
 #include "cli/commands.h"
 #include "config/settings.h"
 #include "request/job_request.h"
+#include "util/process_setup.h"
 #ifdef BVSAVE_KEYRING
 #include "app/qt/qt_standalone_keyring.h"
 #endif
 
 namespace {
 
-// Turns Ctrl-C (SIGINT) and SIGTERM into a stop request: the transfer in flight is
-// aborted, ffmpeg is ended, and the job's files are handled as when the window
-// closes. The signals are blocked in every thread and taken by one thread of its
-// own; children get them unblocked (the runner resets their mask).
+// Turns Ctrl-C (SIGINT), SIGTERM and a hang-up (SIGHUP: the terminal closed) into a
+// stop request: the transfer in flight is aborted, ffmpeg is ended, and the job's
+// files are handled as when the window closes. A second one ends the program at
+// once with status 130, for a user who will not wait for the clean stop; its
+// children die with it (see RunConsoleCommand) and the next run resumes from the
+// ranges recorded in place. The signals are blocked in every thread and taken by
+// one thread of its own; children get them unblocked (the runner resets their
+// mask).
 class InterruptWatcher {
  public:
   InterruptWatcher() {
     sigemptyset(&signals_);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, signal);
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
     thread_ = std::thread([this] {
-      int signal = 0;
-      sigwait(&signals_, &signal);
-      if (!done_) stop_.request_stop();
+      for (;;) {
+        int signal = 0;
+        if (sigwait(&signals_, &signal) != 0 || done_) return;
+        if (!stop_.stop_requested()) {
+          stop_.request_stop();
+          continue;
+        }
+        constexpr char kMessage[] = "interrupted\n";
+        [[maybe_unused]] const ssize_t written =
+            ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+        ::_exit(static_cast<int>(bv::cli::ExitStatus::Interrupted));
+      }
     });
   }
   ~InterruptWatcher() {
@@ -194,6 +207,8 @@ LoginCommands AddLoginCommands(CLI::App& app) {
 
 int main(int argc, char* argv[]) {
   using bv::cli::ExitStatus;
+  // Before anything reads the login cookie (the environment's included).
+  bv::PrepareProcess();
   CLI::App app{
       "Looks up videos and series episodes on the Bilibili video site and saves "
       "them as MP4 files.\nItems: a BV id with or without its prefix (BV1xx411c7mD), "

@@ -34,7 +34,7 @@ void ApplyOrigin(std::string& target, std::string_view value) {
 }
 
 // Out-of-range counts are clamped; anything that is not a whole number is ignored.
-void ApplyConnections(int& target, std::string_view value) {
+void ApplyConnections(Settings& settings, std::string_view value) {
   value = TrimWhiteSpace(value);
   if (value.empty()) return;
   const char* end = value.data() + value.size();
@@ -43,7 +43,8 @@ void ApplyConnections(int& target, std::string_view value) {
   if (result.ptr != end) return;
   if (result.ec == std::errc::result_out_of_range)
     number = value.front() == '-' ? kMinConnections : kMaxConnections;
-  target = ClampConnections(number);
+  settings.connections = ClampConnections(number);
+  settings.adaptiveConnections = false;
 }
 
 // Only an absolute path: a relative one would depend on where the program was
@@ -105,7 +106,7 @@ void ApplyConfigFile(Settings& settings) {
     } else if (key == "PassportOrigin") {
       ApplyOrigin(settings.passportOrigin, value);
     } else if (key == "Connections") {
-      ApplyConnections(settings.connections, value);
+      ApplyConnections(settings, value);
     } else if (key == "DownloadFolder") {
       ApplyFolder(settings.downloadFolder, value);
     } else if (key == "RequestInterval") {
@@ -146,6 +147,7 @@ int ClampConnections(long long connections) {
 
 Settings LoadSettings() {
   Settings settings;
+  settings.adaptiveConnections = true;
   settings.settingsFile = ConfigFilePath();
   ApplyConfigFile(settings);
   if (const char* value = std::getenv("BVSAVE_SITE_ORIGIN"))
@@ -156,7 +158,7 @@ Settings LoadSettings() {
   if (const char* value = std::getenv("BVSAVE_PASSPORT_ORIGIN"))
     ApplyOrigin(settings.passportOrigin, value);
   if (const char* value = std::getenv("BVSAVE_CONNECTIONS"))
-    ApplyConnections(settings.connections, value);
+    ApplyConnections(settings, value);
   if (const char* value = std::getenv("BVSAVE_DOWNLOAD_FOLDER"))
     ApplyFolder(settings.downloadFolder, value);
   if (const char* value = std::getenv("BVSAVE_REQUEST_INTERVAL"))

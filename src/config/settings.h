@@ -30,6 +30,11 @@ struct Settings {
   // single streaming request's rate on a 40 ms link (fewer fall short), and four times
   // it where a server paces each connection.
   int connections = 4;
+  // Whether the number of ranges in flight may grow past `connections` (up to 8)
+  // while each step still raises the rate. On for the defaults LoadSettings gives;
+  // off once Connections is set (file, environment or command line), which keeps
+  // the number as set.
+  bool adaptiveConnections = false;
   // Folder of the program; the job's "cache" and "moive" folders live below it.
   Text programDirectory;
   // DownloadFolder: where finished videos go, an absolute path (system text);

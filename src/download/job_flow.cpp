@@ -221,15 +221,15 @@ JobResult RunDownloadJob(const JobRequest& request, JobObserver& observer, std::
   try {
     result = RunJob(job, request);
   } catch (...) {
-    // Nothing may escape a thread body; a job that broke off counts as stopped.
-    result = {JobOutcome::Stopped};
+    // Nothing may escape a thread body. A job that broke off is a fault of the
+    // program, told as one with its cause, never passed off as a stop.
+    result = {JobOutcome::InternalError, {}, CurrentInternalErrorText()};
   }
   // A stopped job leaves no output, and its streams' files only when a range of
-  // them is in place for the next run.
-  if (job.StopRequested() || result.outcome == JobOutcome::Stopped) {
-    job.LeaveOnlyWhatResumeKeeps();
-    result = {JobOutcome::Stopped};
-  }
+  // them is in place for the next run; so does one that broke off.
+  const bool stopped = job.StopRequested() || result.outcome == JobOutcome::Stopped;
+  if (stopped || result.outcome == JobOutcome::InternalError) job.LeaveOnlyWhatResumeKeeps();
+  if (stopped) result = {JobOutcome::Stopped};
   observer.Finished(result);
   return result;
 }

@@ -41,6 +41,7 @@ enum class JobOutcome {
   DiskFailed,     // a local file or folder could not be written
   OutputBusy,     // another job is writing the same output file
   MediaToolFailed,
+  InternalError,  // a fault of the program itself; the message says what broke
 };
 
 struct JobResult {

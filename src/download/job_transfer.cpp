@@ -66,6 +66,10 @@ Text SegmentFilePath(const DownloadJob& job, int piece) {
 TransferOptions JobTransferOptions(DownloadJob& job) {
   TransferOptions options;
   options.connections = job.settings.connections;
+  if (job.settings.adaptiveConnections) {
+    if (!job.flight) job.flight.emplace(FlightControl::Options{.start = job.settings.connections});
+    options.flight = &*job.flight;
+  }
   options.referer = job.settings.siteOrigin;
   options.stop = job.stop;
   // The cookie text carries the login; a content server elsewhere gets none, and

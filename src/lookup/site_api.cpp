@@ -5,6 +5,7 @@
 
 #include "lookup/wbi_sign.h"
 #include "net/code_pages.h"
+#include "net/header_texts.h"
 #include "net/system_texts.h"
 #include "net/web_request.h"
 #include "site/play_url.h"
@@ -44,18 +45,6 @@ bool SignatureRefused(const ApiAnswer& answer) {
     return false;
   const Text code = answer.document.GetText("code");
   return code == "-352" || code == "-403" || !answer.document.GetText("data.v_voucher").empty();
-}
-
-Text Header(const Text& headers, std::string_view name) {
-  for (const Text& line : SplitText(headers, "\r\n")) {
-    if (line.size() <= name.size() || line[name.size()] != ':') continue;
-    if (ToLowerAscii(line.substr(0, name.size())) != name) continue;
-    std::string_view value = std::string_view(line).substr(name.size() + 1);
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.remove_suffix(1);
-    return Text(value);
-  }
-  return {};
 }
 
 // "scheme://authority" of an absolute http(s) address, lower-cased; empty otherwise.
@@ -210,7 +199,7 @@ ShortLinkResult ResolveShortLink(const std::string& shortLinkOrigin, std::string
     result.failure = ApiFailure::RiskControl;
     return result;
   }
-  const Text location = Header(headers, "location");
+  const Text location = ResponseHeaderValue(headers, "Location").value_or(Text());
   const Text origin = OriginOf(location);
   if (status < 300 || status >= 400 || origin.empty()) {
     result.failure = status == 0 ? ApiFailure::Network : ApiFailure::NotFound;

@@ -36,7 +36,10 @@ JobRequest BuildJobRequest(const ItemChoice& item, const Settings& settings,
   request.identifier = item.identifier;
   request.qualityIndex = item.qualityIndex;
   request.settings = settings;
-  if (choices.connections) request.settings.connections = ClampConnections(*choices.connections);
+  if (choices.connections) {
+    request.settings.connections = ClampConnections(*choices.connections);
+    request.settings.adaptiveConnections = false;
+  }
   if (!choices.downloadFolder.empty()) request.settings.downloadFolder = choices.downloadFolder;
   request.codecOrder = choices.codecOrder;
   request.overwrite = choices.overwrite;

@@ -9,6 +9,7 @@
 #include "app/qt/qt_session_cookie.h"
 #include "app/qt/qt_translation.h"
 #include "config/settings.h"
+#include "util/process_setup.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ bool AnswerWithoutWindow(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything reads the login cookie (the environment's included).
+  bv::PrepareProcess();
   if (AnswerWithoutWindow(argc, argv)) return 0;
 
   QApplication application(argc, argv);
