@@ -147,9 +147,12 @@ int Transfer(const Options& options) {
   request.settings.apiOrigin = site.origin();
   request.settings.sessionCookie = kSession;
   request.settings.programDirectory = Utf8TextToAnsi(home.path().string());
-  // Without --connections the job runs at the settings' default, as a user's would.
+  // Without --connections the job runs at the settings' default, as a user's would:
+  // from 4 in flight, adapting to what the link gives.
   if (options.Has("connections"))
     request.settings.connections = static_cast<int>(options.Number("connections", 1));
+  else
+    request.settings.adaptiveConnections = true;
 
   const Clock::time_point begun = Clock::now();
   {

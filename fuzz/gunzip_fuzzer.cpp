@@ -33,8 +33,13 @@ std::string Compress(std::string_view content, int level) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = bv::fuzz::AsView(data, size);
-  bv::Gunzip(input);
+  const bv::Bytes whole = bv::Gunzip(input);
   if (size == 0) return 0;
+  // Within a bound the content is whole; beyond it there is nothing at all.
+  if (whole.size() < bv::kMaxInflatedBytes) {
+    const std::size_t bound = std::size_t{data[0]} * 64;
+    FUZZ_CHECK(bv::Gunzip(input, bound) == (whole.size() <= bound ? whole : bv::Bytes()));
+  }
 
   // The input as the content of a stream: the whole content comes back, and a stream
   // cut short gives a beginning of it.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -92,6 +93,23 @@ void CheckResponseCookies(std::string_view headerText) {
   MergeCookies(jar, cookies);
 }
 
+// The value reader agrees with itself and hands out a value without the blanks
+// around it and (where lines end in CR LF) without a line break.
+void CheckHeaderValues(std::string_view headerText) {
+  for (const std::string_view name : {"Content-Range", "set-cookie", "LOCATION"}) {
+    const std::optional<Text> first = ResponseHeaderValue(headerText, name);
+    const std::vector<Text> all = ResponseHeaderValues(headerText, name);
+    FUZZ_CHECK(first.has_value() == !all.empty());
+    if (!first) continue;
+    FUZZ_CHECK(*first == all.front());
+    for (const Text& value : all) {
+      FUZZ_CHECK(value.empty() || (value.front() != ' ' && value.front() != '\t'));
+      FUZZ_CHECK(value.empty() || (value.back() != ' ' && value.back() != '\t'));
+      if (LineFeedsEndLines(headerText)) FUZZ_CHECK(!ContainsText(value, "\r\n"));
+    }
+  }
+}
+
 }  // namespace
 
 // Fields: the older cookie text, the newer one. The whole input also serves as a
@@ -102,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckMerge(fields[0], fields[1]);
   CheckNormalize(input);
   CheckResponseCookies(input);
+  CheckHeaderValues(input);
   for (const Text& line : SplitText(input, "\r\n")) {
     const Text name = HeaderLineName(line);
     const Text value = HeaderLineValue(line);

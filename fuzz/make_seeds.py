@@ -372,6 +372,25 @@ def danmaku_xml():
           "<!DOCTYPE html><html><head><title>验证码_哔哩哔哩</title></head></html>")
 
 
+def cover_addresses():
+    target = "cover_address_fuzzer"
+    write(target, "picture-host", "http://i0.hdslb.com/bfs/archive/a.jpg")
+    write(target, "series-cover", "https://i2.hdslb.com/bfs/bangumi/image/b.png@100w")
+    write(target, "own-origin", "http://127.0.0.1:5000/cover/a.png")
+    write(target, "user-info", "http://i0.hdslb.com@evil.example/a.jpg")
+    write(target, "backslash", "http://i0.hdslb.com\\@evil.example/a.jpg")
+    write(target, "ipv6", "http://[::1]:5000/a.png")
+
+
+def terminal_texts():
+    target = "terminal_text_fuzzer"
+    write(target, "title", TITLE)
+    write(target, "colours", "\x1b[1;31m红\x1b[0m 标题\n第二行\t")
+    write(target, "window-title", "a\x1b]0;owned\x07b\x1b]8;;http://x\x1b\\link")
+    write(target, "c1", "a\u009b31mb\u009d0;x\u009cc\u0085".encode("utf-8"))
+    write(target, "broken-utf8", b"ok \xe4\xb8 \xed\xa0\x80 \x9b1m \x7f\r end")
+
+
 def envelope(data):
     return json.dumps({"code": 0, "message": "0", "ttl": 1, "data": data}, ensure_ascii=False)
 
@@ -526,6 +545,32 @@ def network_settings():
     write(t, "rate-plain", b"999999999999.999")
 
 
+def item_facts():
+    pages = [{"cid": 35306865841, "page": 2, "part": "下 🎬", "duration": 95},
+             {"cid": 35306865840, "page": 1, "part": "上", "duration": 216}]
+    view = {"code": 0, "message": "0", "ttl": 1, "data": {
+        "bvid": "BV1xx411c7XX", "aid": 2251799813685247, "cid": 35306865840, "videos": 2,
+        "title": TITLE, "desc": "第一行\n第二行 = ; # \\", "pic": "http://i0.hdslb.com/bfs/archive/a.jpg",
+        "pubdate": 1600000000, "duration": 311, "owner": {"mid": 1, "name": "测试UP主"},
+        "ugc_season": {"id": 1, "title": "合集"}, "pages": pages}}
+    write("item_facts_fuzzer", "view-part-2", compact(view).encode("utf-8") + SEP + SEP + b"2")
+    old = {"code": 0, "data": {"View": {"aid": "170001", "cid": 279786, "title": "旧",
+                                        "duration": 9223372036854775807, "pubdate": -1}}}
+    write("item_facts_fuzzer", "view-nested-huge", compact(old).encode("utf-8") + SEP + SEP + b"1")
+    season = {"code": 0, "message": "success", "result": {
+        "season_id": 42290, "title": "名侦探", "season_title": "第一季", "evaluate": "简介",
+        "cover": "https://i0.hdslb.com/bfs/bangumi/s.png", "up_info": {"uname": "官方"},
+        "episodes": [{"id": 606591, "aid": 300876247, "cid": 35306865840, "title": "1",
+                      "long_title": "瞒天过海", "cover": "http://i0.hdslb.com/bfs/e.jpg",
+                      "pub_time": 1600000000, "duration": 1420000}],
+        "section": [{"episodes": [{"id": 700001, "aid": 2, "cid": 3, "title": "PV", "duration": -5}]}]}}
+    body = compact(season).encode("utf-8")
+    write("item_facts_fuzzer", "season-main", body + SEP + b"606591")
+    write("item_facts_fuzzer", "season-section", body + SEP + b"700001")
+    write("item_facts_fuzzer", "refused",
+          '{"code":-404,"message":"啥都木有","ttl":1}'.encode("utf-8") + SEP + b"1" + SEP + b"1")
+
+
 def main():
     code_pages()
     text_search()
@@ -541,12 +586,15 @@ def main():
     subtitle_body()
     danmaku_segment()
     danmaku_xml()
+    cover_addresses()
+    terminal_texts()
     list_pages()
     list_input()
     play_answer()
     item_reference()
     job_choices_text()
     network_settings()
+    item_facts()
 
 
 if __name__ == "__main__":

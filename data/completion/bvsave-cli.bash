@@ -35,12 +35,13 @@ _bvsave_cli() {
     info) options="--json" ;;
     get)
       case $prev in
-        --codec) COMPREPLY=($(compgen -W "hevc avc" -- "$cur")); return ;;
+        --codec) COMPREPLY=($(compgen -W "hevc avc av1" -- "$cur")); return ;;
         -o | --output) COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --quality | --connections | --part | --limit | --since | --until) return ;;
       esac
       options="--quality --codec -o --output --connections --part --all-parts --all-episodes
-        --overwrite -q --quiet --skip-saved $batch"
+        --overwrite -q --quiet --skip-saved --subtitles --ai-subtitles --danmaku --cover
+        --embed-cover --metadata --audio-only --hi-res --all-qualities $batch"
       ;;
     list)
       case $prev in

@@ -103,7 +103,18 @@ void MainActions::RunParse() {
   // The worker reads its own copy: nothing of the window is touched off its thread.
   const Settings settings = state_.settings;
   LookupResult result;
-  window_.RunInBackground([&] { result = LookUpItem(request, settings, stop); });
+  window_.RunInBackground([&] {
+    // The edge of the lookup's thread: whatever breaks there is a failed lookup the
+    // user is told about, never the end of the window (and of a merge in progress).
+    try {
+      result = lookUp_(request, settings, stop);
+    } catch (...) {
+      result = LookupResult{};
+      result.kind = *request.kind;
+      result.failure = LookupFailure::Internal;
+      result.message = CurrentInternalErrorText();
+    }
+  });
   // The window is closing: nobody would see the item.
   if (stop.stop_requested()) return;
   // An id of the other kind (an episode address while BV is chosen) switches the kind.
@@ -125,7 +136,8 @@ JobRequest MainActions::DownloadRequest() {
   item.path = state_.lookupPath.load();
   item.identifier = window_.GetText(Control::IdEdit);
   item.qualityIndex = window_.SelectedIndex(Control::QualityCombo);
-  return BuildJobRequest(item, state_.settings);
+  // The extras as the options dialog last set them; all off, the job is the plain one.
+  return BuildJobRequest(item, state_.settings, ChoicesFromSettings(state_.settings.extraChoices));
 }
 
 void MainActions::StartDownload() {
@@ -143,6 +155,10 @@ void MainActions::ConvertAvToBv() {
 void MainActions::Shutdown() {
   lookupStop_.request_stop();
   if (stopDownload_) stopDownload_();
+}
+
+void MainActions::SetLookUp(LookUpFunction lookUp) {
+  lookUp_ = std::move(lookUp);
 }
 
 void MainActions::SetDownloadHandlers(std::function<void(JobRequest)> start,

@@ -9,6 +9,7 @@
 
 #include "download/job_observer.h"
 #include "download/start_up_sweep.h"
+#include "lookup/item_lookup.h"
 #include "net/text.h"
 
 namespace bv {
@@ -62,6 +63,12 @@ class MainActions {
   // window shows it (on the window's thread): where the download list takes it from.
   void SetLookupFollower(std::function<void(const Text& input, const LookupResult&)> follower);
 
+  using LookUpFunction =
+      std::function<LookupResult(const LookupRequest&, const Settings&, std::stop_token)>;
+  // What RunParse runs off the window's thread; LookUpItem unless replaced (tests
+  // replace it to see how the window takes a lookup that broke off).
+  void SetLookUp(LookUpFunction lookUp);
+
  private:
   WindowPort& window_;
   SharedState& state_;
@@ -69,6 +76,7 @@ class MainActions {
   std::function<void(JobRequest)> startDownload_;
   std::function<void()> stopDownload_;
   std::function<void(const AccountCheck&)> startUpFollowUp_;
+  LookUpFunction lookUp_ = &LookUpItem;
   std::function<void(bool)> busyFollower_;
   std::function<void(const Text&, const LookupResult&)> lookupFollower_;
   // From StartUp on; going away waits for its end.

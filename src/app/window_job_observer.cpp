@@ -45,4 +45,11 @@ bool WindowJobObserver::AskYesNo(const Text& question) {
   return window_.ShowMessage(question, MessageButtons::YesNo) == MessageAnswer::Yes;
 }
 
+void WindowJobObserver::Finished(const JobResult& result) {
+  HideProgressText();
+  if (result.outcome != JobOutcome::InternalError) return;
+  window_.SetText(Control::StatusLabel, result.message);
+  window_.ShowMessage(result.message, MessageButtons::Ok);
+}
+
 }  // namespace bv

@@ -21,8 +21,9 @@ class WindowJobObserver final : public JobObserver {
   void SetStatus(const Text& text) override;
   void Notice(const Text& text) override;
   bool AskYesNo(const Text& question) override;
-  // Everything the user is to see has been shown by then; the bar's text goes.
-  void Finished(const JobResult&) override { HideProgressText(); }
+  // Everything the user is to see has been shown by then, except the cause of a
+  // job that broke off (status line and a message box); the bar's text goes.
+  void Finished(const JobResult& result) override;
 
  private:
   void HideProgressText();

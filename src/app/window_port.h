@@ -80,7 +80,8 @@ class WindowPort : public EventPump {
   // Runs `work` on a thread of its own and returns once it has ended. Called on the
   // window's thread, the window keeps handling its events meanwhile: it repaints,
   // moves and can be closed (the caller makes `work` end promptly then). Elsewhere
-  // it simply waits.
+  // it simply waits. An exception `work` throws ends only `work`: it is thrown
+  // again here, on the caller's thread, once the thread has ended.
   virtual void RunInBackground(const std::function<void()>& work) = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "cli/terminal_text.h"
 #include "login/account_check.h"
 #include "login/terminal_login.h"
 #include "net/code_pages.h"
@@ -47,7 +48,7 @@ ExitStatus RunLogin(const Settings& settings, SecretStore& store, Streams stream
   }
   const AccountCheck check = CheckAccount(settings.apiOrigin, result.sessionCookie, stop);
   if (check.outcome == AccountOutcome::Accepted)
-    streams.out << "logged in as " << AnsiToUtf8(check.accountName) << '\n';
+    streams.out << "logged in as " << PrintableText(AnsiToUtf8(check.accountName)) << '\n';
   streams.out << "the login is kept in the system keyring\n";
   NoteEnvironment(settings, streams);
   return ExitStatus::Done;
@@ -78,16 +79,17 @@ ExitStatus RunWhoami(const Settings& settings, SecretStore& store, Streams strea
   }
   switch (check.outcome) {
     case AccountOutcome::Accepted:
-      streams.out << AnsiToUtf8(check.accountName) << '\n';
+      streams.out << PrintableText(AnsiToUtf8(check.accountName)) << '\n';
       return ExitStatus::Done;
     case AccountOutcome::Refused:
       streams.out << "not logged in\n";
-      streams.err << "bvsave-cli: the site does not accept the login: " << check.reason << '\n';
+      streams.err << "bvsave-cli: the site does not accept the login: "
+                  << PrintableText(check.reason) << '\n';
       return ExitStatus::SiteRefused;
     case AccountOutcome::NoAnswer:
       break;
   }
-  streams.err << "bvsave-cli: " << check.reason << '\n';
+  streams.err << "bvsave-cli: " << PrintableText(check.reason) << '\n';
   return ExitStatus::SomeFailed;
 }
 

@@ -12,6 +12,7 @@
 #include "cli/item_info.h"
 #include "cli/list_get.h"
 #include "cli/terminal_observer.h"
+#include "cli/terminal_text.h"
 #include "download/job_flow.h"
 #include "download/start_up_sweep.h"
 #include "idconv/av_to_bv.h"
@@ -24,10 +25,6 @@
 
 namespace bv::cli {
 namespace {
-
-std::string Utf8(const Text& text) {
-  return AnsiToUtf8(text);
-}
 
 // An item as the lookup takes it: the text as given, with the kind a bare id is
 // read as (digits: an episode number, else a BV id without its prefix). None for
@@ -148,7 +145,8 @@ ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams
       streams.out << json.dump() << '\n';
     else
       PrintInfo(streams.out, json);
-    if (!result.Found()) failures.push_back({input, Utf8(result.message), ExitStatus::SiteRefused});
+    if (!result.Found())
+      failures.push_back({input, SiteText(result.message), ExitStatus::SiteRefused});
   }
   return Summarise(failures, options.items.size(), streams, false);
 }
@@ -180,6 +178,7 @@ ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item,
     choices.downloadFolder =
         Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
   choices.overwrite = options.overwrite;
+  choices.extras = options.extras;
   const JobRequest request = BuildJobRequest(chosen, settings, choices);
 
   // The job's first request is the item's page again: in a batch it waits its turn.
@@ -202,18 +201,19 @@ ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item,
     // A note on what was saved (another quality than asked) is no error: it goes
     // with the summary line, and quiet keeps it back with that line.
     if (!options.quiet)
-      streams.err << "saved " << Utf8(result.outputPath) << NotesSuffix(observer.Notes()) << '\n';
-    return Outcome(ItemOutcome::Kind::Saved, input, Utf8(result.outputPath), ExitStatus::Done,
+      streams.err << "saved " << SiteText(result.outputPath) << NotesSuffix(observer.Notes())
+                  << '\n';
+    return Outcome(ItemOutcome::Kind::Saved, input, SiteText(result.outputPath), ExitStatus::Done,
                    parts);
   }
   if (result.outcome == JobOutcome::Skipped) {
     if (!options.quiet)
-      streams.err << "skipped " << Utf8(result.outputPath) << ": exists (use --overwrite)\n";
+      streams.err << "skipped " << SiteText(result.outputPath) << ": exists (use --overwrite)\n";
     return Outcome(ItemOutcome::Kind::Skipped, input, "the file exists", ExitStatus::Done, parts);
   }
   if (result.outcome == JobOutcome::Stopped) return Outcome(ItemOutcome::Kind::Stopped, input, {});
-  return Outcome(ItemOutcome::Kind::Failed, input, Utf8(result.message), StatusOf(result.outcome),
-                 parts);
+  return Outcome(ItemOutcome::Kind::Failed, input, SiteText(result.message),
+                 StatusOf(result.outcome), parts);
 }
 
 }  // namespace
@@ -229,7 +229,7 @@ ItemOutcome GetItem(const std::string& input, const GetOptions& options, const S
       LookUpForRun(item->kind, item->identifier, settings, stop, context, endedBy);
   if (stop.stop_requested()) return Outcome(ItemOutcome::Kind::Stopped, input, {});
   if (!lookup.Found()) {
-    const std::string reason = endedBy ? endedBy->message : Utf8(lookup.message);
+    const std::string reason = endedBy ? endedBy->message : SiteText(lookup.message);
     streams.err << input << ": " << reason << '\n';
     ItemOutcome failed = Outcome(ItemOutcome::Kind::Failed, input, reason, ExitStatus::SiteRefused);
     failed.endsRun = endedBy.has_value() && endedBy->kind == FailureKind::RiskControl;
@@ -248,7 +248,7 @@ ItemOutcome GetItem(const std::string& input, const GetOptions& options, const S
                            : 0;
     const std::optional<Text> key = HistoryKey(item->kind, item->identifier, lookup);
     if (const std::optional<Text> saved = key ? SavedBefore(context, *key, number) : std::nullopt) {
-      if (!options.quiet) streams.err << "skipped " << Utf8(*saved) << ": saved before\n";
+      if (!options.quiet) streams.err << "skipped " << SiteText(*saved) << ": saved before\n";
       return Outcome(ItemOutcome::Kind::Skipped, input, "saved before (history)", ExitStatus::Done,
                      lookup.partCount);
     }

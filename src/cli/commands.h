@@ -62,6 +62,9 @@ struct GetOptions {
   bool quiet = false;
   ExpansionOptions expansion;  // --part, --all-parts, --all-episodes
   BatchOptions batch;
+  // --subtitles[=LANGS], --ai-subtitles, --danmaku, --cover, --metadata,
+  // --audio-only, --all-qualities
+  ExtraOptions extras;
 };
 
 // Hooks into a get, for measuring it (the benchmark): called on the run's thread.

@@ -78,7 +78,9 @@ void RecordSaved(GetContext& context, const Text& key, int quality, CodecOrder c
   HistoryEntry entry;
   entry.itemKey = key;
   entry.quality = quality;
-  entry.codec = codec == CodecOrder::AvcFirst ? "avc" : "hevc";
+  entry.codec = codec == CodecOrder::AvcFirst   ? "avc"
+                : codec == CodecOrder::Av1First ? "av1"
+                                                : "hevc";
   entry.outputPath = outputPath;
   entry.fileSize = FileSize(outputPath);
   entry.title = title;

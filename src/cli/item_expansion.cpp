@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/terminal_text.h"
 #include "lookup/item_input.h"
 #include "lookup/item_lookup.h"
 #include "lookup/site_api.h"
@@ -22,7 +23,7 @@ std::string WithPart(const std::string& input, int part) {
 Expansion AllParts(const std::string& input, IdKind kind, const Settings& settings,
                    std::stop_token stop) {
   const LookupResult lookup = LookUpItem({kind, Utf8TextToAnsi(input)}, settings, stop);
-  if (!lookup.Found()) return {{}, AnsiToUtf8(lookup.message)};
+  if (!lookup.Found()) return {{}, PrintableText(AnsiToUtf8(lookup.message))};
   if (lookup.kind != IdKind::Video || lookup.partCount <= 1) return {{input}, {}};
   Expansion expansion;
   for (int part = 1; part <= lookup.partCount; ++part)
@@ -41,7 +42,8 @@ Expansion AllEpisodes(const std::string& input, const Settings& settings, std::s
   client.apiOrigin = settings.apiOrigin;
   client.abortRequested = [stop] { return stop.stop_requested(); };
   const ApiAnswer answer = FetchSeason(client, season ? "" : read.id, season ? read.id : "");
-  if (!answer.ok()) return {{}, AnsiToUtf8(FailureText(answer.failure, answer.message))};
+  if (!answer.ok())
+    return {{}, PrintableText(AnsiToUtf8(FailureText(answer.failure, answer.message)))};
   Expansion expansion;
   // Real answers may name an episode's id "id" only.
   const auto episodes = ReadSeasonEpisodes(answer.body, kMostEpisodes);

@@ -5,15 +5,12 @@
 #include <ostream>
 #include <vector>
 
+#include "cli/terminal_text.h"
 #include "net/code_pages.h"
 #include "net/text.h"
 
 namespace bv::cli {
 namespace {
-
-std::string Utf8(const Text& text) {
-  return AnsiToUtf8(text);
-}
 
 // The video codec families each quality number comes in, from the DASH entries.
 std::map<int, std::vector<std::string>> CodecsByQuality(const PlayAnswer& play) {
@@ -70,7 +67,7 @@ void PutId(nlohmann::ordered_json& json, const char* name, const SiteId& id) {
 
 void PutIds(nlohmann::ordered_json& json, const LookupResult& result) {
   const ItemReference& reference = result.reference;
-  json["bvid"] = Utf8(result.bvid);
+  json["bvid"] = SiteText(result.bvid);
   if (reference.bvidOrigin != BvidOrigin::Answer && !reference.note.empty())
     json["bvid_note"] = reference.note;
   PutId(json, "aid", reference.aid);
@@ -106,6 +103,19 @@ std::vector<std::size_t> QualitiesNamed(const LookupResult& result,
   return named;
 }
 
+// The sound the answer offers: the AAC kinds (30280 …) with their codecs, Dolby
+// (its type: 1 Dolby audio, 2 Atmos) and the lossless stream, where present.
+nlohmann::ordered_json AudioKinds(const PlayAnswer& play) {
+  nlohmann::ordered_json aac = nlohmann::ordered_json::array();
+  for (const DashStream& stream : play.audio)
+    aac.push_back({{"id", stream.id}, {"codecs", stream.codecs}});
+  nlohmann::ordered_json kinds{{"aac", std::move(aac)}};
+  if (!play.dolby.empty())
+    kinds["dolby"] = {{"type", play.dolbyType}, {"codecs", play.dolby.front().codecs}};
+  if (play.flac) kinds["flac"] = {{"codecs", play.flac->codecs}};
+  return kinds;
+}
+
 }  // namespace
 
 nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& result) {
@@ -113,13 +123,13 @@ nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& re
   json["input"] = input;
   json["kind"] = result.kind == IdKind::Video ? "video" : "episode";
   if (!result.Found()) {
-    json["error"] = Utf8(result.message);
+    json["error"] = SiteText(result.message);
     return json;
   }
   PutIds(json, result);
-  json["title"] = Utf8(result.title);
-  json["description"] = Utf8(result.description);
-  if (result.kind == IdKind::Episode) json["episode"] = Utf8(result.episodeLine);
+  json["title"] = SiteText(result.title);
+  json["description"] = SiteText(result.description, LineBreaks::Keep);
+  if (result.kind == IdKind::Episode) json["episode"] = SiteText(result.episodeLine);
   json["forced"] = result.path == LookupPath::Forced;
   const auto codecs = CodecsByQuality(result.play);
   // What can be saved; the others the site names (4K, HDR for an account without
@@ -129,7 +139,8 @@ nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& re
   for (std::size_t i = 0; i < result.qualities.size(); ++i) {
     const int number = i < result.qualityNumbers.size() ? result.qualityNumbers[i] : 0;
     if (!result.HasStream(i)) {
-      nlohmann::ordered_json entry{{"number", number}, {"description", Utf8(result.qualities[i])}};
+      nlohmann::ordered_json entry{{"number", number},
+                                   {"description", SiteText(result.qualities[i])}};
       if (const std::string need = NeedName(result, i); !need.empty()) entry["needs"] = need;
       withoutStream.push_back(std::move(entry));
       continue;
@@ -137,10 +148,11 @@ nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& re
     const auto found = codecs.find(number);
     json["qualities"].push_back(
         {{"number", number},
-         {"description", Utf8(result.qualities[i])},
+         {"description", SiteText(result.qualities[i])},
          {"codecs", found == codecs.end() ? std::vector<std::string>{} : found->second}});
   }
   json["qualities_without_stream"] = std::move(withoutStream);
+  json["audio"] = AudioKinds(result.play);
   return json;
 }
 
@@ -181,11 +193,11 @@ std::optional<int> QualityIndex(const LookupResult& result,
   if (!named.empty() && !result.FirstQualityWithStream()) return static_cast<int>(named.front());
   std::vector<std::string> offered;
   for (std::size_t i = 0; i < result.qualities.size(); ++i)
-    if (result.HasStream(i)) offered.push_back(Utf8(result.qualities[i]));
+    if (result.HasStream(i)) offered.push_back(SiteText(result.qualities[i]));
   reason = "quality not offered (offered: " + Join(offered, ", ") + ")";
   if (!named.empty()) {
     const std::string need = NeedName(result, named.front());
-    reason = "quality " + Utf8(result.qualities[named.front()]) + " has no stream here" +
+    reason = "quality " + SiteText(result.qualities[named.front()]) + " has no stream here" +
              (need.empty() ? "" : " (needs " + need + ")") + "; " + reason;
   }
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <stop_token>
 #include <thread>
 
@@ -16,27 +17,40 @@
 #include "config/settings.h"
 #include "net/network_defaults.h"
 #include "request/job_request.h"
+#include "util/process_setup.h"
 #ifdef BVSAVE_KEYRING
 #include "app/qt/qt_standalone_keyring.h"
 #endif
 
 namespace {
 
-// Turns Ctrl-C (SIGINT) and SIGTERM into a stop request: the transfer in flight is
-// aborted, ffmpeg is ended, and the job's files are handled as when the window
-// closes. The signals are blocked in every thread and taken by one thread of its
-// own; children get them unblocked (the runner resets their mask).
+// Turns Ctrl-C (SIGINT), SIGTERM and a hang-up (SIGHUP: the terminal closed) into a
+// stop request: the transfer in flight is aborted, ffmpeg is ended, and the job's
+// files are handled as when the window closes. A second one ends the program at
+// once with status 130, for a user who will not wait for the clean stop; its
+// children die with it (see RunConsoleCommand) and the next run resumes from the
+// ranges recorded in place. The signals are blocked in every thread and taken by
+// one thread of its own; children get them unblocked (the runner resets their
+// mask).
 class InterruptWatcher {
  public:
   InterruptWatcher() {
     sigemptyset(&signals_);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, signal);
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
     thread_ = std::thread([this] {
-      int signal = 0;
-      sigwait(&signals_, &signal);
-      if (!done_) stop_.request_stop();
+      for (;;) {
+        int signal = 0;
+        if (sigwait(&signals_, &signal) != 0 || done_) return;
+        if (!stop_.stop_requested()) {
+          stop_.request_stop();
+          continue;
+        }
+        constexpr char kMessage[] = "interrupted\n";
+        [[maybe_unused]] const ssize_t written =
+            ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+        ::_exit(static_cast<int>(bv::cli::ExitStatus::Interrupted));
+      }
     });
   }
   ~InterruptWatcher() {
@@ -95,6 +109,45 @@ void AddBatchOptions(CLI::App& command, bv::cli::BatchOptions& batch) {
                    "instead of waiting and going on");
 }
 
+// What get saves beside the video, or instead of it.
+void AddExtraOptions(CLI::App& command, bv::ExtraOptions& extras) {
+  command
+      .add_option_function<std::string>(
+          "--subtitles",
+          [&extras](const std::string& languages) {
+            extras.subtitles = true;
+            std::stringstream list(languages);
+            for (std::string language; std::getline(list, language, ',');)
+              if (!language.empty()) extras.subtitleLanguages.push_back(language);
+          },
+          "Save the subtitles as <name>.<language>.srt; =LANGS (zh-Hans,en) keeps those "
+          "languages only")
+      ->expected(0, 1)
+      ->default_str("")
+      ->check(CLI::Validator(
+          [](const std::string& value) {
+            return value.find_first_not_of(
+                       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                       "0123456789-_,") == std::string::npos
+                       ? std::string()
+                       : std::string("a comma-separated list of language codes");
+          },
+          "LANGS"));
+  command.add_flag("--ai-subtitles", extras.aiSubtitles,
+                   "Also save the site's speech-recognised subtitles (after the human ones)");
+  command.add_flag("--danmaku", extras.danmaku, "Save the bullet comments as <name>.danmaku.ass");
+  command.add_flag("--cover", extras.cover, "Save the cover picture beside the file");
+  command.add_flag("--embed-cover", extras.embedCover, "Put the cover into the MP4 as cover art");
+  command.add_flag("--metadata", extras.metadata,
+                   "Write title, uploader, date, description, address and chapters into the file");
+  command.add_flag("--audio-only", extras.audioOnly,
+                   "Save the sound alone: the best AAC stream as .m4a, no video fetched");
+  command.add_flag("--hi-res", extras.hiResAudio,
+                   "With --audio-only: the lossless (.flac) or Dolby stream where offered");
+  command.add_flag("--all-qualities", extras.allQualities,
+                   "Ask the site for every form (4K, HDR, Dolby Vision, 8K, AV1)");
+}
+
 // The options of "get", filled into `get` and `codec` by the parse.
 CLI::App* AddGetCommand(CLI::App& app, bv::cli::GetOptions& get, std::string& codec) {
   CLI::App* getCommand = app.add_subcommand("get", "Download each item, one after the other");
@@ -102,8 +155,12 @@ CLI::App* AddGetCommand(CLI::App& app, bv::cli::GetOptions& get, std::string& co
   getCommand->add_option("--quality", get.quality,
                          "A quality number (80) or a text of its description (1080P); "
                          "default: the best offered");
-  getCommand->add_option("--codec", codec, "Video codec when a quality comes in both")
-      ->check(CLI::IsMember({"hevc", "avc"}));
+  getCommand
+      ->add_option("--codec", codec,
+                   "Video codec taken first when a quality comes in several: hevc (then avc), "
+                   "avc (then hevc) or av1 (then hevc, then avc)")
+      ->check(CLI::IsMember({"hevc", "avc", "av1"}));
+  AddExtraOptions(*getCommand, get.extras);
   getCommand->add_option(
       "-o,--output", get.outputFolder,
       "Folder for the finished files (default: the DownloadFolder setting, else the "
@@ -152,6 +209,8 @@ LoginCommands AddLoginCommands(CLI::App& app) {
 
 int main(int argc, char* argv[]) {
   using bv::cli::ExitStatus;
+  // Before anything reads the login cookie (the environment's included).
+  bv::PrepareProcess();
   CLI::App app{
       "Looks up videos and series episodes on the Bilibili video site and saves "
       "them as MP4 files.\nItems: a BV id with or without its prefix (BV1xx411c7mD), "
@@ -248,7 +307,9 @@ int main(int argc, char* argv[]) {
   } else if (*infoCommand) {
     status = bv::cli::RunInfo(info, settings, streams, interrupts.Token());
   } else if (*getCommand) {
-    get.codec = codec == "avc" ? bv::CodecOrder::AvcFirst : bv::CodecOrder::HevcFirst;
+    get.codec = codec == "avc"   ? bv::CodecOrder::AvcFirst
+                : codec == "av1" ? bv::CodecOrder::Av1First
+                                 : bv::CodecOrder::HevcFirst;
     status = bv::cli::RunGet(get, settings, streams, interrupts.Token());
   } else if (*av2bvCommand) {
     status = bv::cli::RunAv2Bv(avNumber, streams);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/terminal_text.h"
 #include "net/code_pages.h"
 
 namespace bv::cli {
@@ -63,7 +64,7 @@ void TerminalObserver::TransferredBytes(std::int64_t done, std::int64_t total) {
 
 void TerminalObserver::SetStatus(const Text& text) {
   std::lock_guard lock(mutex_);
-  status_ = AnsiToUtf8(text);
+  status_ = PrintableText(AnsiToUtf8(text));
   // Transfer steps come with a status each and are drawn at most once a second
   // as lines; the others (joining, converting, done) always get theirs.
   Draw(position_ == 0 || position_ >= maximum_);
@@ -72,7 +73,7 @@ void TerminalObserver::SetStatus(const Text& text) {
 void TerminalObserver::Notice(const Text& text) {
   std::lock_guard lock(mutex_);
   // Whether it is an error or a note on the saved file shows only at the end.
-  notices_.push_back(AnsiToUtf8(text));
+  notices_.push_back(PrintableText(AnsiToUtf8(text), LineBreaks::Keep));
 }
 
 void TerminalObserver::Finished(const JobResult& result) {

@@ -35,7 +35,7 @@ void ApplyOrigin(std::string& target, std::string_view value) {
 }
 
 // Out-of-range counts are clamped; anything that is not a whole number is ignored.
-void ApplyConnections(int& target, std::string_view value) {
+void ApplyConnections(Settings& settings, std::string_view value) {
   value = TrimWhiteSpace(value);
   if (value.empty()) return;
   const char* end = value.data() + value.size();
@@ -44,7 +44,8 @@ void ApplyConnections(int& target, std::string_view value) {
   if (result.ptr != end) return;
   if (result.ec == std::errc::result_out_of_range)
     number = value.front() == '-' ? kMinConnections : kMaxConnections;
-  target = ClampConnections(number);
+  settings.connections = ClampConnections(number);
+  settings.adaptiveConnections = false;
 }
 
 // Only an absolute path: a relative one would depend on where the program was
@@ -117,7 +118,7 @@ void ApplySetting(Settings& settings, std::string_view key, std::string_view val
   } else if (key == "PassportOrigin") {
     ApplyOrigin(settings.passportOrigin, value);
   } else if (key == "Connections") {
-    ApplyConnections(settings.connections, value);
+    ApplyConnections(settings, value);
   } else if (key == "DownloadFolder") {
     ApplyFolder(settings.downloadFolder, value);
   } else if (key == "RequestInterval") {
@@ -161,9 +162,8 @@ std::string ConfigFilePath() {
 // key=value lines; blank lines and lines starting with "#" are skipped. The session
 // cookie is deliberately not a key here: it never lives in a plain file.
 void ApplyConfigFile(Settings& settings) {
-  const std::string path = ConfigFilePath();
-  if (path.empty()) return;
-  std::ifstream file(path);
+  if (settings.settingsFile.empty()) return;
+  std::ifstream file(settings.settingsFile);
   std::string line;
   while (std::getline(file, line)) {
     const std::string_view trimmed = TrimWhiteSpace(line);
@@ -171,7 +171,9 @@ void ApplyConfigFile(Settings& settings) {
     const auto equals = trimmed.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view key = TrimWhiteSpace(trimmed.substr(0, equals));
-    ApplySetting(settings, key, trimmed.substr(equals + 1));
+    const std::string_view value = trimmed.substr(equals + 1);
+    if (ApplyExtraChoice(settings.extraChoices, key, value)) continue;
+    ApplySetting(settings, key, value);
   }
 }
 
@@ -283,6 +285,8 @@ std::optional<std::int64_t> ParseRateSetting(std::string_view text) {
 
 Settings LoadSettings() {
   Settings settings;
+  settings.adaptiveConnections = true;
+  settings.settingsFile = ConfigFilePath();
   ApplyConfigFile(settings);
   for (const auto& [variable, key] : kEnvironmentKeys)
     if (const char* value = std::getenv(variable)) ApplySetting(settings, key, value);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/extra_choices.h"
 #include "net/text.h"
 
 namespace bv {
@@ -30,6 +31,11 @@ struct Settings {
   // single streaming request's rate on a 40 ms link (fewer fall short), and four times
   // it where a server paces each connection.
   int connections = 4;
+  // Whether the number of ranges in flight may grow past `connections` (up to 8)
+  // while each step still raises the rate. On for the defaults LoadSettings gives;
+  // off once Connections is set (file, environment or command line), which keeps
+  // the number as set.
+  bool adaptiveConnections = false;
   // Folder of the program; the job's "cache" and "moive" folders live below it.
   Text programDirectory;
   // DownloadFolder: where finished videos go, an absolute path (system text);
@@ -56,6 +62,12 @@ struct Settings {
   // MaxRate: bytes per second one job may take from the line, over all its
   // connections; 0 for no limit.
   std::int64_t maxRate = 0;
+  // What the window saves beside each video (its options dialog); the command line
+  // takes its own flags instead.
+  ExtraChoices extraChoices;
+  // The settings file the window writes its choices back to; empty when there is
+  // none (nor HOME), and in settings not loaded from a file.
+  std::string settingsFile;
 };
 
 // The proxy without its user and password ("http://***@proxy:3128"), for messages.
@@ -121,6 +133,17 @@ struct SharedState {
   void SetSessionCookie(Text cookie) {
     std::lock_guard lock(settingsMutex);
     settings.sessionCookie = std::move(cookie);
+  }
+  void SetExtraChoices(const ExtraChoices& choices) {
+    std::lock_guard lock(settingsMutex);
+    settings.extraChoices = choices;
+  }
+  // Proxy, mirror and rate limit as the window's options set them.
+  void SetNetwork(const Settings& from) {
+    std::lock_guard lock(settingsMutex);
+    settings.proxy = from.proxy;
+    settings.mirror = from.mirror;
+    settings.maxRate = from.maxRate;
   }
 
  private:

@@ -13,6 +13,7 @@ ApiClient Client(DownloadJob& job) {
   client.apiOrigin = job.settings.apiOrigin;
   client.cookies = &job.CookieText;
   client.abortRequested = job.AbortCheck();
+  client.allForms = job.extras.allQualities;
   return client;
 }
 

@@ -18,7 +18,8 @@ DownloadJob::DownloadJob(JobObserver& observer, const JobRequest& request, std::
       stop(std::move(stop)),
       identifier(request.identifier),
       qualityIndex(request.qualityIndex),
-      codecOrder(request.codecOrder) {}
+      codecOrder(request.codecOrder),
+      extras(request.extras) {}
 
 std::function<bool()> DownloadJob::AbortCheck() const {
   return [token = stop] { return token.stop_requested(); };

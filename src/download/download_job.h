@@ -19,6 +19,7 @@
 #include "json/json_document.h"
 #include "net/text.h"
 #include "site/play_answer.h"
+#include "transfer/flight_control.h"
 #include "transfer/resume_manifest.h"
 #include "transfer/work_folder.h"
 #include "util/work_files.h"
@@ -44,6 +45,7 @@ struct DownloadJob {
   int part = 1;     // the part of a video ("?p=N" after the first)
   int qualityIndex = -1;
   CodecOrder codecOrder = CodecOrder::HevcFirst;
+  ExtraOptions extras;
   bool fromApis = false;  // the page lacked its state; PlayInfo came from the APIs
 
   Text CookieText;
@@ -71,6 +73,9 @@ struct DownloadJob {
   // of the same job go on with them (set once the work folder is claimed).
   std::vector<Text> streamFiles;
   std::optional<ResumeManifest> resume;
+  // The number of ranges in flight, learnt on the first stream and kept for the
+  // others (set on the first transfer when the settings let it adapt).
+  std::optional<FlightControl> flight;
   // The first local file operation that failed: reported as such, never as a
   // network fault.
   std::optional<Failure> fileFailure;

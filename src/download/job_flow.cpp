@@ -8,7 +8,9 @@
 #include "download/job_folders.h"
 #include "download/job_transfer.h"
 #include "download/merge_finish.h"
+#include "download/side_items.h"
 #include "download/start_up_sweep.h"
+#include "download/stream_selection.h"
 #include "lookup/api_item.h"
 #include "lookup/item_resolution.h"
 #include "lookup/page_state.h"
@@ -37,7 +39,8 @@ std::size_t RequiredStateTexts(JobKind kind) {
 
 // The job's kind, item and folders; a result when the job ends here.
 std::optional<JobResult> PrepareJob(DownloadJob& job, const JobRequest& request) {
-  job.CookieText = ItemCookieText(job.settings.sessionCookie);
+  job.CookieText = ItemCookieText(job.settings.sessionCookie,
+                                  job.extras.allQualities ? kAllFormsFnval : kDashFnval);
   const std::optional<JobKind> chosen = DecideJobKind(request.path, request.kind);
   if (!chosen) return JobResult{JobOutcome::NotStarted};
   Text failure;
@@ -138,7 +141,11 @@ JobResult TransferAndMerge(DownloadJob& job) {
     return {JobOutcome::MediaToolFailed, {}, noTool};
   }
   const Result<TransferredParts> parts = TransferStages(job);
-  if (parts) return MergeAndFinish(job, *parts);
+  if (parts) {
+    // Fetched before the remux, which takes the tags, chapters and cover art.
+    SideItems side = PrepareSideItems(job);
+    return MergeAndFinish(job, *parts, &side);
+  }
   // A range that failed all its tries leaves a hole: the job ends, and only the
   // ranges in place stay for the next run.
   job.LeaveOnlyWhatResumeKeeps();
@@ -156,6 +163,10 @@ JobResult TransferAndMerge(DownloadJob& job) {
 JobResult RunJob(DownloadJob& job, const JobRequest& request) {
   if (std::optional<JobResult> ended = PrepareJob(job, request)) return *ended;
   if (std::optional<JobResult> ended = ChooseStreams(job)) return *ended;
+  if (job.extras.audioOnly && job.choice.form == StreamForm::Dash && !ChosenAudio(job)) {
+    job.Notice(Texts().noAudioStream);
+    return {JobOutcome::SiteFailed, {}, Texts().noAudioStream};
+  }
   const Text output = JobOutputPath(job);
   if (!request.overwrite && FileExists(output)) return {JobOutcome::Skipped, output};
   if (std::optional<JobResult> ended = ClaimWorkFolder(job, output)) return *ended;
@@ -210,15 +221,15 @@ JobResult RunDownloadJob(const JobRequest& request, JobObserver& observer, std::
   try {
     result = RunJob(job, request);
   } catch (...) {
-    // Nothing may escape a thread body; a job that broke off counts as stopped.
-    result = {JobOutcome::Stopped};
+    // Nothing may escape a thread body. A job that broke off is a fault of the
+    // program, told as one with its cause, never passed off as a stop.
+    result = {JobOutcome::InternalError, {}, CurrentInternalErrorText()};
   }
   // A stopped job leaves no output, and its streams' files only when a range of
-  // them is in place for the next run.
-  if (job.StopRequested() || result.outcome == JobOutcome::Stopped) {
-    job.LeaveOnlyWhatResumeKeeps();
-    result = {JobOutcome::Stopped};
-  }
+  // them is in place for the next run; so does one that broke off.
+  const bool stopped = job.StopRequested() || result.outcome == JobOutcome::Stopped;
+  if (stopped || result.outcome == JobOutcome::InternalError) job.LeaveOnlyWhatResumeKeeps();
+  if (stopped) result = {JobOutcome::Stopped};
   observer.Finished(result);
   return result;
 }

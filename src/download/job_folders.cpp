@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 
 #include "download/file_names.h"
 #include "net/code_pages.h"
@@ -30,10 +32,20 @@ bool CanWrite(const Text& folder) {
 
 }  // namespace
 
+bool IsUnderSystemPrefix(const Text& folder) {
+  const std::string normal = std::filesystem::path(folder).lexically_normal().string();
+  for (const std::string_view prefix : {"/usr", "/opt"}) {
+    if (normal.starts_with(prefix) &&
+        (normal.size() == prefix.size() || normal[prefix.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
 JobFolders ResolveJobFolders(const Settings& settings) {
   JobFolders folders{CacheFolder(settings.programDirectory),
                      OutputFolder(settings.programDirectory)};
-  if (!CanWrite(settings.programDirectory)) {
+  if (IsUnderSystemPrefix(settings.programDirectory) || !CanWrite(settings.programDirectory)) {
     // Without a home either, the program's folders stay, and writing there fails
     // with a message that names them.
     Text cache = FolderFromEnvironment("XDG_CACHE_HOME");

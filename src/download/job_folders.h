@@ -11,11 +11,18 @@ struct JobFolders {
   Text output;  // finished videos; ends in "/"
 };
 
-// Beside the program (cache/ and moive/) while its folder can be written. When it
-// cannot (installed under /usr or /opt, a read-only mount): work files in
+// Beside the program (cache/ and moive/) for a copy kept in a folder of the user's
+// own, while that folder can be written. For a program installed under a system
+// prefix (whoever runs it, root included: a cron job must not fill /usr/bin), or
+// one whose folder cannot be written (a read-only mount): work files in
 // $XDG_CACHE_HOME/bvsave (else ~/.cache/bvsave), videos in $XDG_VIDEOS_DIR/bvsave
 // (else ~/Videos/bvsave). settings.downloadFolder, when set, names the folder for
 // videos in either case.
 JobFolders ResolveJobFolders(const Settings& settings);
+
+// True for /usr, /opt and every folder below them (/usr/bin, /usr/local/bin,
+// /opt/bvsave/bin): where packages and installers put programs. `folder` is the
+// program's real folder (ProgramDirectory resolves every link).
+bool IsUnderSystemPrefix(const Text& folder);
 
 }  // namespace bv

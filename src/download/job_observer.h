@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "config/settings.h"
+#include "download/extra_options.h"
 #include "net/text.h"
 #include "site/stream_choice.h"
 #include "transfer/transfer_sink.h"
@@ -27,6 +28,7 @@ struct JobRequest {
   // An existing file of the output's name is replaced; otherwise the job ends as
   // Skipped before it transfers anything.
   bool overwrite = true;
+  ExtraOptions extras;
 };
 
 enum class JobOutcome {
@@ -39,6 +41,7 @@ enum class JobOutcome {
   DiskFailed,     // a local file or folder could not be written
   OutputBusy,     // another job is writing the same output file
   MediaToolFailed,
+  InternalError,  // a fault of the program itself; the message says what broke
 };
 
 struct JobResult {

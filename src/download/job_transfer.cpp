@@ -79,6 +79,10 @@ Text SegmentFilePath(const DownloadJob& job, int piece) {
 TransferOptions JobTransferOptions(DownloadJob& job) {
   TransferOptions options;
   options.connections = job.settings.connections;
+  if (job.settings.adaptiveConnections) {
+    if (!job.flight) job.flight.emplace(FlightControl::Options{.start = job.settings.connections});
+    options.flight = &*job.flight;
+  }
   options.referer = job.settings.siteOrigin;
   options.stop = job.stop;
   // The cookie text carries the login; a content server elsewhere gets none, and
@@ -92,12 +96,9 @@ TransferOptions JobTransferOptions(DownloadJob& job) {
   return options;
 }
 
-Result<TransferredParts> TransferStages(DownloadJob& job) {
-  AddressRenewal renewal(job.play, [&job](std::stop_token) {
-    return job.fromApis ? FetchApiPlayInfoAgain(job) : FetchPlayInfoAgain(job);
-  });
-  if (job.choice.form == StreamForm::SingleFile) return TransferSegments(job, renewal);
-  TransferredParts parts;
+namespace {
+
+Result<StreamParts> TransferVideo(DownloadJob& job, AddressRenewal& renewal) {
   std::vector<std::string> videoAddresses;
   RenewAddresses renewVideo;
   if (job.choice.videoEntry) {
@@ -105,11 +106,25 @@ Result<TransferredParts> TransferStages(DownloadJob& job) {
     videoAddresses = AddressesFrom(entry.addresses, job.choice.address);
     renewVideo = renewal.For(VideoStreamName(entry));
   }
-  Result<StreamParts> video = Transfer(job, videoAddresses, ProbeRangeOf(job.choice.initialisation),
-                                       StreamStage::Video, std::move(renewVideo));
-  if (!video) return Fail(std::move(video).error());
-  parts.video.push_back(*video);
-  job.observer.ResetProgress();
+  return Transfer(job, videoAddresses, ProbeRangeOf(job.choice.initialisation), StreamStage::Video,
+                  std::move(renewVideo));
+}
+
+}  // namespace
+
+Result<TransferredParts> TransferStages(DownloadJob& job) {
+  AddressRenewal renewal(job.play, [&job](std::stop_token) {
+    return job.fromApis ? FetchApiPlayInfoAgain(job) : FetchPlayInfoAgain(job);
+  });
+  if (job.choice.form == StreamForm::SingleFile) return TransferSegments(job, renewal);
+  TransferredParts parts;
+  // The sound alone needs no picture: the video stream is never fetched.
+  if (!job.extras.audioOnly) {
+    Result<StreamParts> video = TransferVideo(job, renewal);
+    if (!video) return Fail(std::move(video).error());
+    parts.video.push_back(*video);
+    job.observer.ResetProgress();
+  }
 
   // Read after the video stage: a renewal there replaced the play information. Kept
   // as copies, since a renewal in this stage replaces it again.

@@ -10,6 +10,8 @@
 #include "download/download_job.h"
 #include "download/file_names.h"
 #include "download/mp4_check.h"
+#include "download/side_items.h"
+#include "download/stream_selection.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
 #include "util/console_runner.h"
@@ -21,6 +23,11 @@ namespace {
 
 // The concat list's name in the job's work folder.
 constexpr std::string_view kConcatListName = "pieces.ffconcat";
+
+bool EndsWith(const Text& text, std::string_view tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 void DeleteIfPresent(const Text& path) {
   if (FileExists(path)) DeleteFileAt(path);
@@ -46,12 +53,16 @@ FileOutcome Flush(const Text& path, int flags) {
 
 // The finished file under its final name, surviving a power cut from here on:
 // flushed, renamed over whatever was there, and the rename flushed with its folder.
-FileOutcome PlaceOutput(const Text& temporary, const Text& output) {
+}  // namespace
+
+FileOutcome PlaceFinishedFile(const Text& temporary, const Text& output) {
   if (FileOutcome flushed = Flush(temporary, O_RDONLY); !flushed) return flushed;
   if (::rename(NativePath(temporary).c_str(), NativePath(output).c_str()) != 0)
     return FileOutcome::Failed(output, errno);
   return Flush(FolderOf(output), O_RDONLY | O_DIRECTORY);
 }
+
+namespace {
 
 // What the user is told about a conversion that did not end well: the tool's own
 // words, and that it was ended by a signal when it was.
@@ -67,20 +78,69 @@ Text ConversionFailureText(const ConsoleResult& result) {
 // The arguments for the job's streams; a single file in several pieces is joined
 // through a concat list written into the work folder (added to the job's work
 // files).
-Result<std::vector<Text>> ToolArguments(DownloadJob& job, const TransferredParts& parts,
-                                        const Text& temporary) {
-  const Text* audio = parts.audio ? &parts.audio->file : nullptr;
-  if (parts.video.size() <= 1) {
-    const Text video = parts.video.empty() ? Text() : parts.video.front().file;
-    return MediaToolArguments(video, audio, temporary);
-  }
+Result<Text> WriteConcatList(DownloadJob& job, const TransferredParts& parts) {
   std::vector<Text> pieces;
   for (const StreamParts& piece : parts.video) pieces.push_back(piece.file);
   const Text list = job.cacheFolder + Text(kConcatListName);
   job.streamFiles.push_back(list);
   if (!WriteWholeFile(list, ConcatList(pieces)))
     return Fail(FailureKind::Disk, std::generic_category().message(errno), list, errno);
-  return ConcatArguments(list, temporary);
+  return list;
+}
+
+bool IsLossless(const DashStream* audio) {
+  return audio && (audio->id == 30251 || audio->codecs == "fLaC" || audio->codecs == "flac");
+}
+
+// The remux of a job whose options ask for more than the MP4 of its streams.
+Result<std::vector<Text>> ExtendedArguments(DownloadJob& job, const TransferredParts& parts,
+                                            const SideItems* side, const Text& temporary) {
+  std::vector<Text> inputs;
+  int streams = 0;
+  if (parts.video.size() > 1) {
+    Result<Text> list = WriteConcatList(job, parts);
+    if (!list) return Fail(std::move(list).error());
+    inputs = {"-f", "concat", "-safe", "0", "-i", *list};
+    streams = 1;
+  } else if (!parts.video.empty()) {
+    inputs = {"-i", parts.video.front().file};
+    streams = 1;
+  }
+  if (parts.audio) {
+    inputs.insert(inputs.end(), {"-i", parts.audio->file});
+    ++streams;
+  }
+  RemuxExtras extras;
+  if (side) {
+    extras.metadataFile = side->metadataFile;
+    extras.coverFile = side->coverFile;
+  }
+  extras.audioOnly = job.extras.audioOnly;
+  extras.flac =
+      job.extras.audioOnly && job.choice.form == StreamForm::Dash && IsLossless(ChosenAudio(job));
+  return RemuxArguments(std::move(inputs), streams, extras, temporary);
+}
+
+Result<std::vector<Text>> ToolArguments(DownloadJob& job, const TransferredParts& parts,
+                                        const SideItems* side, const Text& temporary) {
+  if (job.extras.audioOnly || (side && (!side->metadataFile.empty() || !side->coverFile.empty())))
+    return ExtendedArguments(job, parts, side, temporary);
+  const Text* audio = parts.audio ? &parts.audio->file : nullptr;
+  if (parts.video.size() <= 1) {
+    const Text video = parts.video.empty() ? Text() : parts.video.front().file;
+    return MediaToolArguments(video, audio, temporary);
+  }
+  Result<Text> list = WriteConcatList(job, parts);
+  if (!list) return Fail(std::move(list).error());
+  return ConcatArguments(*list, temporary);
+}
+
+// Whether the tool's output is whole: the MP4 (or M4A) index, or a FLAC stream's
+// header.
+bool IsWholeOutput(const Text& path, bool flac) {
+  if (!flac) return IsWholeMp4File(path);
+  const std::optional<Bytes> bytes = ReadWholeFile(path);
+  return bytes && bytes->size() > 42 && bytes->starts_with("fLaC");
 }
 
 }  // namespace
@@ -99,6 +159,38 @@ std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joined
                                      const Text& output) {
   if (joinedAudio) return {"-i", joinedVideo, "-i", *joinedAudio, "-codec", "copy", output};
   return {"-i", joinedVideo, "-vcodec", "copy", "-acodec", "copy", output};
+}
+
+std::vector<Text> RemuxArguments(std::vector<Text> inputs, int streamCount,
+                                 const RemuxExtras& extras, const Text& output) {
+  std::vector<Text> arguments = std::move(inputs);
+  int next = streamCount;
+  int metadata = -1;
+  int cover = -1;
+  if (!extras.metadataFile.empty()) {
+    arguments.insert(arguments.end(), {"-f", "ffmetadata", "-i", extras.metadataFile});
+    metadata = next++;
+  }
+  if (!extras.coverFile.empty() && !extras.audioOnly) {
+    arguments.insert(arguments.end(), {"-i", extras.coverFile});
+    cover = next++;
+  }
+  for (int input = 0; input < streamCount; ++input)
+    arguments.insert(arguments.end(),
+                     {"-map", std::to_string(input) + (extras.audioOnly ? ":a" : "")});
+  if (cover >= 0) arguments.insert(arguments.end(), {"-map", std::to_string(cover)});
+  if (metadata >= 0)
+    arguments.insert(arguments.end(), {"-map_metadata", std::to_string(metadata), "-map_chapters",
+                                       std::to_string(metadata)});
+  arguments.insert(arguments.end(), {"-c", "copy"});
+  // The picture is the second video stream: the first is the video itself.
+  if (cover >= 0) arguments.insert(arguments.end(), {"-disposition:v:1", "attached_pic"});
+  // The temporary name ends in ".mp4" whatever the output is: the format is named.
+  if (extras.audioOnly && extras.flac) arguments.insert(arguments.end(), {"-f", "flac"});
+  if (extras.audioOnly && !extras.flac)
+    arguments.insert(arguments.end(), {"-f", "mp4", "-movflags", "+faststart"});
+  arguments.push_back(output);
+  return arguments;
 }
 
 std::vector<Text> ConcatArguments(const Text& listFile, const Text& output) {
@@ -125,7 +217,11 @@ Text JobOutputPath(const DownloadJob& job) {
                          job.kind == JobKind::Episode || !job.EncodedLabel.empty();
   // A title that names nothing gives the item's id, as the site writes it.
   const Text idName = (job.kind == JobKind::Episode ? "ep" : "BV") + job.identifier;
-  return OutputFilePath(job.outputFolder, job.EncodedTitle, job.EncodedLabel, withLabel, idName);
+  const Text path =
+      OutputFilePath(job.outputFolder, job.EncodedTitle, job.EncodedLabel, withLabel, idName);
+  if (!job.extras.audioOnly) return path;
+  const bool flac = job.choice.form == StreamForm::Dash && IsLossless(ChosenAudio(job));
+  return SideFilePath(path, flac ? ".flac" : ".m4a");
 }
 
 Text FileFailureText(const FileOutcome& failure) {
@@ -136,7 +232,7 @@ Text FileFailureText(const Failure& failure) {
   return Texts().writeFailed + failure.path + " (" + failure.message + ")";
 }
 
-JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
+JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts, SideItems* side) {
   JobObserver& observer = job.observer;
   // Every range is in its place already; only the texts of the join remain.
   if (job.choice.form == StreamForm::SingleFile) {
@@ -156,7 +252,7 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   DeleteIfPresent(temporary);
   job.ownFiles.push_back(temporary);
 
-  Result<std::vector<Text>> arguments = ToolArguments(job, parts, temporary);
+  Result<std::vector<Text>> arguments = ToolArguments(job, parts, side, temporary);
   if (!arguments) {
     const Text message = FileFailureText(arguments.error());
     job.RemoveOwnFiles();
@@ -176,7 +272,8 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   // clean exit with a whole file means the file is complete (ffmpeg ends with 0
   // when only its trailer could not be written).
   const bool exited = result.started && result.exitStatus == 0 && result.sawWatchText;
-  const bool converted = exited && IsWholeMp4File(temporary);
+  const bool converted =
+      exited && IsWholeOutput(temporary, job.extras.audioOnly && EndsWith(output, ".flac"));
   if (!converted) {
     // The worker removes the temporary file; the streams stay for the next run.
     if (job.StopRequested()) return {JobOutcome::Stopped};
@@ -192,19 +289,23 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts) {
   }
   // RunConsoleCommand returned after ffmpeg ended and was reaped, so there is no
   // process of ours left to end; ending one by name could hit another program's.
-  if (FileOutcome placed = PlaceOutput(temporary, output); !placed) {
+  if (FileOutcome placed = PlaceFinishedFile(temporary, output); !placed) {
     job.RemoveOwnFiles();
     const Text message = FileFailureText(placed);
     job.Notice(message);
     return {JobOutcome::DiskFailed, {}, message};
   }
   job.ownFiles.clear();
+  if (side) SaveSideFiles(job, output, *side);
   {
     // The output is complete, so the streams' files go beside the done status and
     // the question rather than before them: freeing a stream's cached pages takes
     // about half a second per GiB. The job still ends only once they are gone.
     std::jthread removal([&job] { job.RemoveWorkFiles(); });
     observer.SetStatus(Texts().downloadDoneFolder + output);
+    // The video is whole whatever an extra did: what is missing is only told.
+    if (side)
+      for (const Text& notice : side->notices) job.Notice(notice);
     if (job.AskYesNo(Texts().openVideoQuestion))
       StartDetached(PlayerPath(job.settings.programDirectory), {output});
   }

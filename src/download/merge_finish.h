@@ -13,6 +13,7 @@
 namespace bv {
 
 struct DownloadJob;
+struct SideItems;
 
 // How much of ffmpeg's output (its end) a failed conversion shows.
 inline constexpr std::size_t kMediaToolOutputKept = 64 * 1024;
@@ -31,6 +32,21 @@ Text PlayerPath(const Text& programDirectory);
 // given) into `output` without re-encoding.
 std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joinedAudio,
                                      const Text& output);
+// What the remux writes beside copying the streams, when a job's options ask for
+// more than the MP4 of its streams.
+struct RemuxExtras {
+  Text metadataFile;  // an ffmetadata file: tags and chapters
+  Text coverFile;     // a JPEG or PNG, attached as the cover art
+  bool audioOnly = false;
+  bool flac = false;  // audio only, lossless: a FLAC file rather than an M4A
+};
+// The arguments for `inputs` (each input's "-i …" with what goes before it; one
+// for each of `streamCount` streams' files) with the extras: every stream of the
+// inputs (or only their audio), the cover after them, tags and chapters from the
+// metadata file, all copied.
+std::vector<Text> RemuxArguments(std::vector<Text> inputs, int streamCount,
+                                 const RemuxExtras& extras, const Text& output);
+
 // The arguments that join the pieces a concat list names, one after another and
 // without re-encoding, into `output`.
 std::vector<Text> ConcatArguments(const Text& listFile, const Text& output);
@@ -45,8 +61,13 @@ std::string ConcatList(const std::vector<Text>& pieces);
 Text FileFailureText(const FileOutcome& failure);
 Text FileFailureText(const Failure& failure);
 
-// The finished file of the job: episodes and single files carry "-" + label.
+// The finished file of the job: episodes and single files carry "-" + label. The
+// sound alone ends in ".m4a", or ".flac" for the lossless stream.
 Text JobOutputPath(const DownloadJob& job);
+
+// Flushes `temporary`, renames it over `path` and flushes the folder: the file
+// survives a power cut from here on.
+FileOutcome PlaceFinishedFile(const Text& temporary, const Text& path);
 
 // Runs the media tool on the streams' files (a single file's pieces joined one
 // after another) and reports: "下载完成,目录:" + output and the question whether to
@@ -59,6 +80,11 @@ Text JobOutputPath(const DownloadJob& job);
 // then are the work files removed. A failed conversion shows the tool's output (or
 // what the disk said), removes the temporary file and keeps the streams' files
 // with the manifest, so the next run of the job only converts.
-JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts);
+//
+// `side` (when given) adds its tags, chapters and cover art to the remux; its side
+// files are written once the output is whole, and what could not be had is told
+// after "下载完成".
+JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts,
+                         SideItems* side = nullptr);
 
 }  // namespace bv

@@ -57,8 +57,9 @@ void ChooseSingleFile(DownloadJob& job) {
 
 std::string ForcedPlayUrl(const DownloadJob& job, std::string_view quality, bool withSession) {
   const auto& origin = job.settings.apiOrigin;
-  return withSession ? SessionPlayUrlAddress(origin, job.cid, job.bvid, quality)
-                     : PlayUrlAddress(origin, job.cid, job.bvid, quality);
+  const std::string_view fnval = job.extras.allQualities ? kAllFormsFnval : kDashFnval;
+  return withSession ? SessionPlayUrlAddress(origin, job.cid, job.bvid, quality, fnval)
+                     : PlayUrlAddress(origin, job.cid, job.bvid, quality, fnval);
 }
 
 bool SelectForcedVideo(DownloadJob& job) {
@@ -118,6 +119,13 @@ void ChooseDashStreams(DownloadJob& job, const Text& quality) {
 }
 
 const DashStream* ChosenAudio(const DownloadJob& job) {
+  // Saving the sound alone, the lossless stream and then Dolby come first when
+  // allowed: no MP4 player's limits apply to the file.
+  if (job.extras.audioOnly && job.extras.hiResAudio) {
+    if (job.play.flac && !job.play.flac->addresses.empty()) return &*job.play.flac;
+    for (const DashStream& dolby : job.play.dolby)
+      if (!dolby.addresses.empty()) return &dolby;
+  }
   const std::optional<std::size_t> entry = ChooseAudio(job.play.audio);
   return entry ? &job.play.audio[*entry] : nullptr;
 }

@@ -41,8 +41,9 @@ bool SelectStreams(DownloadJob& job);
 // within the quality the site lists first.
 void ChooseDashStreams(DownloadJob& job, const Text& quality);
 
-// The audio entry of job.play the job takes: the best AAC one; null when there is
-// none.
+// The audio entry of job.play the job takes: the best AAC one (for the sound alone
+// with hi-res allowed, the lossless stream, then Dolby, where offered); null when
+// there is none.
 const DashStream* ChosenAudio(const DownloadJob& job);
 
 // The play information again, the way SelectStreams got it (stream addresses

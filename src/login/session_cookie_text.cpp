@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
+#include "net/header_texts.h"
+
 namespace bv {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -21,15 +16,8 @@ std::string_view Trim(std::string_view text) {
 }  // namespace
 
 std::optional<Text> SetCookieValue(std::string_view responseHeaders, std::string_view name) {
-  while (!responseHeaders.empty()) {
-    const auto end = responseHeaders.find("\r\n");
-    std::string_view line = responseHeaders.substr(0, end);
-    responseHeaders.remove_prefix(end == std::string_view::npos ? responseHeaders.size() : end + 2);
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos ||
-        !EqualsIgnoringCase(Trim(line.substr(0, colon)), "set-cookie"))
-      continue;
-    std::string_view pair = line.substr(colon + 1);
+  for (const Text& value : ResponseHeaderValues(responseHeaders, "Set-Cookie")) {
+    std::string_view pair = value;
     pair = Trim(pair.substr(0, pair.find(';')));
     const auto equals = pair.find('=');
     if (equals == std::string_view::npos || Trim(pair.substr(0, equals)) != name) continue;

@@ -7,11 +7,13 @@
 
 #include "json/json_document.h"
 #include "lookup/api_item.h"
+#include "lookup/cover_address.h"
 #include "lookup/item_resolution.h"
 #include "lookup/page_state.h"
 #include "lookup/unescape.h"
 #include "net/code_pages.h"
 #include "net/gzip.h"
+#include "net/header_texts.h"
 #include "net/system_texts.h"
 #include "net/web_request.h"
 #include "site/play_url.h"
@@ -27,6 +29,20 @@ constexpr std::size_t kEpisode = 4;
 // Outside lists are read up to this many entries: no real item offers more
 // qualities, and a forged count must not keep the lookup busy.
 constexpr std::size_t kMostQualities = 64;
+
+// A redirect target that stays on the host it came from: a path ("/a.jpg",
+// "a.jpg"), neither a network path ("//host/…") nor an address with a scheme.
+bool IsSameHostTarget(std::string_view target) {
+  if (target.empty() || target.starts_with("//") || target.find('\\') != std::string_view::npos)
+    return false;
+  const std::size_t colon = target.find(':');
+  return colon == std::string_view::npos || target.find_first_of("/?#") < colon;
+}
+
+// "//host/path" as the http address a client makes of it; anything else as it is.
+Text NetworkPathAsHttp(std::string_view target) {
+  return target.starts_with("//") ? "http:" + Text(target) : Text(target);
+}
 
 bool IsDigits(const Text& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == Text::npos;
@@ -152,8 +168,24 @@ class Lookup {
     if (onNotice_) onNotice_(notice);
   }
 
-  // A failed request leaves the cover empty; the item is shown all the same.
-  void FetchCover(const Text& address) { result_.cover = Fetch(address, nullptr); }
+  // A failed request leaves the cover empty; the item is shown all the same. Only
+  // the site's picture hosts are asked, and only for a picture's size: the address
+  // comes from the page, which must not choose what this machine requests. A
+  // redirect is followed only to those hosts too.
+  void FetchCover(const Text& address) {
+    const std::vector<std::string> origins = {settings_.siteOrigin, settings_.apiOrigin};
+    if (!IsCoverAddress(address, origins)) return;
+    RequestArguments request;
+    request.url = address;
+    request.maxBodyBytes = kMaxCoverBytes;
+    request.acceptAnswer = [&origins](int status, const Text& headers) {
+      if (status < 300 || status >= 400) return true;
+      const Text target = ResponseHeaderValue(headers, "Location").value_or(Text());
+      return IsSameHostTarget(target) || IsCoverAddress(NetworkPathAsHttp(target), origins);
+    };
+    request.abortRequested = [this] { return stop_.stop_requested(); };
+    result_.cover = WebRequest(request);
+  }
 
   // The item's ids as `reference` read them, exact; the page's texts (`bvid`,
   // `cid`) where it found none.
@@ -255,7 +287,16 @@ class Lookup {
 
 LookupResult LookUpItem(const LookupRequest& request, const Settings& settings,
                         std::stop_token stop) {
-  return Lookup(settings, std::move(stop)).Run(request);
+  try {
+    return Lookup(settings, std::move(stop)).Run(request);
+  } catch (...) {
+    // Lookups run on a thread of their own; nothing may end the program from there.
+    LookupResult failed;
+    if (request.kind) failed.kind = *request.kind;
+    failed.failure = LookupFailure::Internal;
+    failed.message = CurrentInternalErrorText();
+    return failed;
+  }
 }
 
 }  // namespace bv

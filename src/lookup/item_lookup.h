@@ -40,6 +40,7 @@ enum class LookupFailure {
   ParseFailed,  // an episode page of no known shape
   Refused,      // the site's risk control, or a region or payment limit (named in the message)
   Stopped,      // the caller asked the lookup to stop
+  Internal,     // a fault of the program itself (the message says what broke)
 };
 
 struct LookupResult {
@@ -84,9 +85,10 @@ struct LookupResult {
   }
 };
 
-// Blocks the calling thread for its requests; safe on any thread. `settings` gives
-// the origins and the login cookie. A stop request aborts the request in flight and
-// gives LookupFailure::Stopped.
+// Blocks the calling thread for its requests; safe on any thread, and never throws
+// (a fault gives LookupFailure::Internal). `settings` gives the origins and the
+// login cookie. A stop request aborts the request in flight and gives
+// LookupFailure::Stopped.
 LookupResult LookUpItem(const LookupRequest& request, const Settings& settings,
                         std::stop_token stop = {});
 

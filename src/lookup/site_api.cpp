@@ -5,16 +5,22 @@
 
 #include "lookup/wbi_sign.h"
 #include "net/code_pages.h"
+#include "net/header_texts.h"
 #include "net/system_texts.h"
 #include "net/web_request.h"
+#include "site/play_url.h"
 
 namespace bv {
 namespace {
 
+std::string Fnval(const ApiClient& client) {
+  return std::string(client.allForms ? kAllFormsFnval : kDashFnval);
+}
+
 constexpr int kStatusRiskControl = 412;
 
 ApiAnswer Exchange(const ApiClient& client, const std::string& url) {
-  if (client.beforeRequest && !client.beforeRequest()) return {ApiFailure::Network, {}, {}};
+  if (client.beforeRequest && !client.beforeRequest()) return {ApiFailure::Network, {}, {}, {}};
   RequestArguments request;
   request.url = url;
   request.cookies = client.cookies;
@@ -39,18 +45,6 @@ bool SignatureRefused(const ApiAnswer& answer) {
     return false;
   const Text code = answer.document.GetText("code");
   return code == "-352" || code == "-403" || !answer.document.GetText("data.v_voucher").empty();
-}
-
-Text Header(const Text& headers, std::string_view name) {
-  for (const Text& line : SplitText(headers, "\r\n")) {
-    if (line.size() <= name.size() || line[name.size()] != ':') continue;
-    if (ToLowerAscii(line.substr(0, name.size())) != name) continue;
-    std::string_view value = std::string_view(line).substr(name.size() + 1);
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.remove_suffix(1);
-    return Text(value);
-  }
-  return {};
 }
 
 // "scheme://authority" of an absolute http(s) address, lower-cased; empty otherwise.
@@ -140,7 +134,7 @@ ApiAnswer FetchVideoPlayUrl(const ApiClient& client, WbiKeyCache& keys, std::str
   const std::vector<QueryParameter> parameters = {{"bvid", std::string(bvid)},
                                                   {"cid", std::string(cid)},
                                                   {"qn", std::string(quality)},
-                                                  {"fnval", "16"},
+                                                  {"fnval", Fnval(client)},
                                                   {"fnver", "0"},
                                                   {"fourk", "1"}};
   ApiAnswer answer;
@@ -173,7 +167,7 @@ ApiAnswer FetchEpisodePlayUrl(const ApiClient& client, std::string_view epId, st
   ApiAnswer answer =
       Exchange(client, client.apiOrigin + "/pgc/player/web/playurl?ep_id=" + std::string(epId) +
                            "&cid=" + std::string(cid) + "&qn=" + std::string(quality) +
-                           "&fnval=16&fnver=0&fourk=1");
+                           "&fnval=" + Fnval(client) + "&fnver=0&fourk=1");
   if (!answer.ok()) return answer;
   // A trial clip is all a visitor gets of a member episode: not the episode.
   if (answer.document.GetText("result.is_preview") == "1")
@@ -205,7 +199,7 @@ ShortLinkResult ResolveShortLink(const std::string& shortLinkOrigin, std::string
     result.failure = ApiFailure::RiskControl;
     return result;
   }
-  const Text location = Header(headers, "location");
+  const Text location = ResponseHeaderValue(headers, "Location").value_or(Text());
   const Text origin = OriginOf(location);
   if (status < 300 || status >= 400 || origin.empty()) {
     result.failure = status == 0 ? ApiFailure::Network : ApiFailure::NotFound;

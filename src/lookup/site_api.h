@@ -54,6 +54,9 @@ struct ApiClient {
   // Asked before each exchange (a batch paces its requests here); false skips the
   // exchange, which then answers as one that got no answer.
   std::function<bool()> beforeRequest;
+  // The play URLs ask for every form the site has (4K, HDR, Dolby, 8K, AV1), not
+  // DASH alone.
+  bool allForms = false;
 };
 
 // The signing keys for each API origin, fetched from nav once and kept for the run

@@ -2,9 +2,15 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 namespace bv {
 namespace {
+
+// Idle handles the pool keeps: eight transfer slots, the job's own requests and a
+// lookup, with room to spare. More are cleaned up (with their connections) when
+// given back.
+constexpr std::size_t kMostIdleHandles = 16;
 
 class SharedCaches {
  public:
@@ -21,7 +27,7 @@ class SharedCaches {
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    // Not CURL_LOCK_DATA_CONNECT: see SharedCurlCaches.
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
@@ -42,39 +48,66 @@ class SharedCaches {
   CURLSH* share_ = nullptr;
 };
 
+// Easy handles not in use, the most recently given back on top (its connections
+// are the likeliest to be alive). Never destroyed, like the share.
+class HandlePool {
+ public:
+  static HandlePool& Get() {
+    static HandlePool* const pool = new HandlePool;
+    return *pool;
+  }
+
+  EasyPtr Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        EasyPtr easy = std::move(idle_.back());
+        idle_.pop_back();
+        return easy;
+      }
+    }
+    return EasyPtr(curl_easy_init());
+  }
+
+  void GiveBack(EasyPtr easy) {
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < kMostIdleHandles) {
+        try {
+          idle_.push_back(std::move(easy));
+          return;
+        } catch (...) {
+          // Out of memory: the handle is cleaned up instead.
+        }
+      }
+    }
+    // Cleaning up closes the handle's connections; no other call waits for that.
+    easy.reset();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<EasyPtr> idle_;
+};
+
 }  // namespace
 
 CURLSH* SharedCurlCaches() {
   return SharedCaches::Get();
 }
 
-struct EasyLease::ThreadHandle {
-  EasyPtr easy;
-  bool lent = false;
-};
-
 EasyLease::EasyLease(RequestObject* object) {
   if (object != nullptr) {
     easy_ = object->handle().easy.get();
     return;
   }
-  thread_local ThreadHandle kept;
-  if (!kept.lent) {
-    if (!kept.easy) kept.easy.reset(curl_easy_init());
-    if (kept.easy) {
-      kept.lent = true;
-      lentFrom_ = &kept;
-      easy_ = kept.easy.get();
-      return;
-    }
-  }
-  own_.reset(curl_easy_init());
-  easy_ = own_.get();
+  pooled_ = HandlePool::Get().Take();
+  easy_ = pooled_.get();
 }
 
 EasyLease::~EasyLease() {
-  if (easy_ != nullptr && !own_) curl_easy_reset(easy_);
-  if (lentFrom_ != nullptr) lentFrom_->lent = false;
+  if (easy_ != nullptr) curl_easy_reset(easy_);
+  if (pooled_) HandlePool::Get().GiveBack(std::move(pooled_));
 }
 
 }  // namespace bv

@@ -19,25 +19,28 @@ struct RequestObject::Handle {
   EasyPtr easy;
 };
 
-// The process-wide caches every easy handle joins: connections (so a second request
-// to a host reuses the kept-alive connection), DNS answers and TLS sessions; made
-// (with libcurl's global initialisation) on first use. Null when libcurl could not
-// make it. Never destroyed: download threads run detached and may still be inside a
-// transfer when the process ends.
+// The process-wide caches every easy handle joins: DNS answers and TLS sessions
+// only; made (with libcurl's global initialisation) on first use. Connections stay
+// with the easy handle that opened them: libcurl does not support a connection
+// cache shared by transfers that run on several threads at once. Null when libcurl
+// could not make it. Never destroyed: download threads run detached and may still
+// be inside a transfer when the process ends.
 CURLSH* SharedCurlCaches();
 
-// The easy handle one call works with: the caller's RequestObject's, else the
-// calling thread's kept handle, else (a call made from inside a callback of another
-// call on the same thread) one of its own. Creating and tearing down a handle costs
-// more than the rest of a short request's own work, and a stream is fetched in many
-// ranges from one thread per transfer slot; each thread's handle is released when
-// the thread ends.
+// The easy handle one call works with: the caller's RequestObject's, else an idle
+// handle from the process-wide pool, else a new one. Creating and tearing down a
+// handle costs more than the rest of a short request's own work, and a stream is
+// fetched in many ranges, from a thread per transfer slot that lives for one
+// stream only: a handle given back to the pool keeps its kept-alive connections,
+// so the next call (on this thread or the next slot's) reuses them. A handle is
+// used by one call at a time, whichever thread makes it; a call made from inside
+// a callback of another call gets a handle of its own.
 //
 // Given back reset to libcurl's defaults, so nothing of one call (headers, method,
-// body, credentials, proxy, hooks pointing into the call) reaches the next; what
-// libcurl keeps across a reset (connections, DNS and TLS caches) lives in the shared
-// caches anyway. No cookie engine is ever switched on, so no cookie is kept either.
-// Declare the lease before anything its handle is given pointers to.
+// body, credentials, proxy, hooks pointing into the call) reaches the next; a reset
+// keeps the handle's connections, and the DNS and TLS caches live in the share. No
+// cookie engine is ever switched on, so no cookie is kept either. Declare the lease
+// before anything its handle is given pointers to.
 class EasyLease {
  public:
   explicit EasyLease(RequestObject* object);
@@ -48,11 +51,8 @@ class EasyLease {
   CURL* get() const { return easy_; }  // null when no handle could be made
 
  private:
-  struct ThreadHandle;
-
   CURL* easy_ = nullptr;
-  ThreadHandle* lentFrom_ = nullptr;
-  EasyPtr own_;
+  EasyPtr pooled_;  // taken from the pool (or made for it); goes back there
 };
 
 }  // namespace bv

@@ -31,7 +31,7 @@ class GzipInflater {
 
 }  // namespace
 
-Bytes Gunzip(std::string_view compressed) {
+Bytes Gunzip(std::string_view compressed, std::size_t maxOutput) {
   Bytes result;
   GzipInflater inflater;
   if (!inflater.ready()) return result;
@@ -50,6 +50,7 @@ Bytes Gunzip(std::string_view compressed) {
     const int status = inflate(&stream, Z_NO_FLUSH);
     const std::size_t consumed = piece - stream.avail_in;
     const std::size_t produced = output.size() - stream.avail_out;
+    if (produced > maxOutput - result.size()) return {};
     result.append(reinterpret_cast<const char*>(output.data()), produced);
     position += consumed;
 

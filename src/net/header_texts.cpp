@@ -35,6 +35,39 @@ Text PrepareCookieText(std::string_view text) {
   return trimmed;
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Header names are ASCII tokens: a byte-wise comparison that folds A-Z is exact.
+bool SameHeaderName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Calls `take` with the value of each line named `name`, in order, until it
+// returns false.
+template <typename Take>
+void ForEachHeaderValue(std::string_view headers, std::string_view name, Take take) {
+  while (!headers.empty()) {
+    const std::size_t end = headers.find(kCrLf);
+    const std::string_view line = headers.substr(0, end);
+    headers.remove_prefix(end == std::string_view::npos ? headers.size() : end + kCrLf.size());
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !SameHeaderName(TrimBlanks(line.substr(0, colon)), name))
+      continue;
+    if (!take(TrimBlanks(line.substr(colon + 1)))) return;
+  }
+}
+
 }  // namespace
 
 Text TrimSpaces(std::string_view text) {
@@ -158,6 +191,24 @@ Text Base64Encode(std::string_view bytes) {
     result += '=';
   }
   return result;
+}
+
+std::optional<Text> ResponseHeaderValue(std::string_view responseHeaders, std::string_view name) {
+  std::optional<Text> value;
+  ForEachHeaderValue(responseHeaders, name, [&value](std::string_view found) {
+    value.emplace(found);
+    return false;
+  });
+  return value;
+}
+
+std::vector<Text> ResponseHeaderValues(std::string_view responseHeaders, std::string_view name) {
+  std::vector<Text> values;
+  ForEachHeaderValue(responseHeaders, name, [&values](std::string_view found) {
+    values.emplace_back(found);
+    return true;
+  });
+  return values;
 }
 
 Text CollectResponseCookies(std::string_view responseHeaders) {

@@ -1,5 +1,7 @@
 #include "net/system_texts.h"
 
+#include <exception>
+
 #include "net/code_pages.h"
 
 namespace bv {
@@ -48,6 +50,18 @@ SystemTexts Build() {
   t.loginExpired = Cp936(u8"登录已过期,是否重新登录?");
   t.siteUnreachable = Cp936(u8"无法连接站点,请检查网络");
   t.logoutQuestion = Cp936(u8"确定要退出登录吗?");
+  t.internalError = Cp936(u8"内部错误: ");
+  t.savedSubtitles = Cp936(u8"已保存字幕: ");
+  t.savedDanmaku = Cp936(u8"已保存弹幕: ");
+  t.savedCover = Cp936(u8"已保存封面: ");
+  t.subtitlesNeedLogin = Cp936(u8"未登录,无法获取字幕");
+  t.noSubtitles = Cp936(u8"没有可保存的字幕");
+  t.subtitlesFailed = Cp936(u8"字幕获取失败: ");
+  t.danmakuFailed = Cp936(u8"弹幕获取失败: ");
+  t.coverFailed = Cp936(u8"封面获取失败: ");
+  t.metadataFailed = Cp936(u8"章节与信息获取失败: ");
+  t.noAudioStream = Cp936(u8"该视频没有可下载的音频");
+  t.settingsNotSaved = Cp936(u8"选项未能保存: ");
   return t;
 }
 
@@ -56,6 +70,20 @@ SystemTexts Build() {
 const SystemTexts& Texts() {
   static const SystemTexts texts = Build();
   return texts;
+}
+
+Text InternalErrorText(std::string_view what) {
+  return Texts().internalError + (what.empty() ? Text("unknown") : Utf8TextToAnsi(what));
+}
+
+Text CurrentInternalErrorText() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return InternalErrorText(error.what());
+  } catch (...) {
+    return InternalErrorText({});
+  }
 }
 
 }  // namespace bv

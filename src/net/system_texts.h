@@ -38,23 +38,43 @@ struct SystemTexts {
   Text openVideoQuestion;      // 下载完成,是否打开视频
   Text downloadFailedNetwork;  // 下载失败,请检查网络后重试
   // Console programs.
-  Text cannotStartProgram;  // 无法启动程序: (followed by the program and the reason)
-  Text mediaToolKilled;     // ffmpeg 被信号终止: (followed by the signal's number)
+  Text cannotStartProgram;   // 无法启动程序: (followed by the program and the reason)
+  Text mediaToolKilled;      // ffmpeg 被信号终止: (followed by the signal's number)
   Text mediaToolIncomplete;  // ffmpeg 写出的文件不完整(磁盘是否已满?): (then the path)
   // Local files.
   Text writeFailed;  // 写入文件失败,请检查磁盘空间或权限: (then the path and the cause)
-  Text outputBusy;   // 另一个下载任务正在写入同一文件,请等待其完成: (then the path)
+  Text outputBusy;  // 另一个下载任务正在写入同一文件,请等待其完成: (then the path)
   // Refusals of the site's APIs.
   Text riskControlRefused;    // 站点拒绝了请求(风控),请稍后再试或登录后重试
   Text regionOrPaymentLimit;  // 该内容有地区或付费限制
   // Sign-in, after the start-up message.
-  Text loginOffer;        // 尚未登录,是否现在扫码登录?
-  Text loginExpired;      // 登录已过期,是否重新登录?
-  Text siteUnreachable;   // 无法连接站点,请检查网络
-  Text logoutQuestion;    // 确定要退出登录吗?
+  Text loginOffer;       // 尚未登录,是否现在扫码登录?
+  Text loginExpired;     // 登录已过期,是否重新登录?
+  Text siteUnreachable;  // 无法连接站点,请检查网络
+  Text logoutQuestion;   // 确定要退出登录吗?
+  // A fault of the program itself (an exception that reached a thread's edge).
+  Text internalError;  // 内部错误: (then what went wrong)
+  // Extras beside the video (each followed by a path or a reason).
+  Text savedSubtitles;      // 已保存字幕:
+  Text savedDanmaku;        // 已保存弹幕:
+  Text savedCover;          // 已保存封面:
+  Text subtitlesNeedLogin;  // 未登录,无法获取字幕
+  Text noSubtitles;         // 没有可保存的字幕
+  Text subtitlesFailed;     // 字幕获取失败:
+  Text danmakuFailed;       // 弹幕获取失败:
+  Text coverFailed;         // 封面获取失败:
+  Text metadataFailed;      // 章节与信息获取失败:
+  Text noAudioStream;       // 该视频没有可下载的音频
+  Text settingsNotSaved;    // 选项未能保存: (and why)
 };
 
 // Built on first use; safe to call from any thread.
 const SystemTexts& Texts();
+
+// What the user is told of an exception caught at a thread's edge: internalError
+// and the exception's own text (`what`, UTF-8), or "unknown" when it has none.
+Text InternalErrorText(std::string_view what);
+// The same for the exception being handled: call only inside a catch block.
+Text CurrentInternalErrorText();
 
 }  // namespace bv

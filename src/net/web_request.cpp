@@ -20,10 +20,6 @@ constexpr long kMaxRedirects = 10;
 // A Content-Length is only a hint for the first allocation; a server that claims
 // gigabytes must not make us reserve them before a byte has arrived.
 constexpr std::size_t kMaxReserve = 16u << 20;
-// Connections the shared cache keeps: it holds every thread's, and libcurl's own
-// limit (5) would close a kept-alive one as soon as eight range slots and the
-// site's connection are in use together.
-constexpr long kMaxCachedConnections = 32;
 
 constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",   "HEAD",  "PUT",
                                                      "OPTIONS", "DELETE", "TRACE", "CONNECT"};
@@ -46,6 +42,7 @@ struct Exchange {
   const std::function<bool()>* abortRequested = nullptr;
   const std::function<bool(int, const Text&)>* acceptAnswer = nullptr;
   std::optional<std::size_t> maxBodyBytes;
+  bool callerLimit = false;  // maxBodyBytes is the caller's, not the default bound
   const std::function<bool(std::string_view)>* bodySink = nullptr;
   std::size_t sunkBytes = 0;  // of the current response, when a sink takes the body
 };
@@ -93,7 +90,7 @@ std::size_t BodyRoom(const Exchange& exchange) {
     length = -1;
   const std::size_t limit = std::min(kMaxReserve, exchange.maxBodyBytes.value_or(kMaxReserve));
   if (length > 0) return std::min(static_cast<std::size_t>(length), limit);
-  return exchange.maxBodyBytes ? limit : 0;
+  return exchange.callerLimit ? limit : 0;
 }
 
 size_t OnBody(char* buffer, size_t size, size_t count, void* userdata) {
@@ -229,7 +226,6 @@ Bytes Perform(const RequestArguments& arguments) {
   exchange.easy = easy;
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   if (share != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share);
-  curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, kMaxCachedConnections);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -240,7 +236,12 @@ Bytes Perform(const RequestArguments& arguments) {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
   if (arguments.acceptAnswer) exchange.acceptAnswer = &arguments.acceptAnswer;
+  // A body held in memory is bounded even when the caller named no limit: pages,
+  // API answers and pictures are far smaller, and a host that sends without end
+  // must not take the memory. A sink holds nothing, so its limit is the caller's.
   exchange.maxBodyBytes = arguments.maxBodyBytes;
+  exchange.callerLimit = arguments.maxBodyBytes.has_value();
+  if (!exchange.maxBodyBytes && !arguments.bodySink) exchange.maxBodyBytes = kDefaultMaxBodyBytes;
   if (arguments.bodySink) exchange.bodySink = &arguments.bodySink;
   if (arguments.abortRequested) {
     exchange.abortRequested = &arguments.abortRequested;

@@ -1,12 +1,13 @@
 #pragma once
 // One complete, synchronous HTTP exchange over libcurl.
 //
-// Callable from any thread. Each thread keeps one easy handle for its calls (reset
-// after each, released when the thread ends) unless the caller hands in a
-// RequestObject; a process-wide, locked share handle keeps the connection, DNS and
-// TLS session caches, so consecutive requests to one host reuse a kept-alive
-// connection. Failures never throw: the body comes back empty, the header text
-// empty and the status 0.
+// Callable from any thread. Unless the caller hands in a RequestObject, a call
+// takes an idle client handle from a process-wide pool and gives it back reset, with
+// its kept-alive connections, so consecutive requests to one host reuse one; each
+// handle keeps its own connections and is used by one call at a time. A
+// process-wide, locked share handle keeps only the DNS and TLS session caches.
+// Failures never throw: the body comes back empty, the header text empty and the
+// status 0.
 
 #include <functional>
 #include <memory>
@@ -68,6 +69,9 @@ struct RequestArguments {
   std::function<bool(int status, const Text& headers)> acceptAnswer;
   // Not part of the list: a body longer than this aborts the exchange as soon as
   // it is exceeded, so an answer bigger than asked for is never held in memory.
+  // The exchange then fails as a whole: no part of the body is handed out. When
+  // omitted, a body kept in memory is bounded by kDefaultMaxBodyBytes; one that
+  // goes to a bodySink is not bounded.
   std::optional<std::size_t> maxBodyBytes;
   // Not part of the list: when set, the body goes here piece by piece as it
   // arrives instead of into the result (which stays empty), so a large answer is
@@ -75,6 +79,10 @@ struct RequestArguments {
   // answer that acceptAnswer let through arrive here.
   std::function<bool(std::string_view piece)> bodySink;
 };
+
+// The bound on a body held in memory when the caller names none: far above any
+// page, API answer or picture of the site.
+inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{32} << 20;
 
 // Cookies (the login among them) travel only where nobody on the way can read
 // them: over https, or to this machine itself (127.0.0.0/8, ::1, localhost), where

@@ -24,6 +24,36 @@ std::optional<int> ReadInt(std::string_view text) {
   return value;
 }
 
+// The extras a kept item asked for, as the names of the flags that are on.
+const std::vector<std::pair<std::string_view, bool ExtraOptions::*>>& ExtraFlags() {
+  static const std::vector<std::pair<std::string_view, bool ExtraOptions::*>> flags = {
+      {"subtitles", &ExtraOptions::subtitles},   {"ai-subtitles", &ExtraOptions::aiSubtitles},
+      {"danmaku", &ExtraOptions::danmaku},       {"cover", &ExtraOptions::cover},
+      {"embed-cover", &ExtraOptions::embedCover}, {"metadata", &ExtraOptions::metadata},
+      {"audio-only", &ExtraOptions::audioOnly},  {"hi-res", &ExtraOptions::hiResAudio},
+      {"all-qualities", &ExtraOptions::allQualities},
+  };
+  return flags;
+}
+
+std::string ExtrasText(const ExtraOptions& extras) {
+  std::string text;
+  for (const auto& [name, flag] : ExtraFlags())
+    if (extras.*flag) text += (text.empty() ? "" : ",") + std::string(name);
+  return text;
+}
+
+// Names it does not know (a later version's) are left out.
+void ReadExtras(ExtraOptions& extras, std::string_view text) {
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string_view name = text.substr(start, comma - start);
+    for (const auto& [known, flag] : ExtraFlags())
+      if (name == known) extras.*flag = true;
+    start = comma + 1;
+  }
+}
+
 // The one place that lists what a kept item remembers of its choices: a new field
 // of JobChoices gets its line here and nowhere else.
 struct Field {
@@ -42,11 +72,31 @@ const std::vector<Field>& Fields() {
        }},
       {"codec",
        [](const JobChoices& c) {
-         return std::string(c.codecOrder == CodecOrder::AvcFirst ? "avc" : "hevc");
+         return std::string(c.codecOrder == CodecOrder::AvcFirst   ? "avc"
+                            : c.codecOrder == CodecOrder::Av1First ? "av1"
+                                                                   : "hevc");
        },
        [](JobChoices& c, std::string_view v) {
          if (v == "avc") c.codecOrder = CodecOrder::AvcFirst;
+         if (v == "av1") c.codecOrder = CodecOrder::Av1First;
          if (v == "hevc") c.codecOrder = CodecOrder::HevcFirst;
+       }},
+      {"extras", [](const JobChoices& c) { return ExtrasText(c.extras); },
+       [](JobChoices& c, std::string_view v) { ReadExtras(c.extras, v); }},
+      {"languages",
+       [](const JobChoices& c) {
+         std::string joined;
+         for (const std::string& language : c.extras.subtitleLanguages)
+           joined += (joined.empty() ? "" : ",") + language;
+         return joined;
+       },
+       [](JobChoices& c, std::string_view v) {
+         c.extras.subtitleLanguages.clear();
+         for (std::size_t start = 0; start <= v.size();) {
+           const std::size_t comma = std::min(v.find(',', start), v.size());
+           if (comma > start) c.extras.subtitleLanguages.emplace_back(v.substr(start, comma - start));
+           start = comma + 1;
+         }
        }},
       {"folder", [](const JobChoices& c) { return std::string(c.downloadFolder); },
        [](JobChoices& c, std::string_view v) {

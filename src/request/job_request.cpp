@@ -4,6 +4,30 @@
 
 namespace bv {
 
+JobChoices ChoicesFromSettings(const ExtraChoices& extras) {
+  JobChoices choices;
+  switch (extras.codec) {
+    case CodecPreference::Hevc:
+      choices.codecOrder = CodecOrder::HevcFirst;
+      break;
+    case CodecPreference::Av1:
+      choices.codecOrder = CodecOrder::Av1First;
+      break;
+    case CodecPreference::Avc:
+      choices.codecOrder = CodecOrder::AvcFirst;
+      break;
+  }
+  ExtraOptions& options = choices.extras;
+  options.subtitles = extras.subtitles;
+  options.aiSubtitles = extras.aiSubtitles;
+  options.danmaku = extras.danmaku;
+  options.cover = extras.cover;
+  options.metadata = extras.metadata;
+  options.audioOnly = extras.audioOnly;
+  options.allQualities = extras.allQualities;
+  return choices;
+}
+
 JobRequest BuildJobRequest(const ItemChoice& item, const Settings& settings,
                            const JobChoices& choices) {
   JobRequest request;
@@ -12,10 +36,14 @@ JobRequest BuildJobRequest(const ItemChoice& item, const Settings& settings,
   request.identifier = item.identifier;
   request.qualityIndex = item.qualityIndex;
   request.settings = settings;
-  if (choices.connections) request.settings.connections = ClampConnections(*choices.connections);
+  if (choices.connections) {
+    request.settings.connections = ClampConnections(*choices.connections);
+    request.settings.adaptiveConnections = false;
+  }
   if (!choices.downloadFolder.empty()) request.settings.downloadFolder = choices.downloadFolder;
   request.codecOrder = choices.codecOrder;
   request.overwrite = choices.overwrite;
+  request.extras = choices.extras;
   return request;
 }
 

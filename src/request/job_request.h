@@ -26,10 +26,14 @@ struct JobChoices {
   CodecOrder codecOrder = CodecOrder::HevcFirst;
   Text downloadFolder;  // an absolute path (system text); empty: the settings' own
   bool overwrite = true;
+  ExtraOptions extras;
 };
 
 JobRequest BuildJobRequest(const ItemChoice& item, const Settings& settings,
                            const JobChoices& choices = {});
+
+// The job's choices from the extras remembered in the settings (the window's).
+JobChoices ChoicesFromSettings(const ExtraChoices& extras);
 
 // The login cookie: BVSAVE_SESSDATA when the environment gave one (even an empty
 // one: that is how a user runs without a login), else the keyring's entry; empty

@@ -1,5 +1,6 @@
 #include "site/stream_choice.h"
 
+#include <span>
 #include <string>
 
 namespace bv {
@@ -39,9 +40,13 @@ std::optional<std::size_t> ChooseDashVideo(const std::vector<DashStream>& video,
   // An unknown quality (index outside the list) matches nothing, not entries that
   // lack an id.
   if (qualityNumber.empty()) return std::nullopt;
-  const std::string_view hevcFirst[] = {"hev", "avc"};
-  const std::string_view avcFirst[] = {"avc", "hev"};
-  for (const std::string_view family : order == CodecOrder::AvcFirst ? avcFirst : hevcFirst) {
+  static constexpr std::string_view kHevcFirst[] = {"hev", "avc"};
+  static constexpr std::string_view kAvcFirst[] = {"avc", "hev"};
+  static constexpr std::string_view kAv1First[] = {"av01", "hev", "avc"};
+  std::span<const std::string_view> families = kHevcFirst;
+  if (order == CodecOrder::AvcFirst) families = kAvcFirst;
+  if (order == CodecOrder::Av1First) families = kAv1First;
+  for (const std::string_view family : families) {
     for (std::size_t i = 0; i < video.size(); ++i) {
       if (stop.stop_requested()) return std::nullopt;
       if (std::to_string(video[i].id) != qualityNumber) continue;

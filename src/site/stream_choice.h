@@ -13,13 +13,15 @@
 
 namespace bv {
 
-// Which video codec a DASH quality is taken in when it comes in several.
-enum class CodecOrder { HevcFirst, AvcFirst };
+// Which video codec a DASH quality is taken in when it comes in several. AV1
+// streams are only ever taken when asked for first: older players cannot decode
+// them.
+enum class CodecOrder { HevcFirst, AvcFirst, Av1First };
 
 // The video entry of quality `qualityNumber`: the first entry of the first codec
 // family in `order` ("hev", then "avc" in its codec string, or the other way
-// round) in list order; none when no entry of that quality is in one of those
-// families, when the quality is empty, or once `stop` is requested.
+// round, or "av01" before both) in list order; none when no entry of that quality is in one of
+// those families, when the quality is empty, or once `stop` is requested.
 std::optional<std::size_t> ChooseDashVideo(const std::vector<DashStream>& video,
                                            std::string_view qualityNumber,
                                            CodecOrder order = CodecOrder::HevcFirst,

@@ -14,13 +14,13 @@ namespace {
 // What the calling thread and the slots share.
 class PartQueue {
  public:
-  PartQueue(int slots, std::stop_token stop)
-      : slots_(slots), linkedStop_(stop, [this] { Abort(); }) {}
+  PartQueue(int slots, std::function<int()> inFlight, std::stop_token stop)
+      : slots_(slots), inFlight_(std::move(inFlight)), linkedStop_(stop, [this] { Abort(); }) {}
 
   // Calling thread: waits until a slot is free; false when the run is over.
   bool WaitForFreeSlot() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return busy_ < slots_ || aborted_; });
+    changed_.wait(lock, [this] { return busy_ < Allowed() || aborted_; });
     return !aborted_;
   }
 
@@ -79,7 +79,10 @@ class PartQueue {
   bool Succeeded() const { return !failed_ && !abort_.stop_requested(); }
 
  private:
+  int Allowed() const { return inFlight_ ? std::clamp(inFlight_(), 1, slots_) : slots_; }
+
   const int slots_;
+  const std::function<int()> inFlight_;
   std::mutex mutex_;
   std::condition_variable changed_;
   int busy_ = 0;
@@ -98,10 +101,11 @@ bool FetchPartsInParallel(
     std::int64_t partCount, int slots, std::stop_token stop,
     const std::function<void(std::int64_t part)>& start,
     const std::function<bool(std::int64_t part)>& needed,
-    const std::function<bool(std::int64_t part, std::stop_token stop)>& fetch) {
+    const std::function<bool(std::int64_t part, std::stop_token stop)>& fetch,
+    const std::function<int()>& inFlight) {
   if (partCount <= 0) return !stop.stop_requested();
   slots = static_cast<int>(std::clamp<std::int64_t>(slots, 1, partCount));
-  PartQueue queue(slots, stop);
+  PartQueue queue(slots, inFlight, stop);
 
   const auto slotBody = [&queue, &fetch] {
     for (std::int64_t part; (part = queue.Take()) != 0;) {

@@ -19,6 +19,10 @@ namespace bv {
 // A part for which `needed(part)` is false (already in place) is started in its
 // turn all the same, but never handed to a slot.
 //
+// `inFlight`, when given, is how many of the slots may be busy at the moment (at
+// least 1; asked again whenever a slot comes free), so the number in flight can
+// follow a controller while it measures; without it every slot may be.
+//
 // A stop request on `stop` or the first failed fetch ends the run: no part starts
 // after it, and the fetches in flight are asked to stop. True when every part was
 // fetched. Returns only after every slot's thread has ended.
@@ -26,6 +30,7 @@ bool FetchPartsInParallel(
     std::int64_t partCount, int slots, std::stop_token stop,
     const std::function<void(std::int64_t part)>& start,
     const std::function<bool(std::int64_t part)>& needed,
-    const std::function<bool(std::int64_t part, std::stop_token stop)>& fetch);
+    const std::function<bool(std::int64_t part, std::stop_token stop)>& fetch,
+    const std::function<int()>& inFlight = {});
 
 }  // namespace bv

@@ -26,6 +26,11 @@ bool IsInterimOrRedirect(int status) {
   return status < 200 || (status >= 300 && status < 400);
 }
 
+// How a host says it is asked too much at once: too many requests, or busy.
+bool IsAskingForFewer(int status) {
+  return status == 429 || status == 503;
+}
+
 // A client error that asking again cannot mend: an address past its deadline
 // answers 403 as long as it is asked. A time-out (408) or a rate limit (429) may
 // pass.
@@ -60,14 +65,6 @@ Answer Request(const std::string& address, const Text& headerText, Text* cookies
   answer.body = WebRequest(request);
   answer.complete = status != 0;
   return answer;
-}
-
-// The value of header `name` (ASCII, any case) in header lines ending in CR LF.
-Text HeaderValue(const Text& headers, std::string_view name) {
-  const Text wanted = ToLowerAscii(name);
-  for (const Text& line : SplitText(headers, "\r\n"))
-    if (ToLowerAscii(HeaderLineName(line)) == wanted) return HeaderLineValue(line);
-  return {};
 }
 
 }  // namespace
@@ -131,7 +128,7 @@ ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const T
   probed.status = answer.status;
   if (answer.status != kPartialContent) return probed;
   // Header names come in any case ("content-range" from some hosts).
-  const Text contentRange = HeaderValue(answer.headers, "Content-Range");
+  const Text contentRange = ResponseHeaderValue(answer.headers, "Content-Range").value_or(Text());
   const Text expected = "bytes " + probeRange + "/";
   if (!StartsWith(contentRange, expected)) return probed;
   probed.total = ParseTotalSize(std::string_view(contentRange).substr(expected.size()));
@@ -165,8 +162,9 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
   // range, total or announced length is not read at all.
   const auto acceptRange = [&](int status, const Text& answerHeaders) {
     if (status != kPartialContent) return false;
-    if (HeaderValue(answerHeaders, "Content-Range") != contentRange) return false;
-    const Text announced = HeaderValue(answerHeaders, "Content-Length");
+    if (ResponseHeaderValue(answerHeaders, "Content-Range").value_or(Text()) != contentRange)
+      return false;
+    const Text announced = ResponseHeaderValue(answerHeaders, "Content-Length").value_or(Text());
     return announced.empty() || announced == length;
   };
   for (std::size_t attempt = 0;; ++attempt) {
@@ -180,10 +178,10 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
       report.checksum = ExtendChecksum(report.checksum, piece);
       return kept;
     };
-    const Answer answer =
-        Request(address, headers, nullptr, stop, static_cast<std::size_t>(expectedLength),
-                acceptRange, keepPiece);
+    const Answer answer = Request(address, headers, nullptr, stop,
+                                  static_cast<std::size_t>(expectedLength), acceptRange, keepPiece);
     report.lastStatus = answer.status;
+    if (IsAskingForFewer(answer.status)) ++report.refusals;
     if (!report.diskFailure) return RangeOutcome::DiskFailed;
     if (answer.complete && answer.status == kPartialContent && received == expectedLength)
       return RangeOutcome::InPlace;

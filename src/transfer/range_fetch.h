@@ -33,7 +33,7 @@ struct ProbeAnswer {
 };
 
 // The total size of the stream from a request for `probeRange`: the number after
-// "Content-Range: bytes " + probeRange + "/" in the answer's headers, 0 when there
+// "bytes " + probeRange + "/" in the answer's Content-Range (named in any case), 0 when there
 // is none, or when the answer is not a 206 (its body is then not read, nor one of
 // more than 64 KiB). `cookies` (null: none sent) is sent and updated with what the server
 // sets. Repeated after a failed exchange or a 5xx answer. `lastStatus` (when
@@ -72,6 +72,7 @@ enum class RangeOutcome {
 // without the pauses. A range with nothing left (ExpectedLength 0) sends nothing.
 struct RangeReport {
   int lastStatus = 0;          // of the last answer (0: none)
+  int refusals = 0;            // answers that asked for fewer requests (429, 503)
   std::uint32_t checksum = 0;  // InPlace: ExtendChecksum of the range's bytes
   FileOutcome diskFailure;     // DiskFailed: where and why
 };

@@ -57,11 +57,14 @@ class StreamRun {
   }
 
   bool InParallel() {
+    FlightControl* const flight = options_.flight;
     return FetchPartsInParallel(
-        plan_.partCount, options_.connections, options_.stop,
+        plan_.partCount, flight ? flight->Cap() : options_.connections, options_.stop,
         [this](std::int64_t part) { StartPart(part); },
         [this](std::int64_t part) { return Needed(part); },
-        [this](std::int64_t part, std::stop_token stop) { return FetchPart(part, stop); });
+        [this](std::int64_t part, std::stop_token stop) { return FetchPart(part, stop); },
+        flight ? std::function<int()>([flight] { return flight->Target(); })
+               : std::function<int()>());
   }
 
   // Whether `address` serves the bytes in place (see TransferStream).
@@ -149,6 +152,8 @@ class StreamRun {
       const auto [index, address] = sources_.Current();
       const RangeOutcome outcome =
           FetchRangeInto(address, options_.referer, range, plan_.total, stop, file_, report);
+      // A host that answered "too many" wants fewer ranges at once from now on.
+      if (options_.flight && report.refusals > 0) options_.flight->Refused();
       if (outcome == RangeOutcome::InPlace) break;
       if (outcome == RangeOutcome::DiskFailed) return Fail(report.diskFailure);
       if (outcome == RangeOutcome::Stopped || stop.stop_requested()) return false;
@@ -169,6 +174,7 @@ class StreamRun {
       done_[part] = report.checksum;
     }
     bytesOnDisk_ += ExpectedLength(range, plan_.total);
+    if (options_.flight) options_.flight->RangeDone(ExpectedLength(range, plan_.total));
     return true;
   }
 
@@ -250,7 +256,8 @@ bool CheckResumedBytes(const TransferOptions& options, StreamAddressList& source
 // bytes asks (each time from a later address of the list, so this ends).
 bool FetchRanges(const TransferOptions& options, StreamRun& run, FileOutcome& recorded) {
   for (;;) {
-    const bool fetched = options.connections > 1 ? run.InParallel() : run.OneByOne();
+    const bool parallel = options.flight ? options.flight->Cap() > 1 : options.connections > 1;
+    const bool fetched = parallel ? run.InParallel() : run.OneByOne();
     if (fetched || !run.StartOverAsked() || options.stop.stop_requested()) return fetched;
     recorded = run.StartOver();
     if (!recorded) return false;

@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "net/text.h"
+#include "transfer/flight_control.h"
 #include "transfer/stream_addresses.h"
 #include "transfer/stream_stage.h"
 #include "transfer/transfer_sink.h"
@@ -22,6 +23,10 @@ class ResumeManifest;
 struct TransferOptions {
   // Ranges in flight (1 = one after another).
   int connections = 1;
+  // When set, the number in flight follows this controller instead (it starts from
+  // `connections`); one controller may serve every stream of a job, so what it
+  // learnt of the link carries over.
+  FlightControl* flight = nullptr;
   // The Referer of every request: the site's own origin.
   Text referer;
   std::stop_token stop;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +20,7 @@
 
 #include "net/code_pages.h"
 #include "net/system_texts.h"
+#include "util/child_spawn.h"
 #include "util/event_pump.h"
 #include "util/unique_fd.h"
 
@@ -51,53 +51,9 @@ class ArgumentVector {
   std::vector<char*> pointers_;
 };
 
-class SpawnFileActions {
- public:
-  SpawnFileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-  ~SpawnFileActions() {
-    if (ok_) posix_spawn_file_actions_destroy(&actions_);
-  }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  bool ok() const { return ok_; }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  bool ok_ = false;
-};
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
-  ~SpawnAttributes() {
-    if (ok_) posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  bool ok() const { return ok_; }
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-  bool ok_ = false;
-};
-
 Text StartError(const Text& program, int error) {
   return Texts().cannotStartProgram + program + " (" +
          Utf8TextToAnsi(std::generic_category().message(error)) + ")";
-}
-
-// The child starts with no blocked signals and default dispositions, whatever the
-// calling thread or the program (which may ignore SIGPIPE) has set.
-bool ResetSignals(SpawnAttributes& attributes) {
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  return posix_spawnattr_setsigmask(attributes.get(), &none) == 0 &&
-         posix_spawnattr_setsigdefault(attributes.get(), &all) == 0 &&
-         posix_spawnattr_setflags(attributes.get(),
-                                  POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
 }
 
 int ExitStatusOf(int status) {
@@ -221,31 +177,17 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
   UniqueFd readEnd(ends[0]);
   UniqueFd writeEnd(ends[1]);
 
-  SpawnFileActions actions;
-  SpawnAttributes attributes;
-  if (!actions.ok() || !attributes.ok() || !ResetSignals(attributes) ||
-      posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
-          0 ||
-      posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO) != 0 ||
-      posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO) != 0) {
-    result.output = StartError(program, ENOMEM);
-    return result;
-  }
-
   ArgumentVector argv(nativeProgram, arguments);
-  pid_t pid = 0;
-  // A bare name is looked up on PATH; anything with a "/" is taken as a path.
-  const int spawnError = nativeProgram.find('/') == std::string::npos
-                             ? ::posix_spawnp(&pid, nativeProgram.c_str(), actions.get(),
-                                              attributes.get(), argv.get(), environ)
-                             : ::posix_spawn(&pid, nativeProgram.c_str(), actions.get(),
-                                             attributes.get(), argv.get(), environ);
+  const std::string file = ResolveProgramFile(nativeProgram);
+  const SpawnedChild child =
+      file.empty() ? SpawnedChild{-1, ENOENT} : SpawnTiedChild(file, argv.get(), writeEnd.get());
   // Only the child may hold the write end now, so the pipe reports its end.
   writeEnd.reset();
-  if (spawnError != 0) {
-    result.output = StartError(program, spawnError);
+  if (child.pid < 0) {
+    result.output = StartError(program, child.error);
     return result;
   }
+  const pid_t pid = child.pid;
   result.started = true;
   if (options.onStarted) options.onStarted(static_cast<int>(pid));
 
@@ -362,25 +304,6 @@ bool WaitWithMessages(int interval, WaitUnit unit, EventPump* events) {
 
 namespace {
 
-// The file execvp would run for a bare name, looked up before forking (the lookup
-// allocates, which the forked child must not do).
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  const std::string folders = path != nullptr ? path : "/bin:/usr/bin";
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = folders.find(':', start);
-    std::string folder = folders.substr(start, colon == std::string::npos ? colon : colon - start);
-    const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
-    struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (colon == std::string::npos) return {};
-    start = colon + 1;
-  }
-}
-
 [[noreturn]] void ReportAndExit(int reportFd, int error) {
   [[maybe_unused]] const ssize_t ignored = ::write(reportFd, &error, sizeof error);
   ::_exit(127);
@@ -390,15 +313,12 @@ std::string FindOnPath(const std::string& name) {
 
 bool CanStartProgram(const Text& program, Text* why) {
   const std::string nativeProgram = AnsiToUtf8(program);
-  std::string file;
-  if (nativeProgram.find('/') == std::string::npos) {
-    file = nativeProgram.empty() ? std::string() : FindOnPath(nativeProgram);
-  } else {
-    struct stat info {};
-    if (::stat(nativeProgram.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(nativeProgram.c_str(), X_OK) == 0)
-      file = nativeProgram;
-  }
+  std::string file = nativeProgram.empty() ? std::string() : ResolveProgramFile(nativeProgram);
+  // A path is taken as given by the lookup: it must name a program all the same.
+  struct stat info {};
+  if (!file.empty() && !(::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                         ::access(file.c_str(), X_OK) == 0))
+    file.clear();
   if (file.empty() && why != nullptr) *why = StartError(program, ENOENT);
   return !file.empty();
 }
@@ -406,8 +326,7 @@ bool CanStartProgram(const Text& program, Text* why) {
 bool StartDetached(const Text& program, const std::vector<Text>& arguments) {
   const std::string nativeProgram = AnsiToUtf8(program);
   if (nativeProgram.empty()) return false;
-  const std::string file =
-      nativeProgram.find('/') == std::string::npos ? FindOnPath(nativeProgram) : nativeProgram;
+  const std::string file = ResolveProgramFile(nativeProgram);
   if (file.empty()) return false;
 
   ArgumentVector argv(nativeProgram, arguments);

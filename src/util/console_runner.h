@@ -1,8 +1,10 @@
 #pragma once
 // Running a console program and capturing what it writes.
 //
-// The program is started with posix_spawn from a path and an argument vector, never
-// through a shell, so no argument can change what runs. Standard output and
+// The program is started (fork and exec) from a path and an argument vector, never
+// through a shell, so no argument can change what runs. It dies with the thread
+// that runs it, so with this program: killed, crashed or ended, it leaves no media
+// tool writing behind it. Standard output and
 // standard error share one pipe and arrive in the order written; standard input is
 // /dev/null. Arguments and the program path are system texts, converted to UTF-8
 // at the call; the captured output is converted from UTF-8 to a system text.

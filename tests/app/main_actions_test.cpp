@@ -6,6 +6,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 #include "config/settings.h"
 #include "fake_site.h"
@@ -133,6 +135,39 @@ TEST_F(MainActionsTest, ParseRunsWithTheBusyCursor) {
   EXPECT_EQ(events[1].kind, Kind::ClearItems);
   EXPECT_EQ(site.RequestsTo("/video/BV317772").size(), 1u);
   EXPECT_FALSE(window.Busy());
+}
+
+// Whatever breaks inside a lookup ends that lookup only: the window tells what
+// broke and stays usable (a merge in progress goes on).
+TEST_F(MainActionsTest, ALookupThatBreaksOffIsAFailedLookupWithItsCause) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    Text cause;
+  };
+  const Case cases[] = {
+      {"a standard exception", [] { throw std::runtime_error("page reader broke"); },
+       "page reader broke"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+      {"anything else", [] { throw 42; }, "unknown"},
+  };
+  window.SelectIndex(Control::KindCombo, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.ClearEvents();
+    actions.SetLookUp([&c](const LookupRequest&, const Settings&, std::stop_token) -> LookupResult {
+      c.fault();
+      return {};
+    });
+    actions.RunParse();
+    EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Texts().internalError + c.cause});
+    EXPECT_FALSE(window.Busy());
+  }
+  // The window goes on as before.
+  actions.SetLookUp(&LookUpItem);
+  window.ClearEvents();
+  actions.RunParse();
+  EXPECT_EQ(site.RequestsTo("/video/BV317772").size(), 1u);
 }
 
 // While the window waits for the site, nothing that starts something more can be

@@ -28,7 +28,8 @@ for command in $commands; do
   for option in $("$program" "$command" --help | grep -oE '^  (-[a-z],)?--[a-z][a-z-]*' | grep -oE -- '--[a-z-]+'); do
     [ "$option" = --help ] && continue
     grep -q -- "$option\b" "$bash_script" || fail "bash lacks $command $option"
-    grep -qE -- "$option(\[|\})" "$zsh_script" || fail "zsh lacks $command $option"
+    # "--x[", "{…,--x}", or "--x=-[" for an option whose argument is optional.
+    grep -qE -- "$option(=-)?(\[|\})" "$zsh_script" || fail "zsh lacks $command $option"
     grep -E -- "__fish_seen_subcommand_from [a-z ]*\b$command\b.*-l ${option#--}( |$)" "$fish_script" \
       >/dev/null || fail "fish lacks $command $option"
   done

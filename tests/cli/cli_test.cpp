@@ -321,7 +321,8 @@ TEST_F(CliTest, InterruptedOrKilledGetGoesOnWhereItStoppedWhenRunAgain) {
     int signal;
     int status;
   };
-  for (const Case& c : {Case{SIGINT, 130}, Case{SIGKILL, 128 + SIGKILL}}) {
+  // A hang-up (the terminal closed) stops as Ctrl-C does.
+  for (const Case& c : {Case{SIGINT, 130}, Case{SIGHUP, 130}, Case{SIGKILL, 128 + SIGKILL}}) {
     SCOPED_TRACE(c.signal);
     content.InjectFault(kAvcPath, {FaultKind::Stall, 2097153, 1});
     const pid_t pid = Start(get);
@@ -335,7 +336,7 @@ TEST_F(CliTest, InterruptedOrKilledGetGoesOnWhereItStoppedWhenRunAgain) {
     const CliRun run = Finish(pid);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
     EXPECT_EQ(run.status, c.status) << run.err;
-    if (c.signal == SIGINT) {
+    if (c.signal != SIGKILL) {
       EXPECT_NE(run.err.find("interrupted"), std::string::npos);
     }
     EXPECT_TRUE(FileNames(Downloads()).empty());

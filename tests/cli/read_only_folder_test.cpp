@@ -126,10 +126,12 @@ TEST_F(ReadOnlyFolderTest, AWholeGetWritesOnlyToTheUsersFolders) {
   EXPECT_EQ(RunCli({"get", "-q", "BV1good"}), 0) << ReadFile(programDir / "stderr.txt");
 
   const std::string output = "videos/bvsave/" + U8(u8"好 视频.mp4");
-  // Nothing but the finished file in the user's folders, and the work folders the
-  // sweep had to leave: the job's own work files are gone with it.
+  // Nothing but the finished file and the history that records it in the user's
+  // folders, and the work folders the sweep had to leave: the job's own work files
+  // are gone with it.
   EXPECT_EQ(FilesBelow(Home()),
-            (std::set<std::string>{output, "cache/bvsave/" + kFresh + "/part_001.m4s",
+            (std::set<std::string>{output, ".local/share/bvsave/bvsave.db",
+                                   "cache/bvsave/" + kFresh + "/part_001.m4s",
                                    "cache/bvsave/" + kLocked + "/part_001.m4s",
                                    "cache/bvsave/" + kLocked + ".lock"}));
   EXPECT_EQ(FilesBelow(Program()), std::set<std::string>{"bvsave-cli"});

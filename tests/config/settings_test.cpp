@@ -159,6 +159,32 @@ TEST_F(SettingsTest, ConnectionsAreClampedOrIgnored) {
   }
 }
 
+// The number of ranges in flight adapts only while nobody has set it; a value
+// that is ignored sets nothing.
+TEST_F(SettingsTest, ConnectionsAdaptUntilTheyAreSet) {
+  struct Case {
+    const char* name;
+    const char* file;         // the settings file's Connections line, if any
+    const char* environment;  // BVSAVE_CONNECTIONS, if any
+    bool adaptive;
+  };
+  const Case cases[] = {
+      {"neither", nullptr, nullptr, true},
+      {"file", "Connections=4\n", nullptr, false},
+      {"environment", nullptr, "2", false},
+      {"ignored value", "Connections=many\n", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig(c.file ? c.file : "");
+    if (c.environment)
+      setenv("BVSAVE_CONNECTIONS", c.environment, 1);
+    else
+      unsetenv("BVSAVE_CONNECTIONS");
+    EXPECT_EQ(LoadSettings().adaptiveConnections, c.adaptive);
+  }
+}
+
 TEST_F(SettingsTest, HomeConfigWhenXdgIsUnset) {
   unsetenv("XDG_CONFIG_HOME");
   WriteConfig(root_ / "home" / ".config", "SiteOrigin=http://home\n");

@@ -324,12 +324,18 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
           break;
       }
       // Range 1 of the video came whole before any fault struck: it stays, with
-      // the manifest, for the next run; nothing else does.
+      // the manifest, for the next run; nothing else does. With ranges in flight
+      // together, range 1 may still be on its way when a fault of range 2 ends the
+      // job: then it was never in place, and nothing at all is kept.
       const bool rangeOneInPlace = (c.outcome == Outcome::NetworkMessage ||
                                     c.outcome == Outcome::WriteMessage) &&
                                    c.fileSizeLimit == RLIM_INFINITY;
-      EXPECT_EQ(KeptForResume(CacheDir()),
-                rangeOneInPlace ? ResumeFiles("fault", false) : std::vector<std::string>{});
+      const std::vector<std::string> kept = KeptForResume(CacheDir());
+      if (rangeOneInPlace && connections > 1 && kept.empty()) {
+        EXPECT_TRUE(FileNames(CacheDir()).empty());
+      } else {
+        EXPECT_EQ(kept, rangeOneInPlace ? ResumeFiles("fault", false) : std::vector<std::string>{});
+      }
       EXPECT_TRUE(FileNames(OutputDir()).empty());
       // A refusal is final: no address is asked again for a range it refused.
       std::map<std::pair<std::string, std::string>, int> refusals;

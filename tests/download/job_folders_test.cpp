@@ -118,6 +118,50 @@ TEST_F(JobFoldersTest, ProgramFolderWhenWritableElseTheUsersFolders) {
   fs::permissions(program, fs::perms::all);
 }
 
+TEST(SystemPrefixTest, PackagesAndInstallersFoldersOnly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/usr/bin", true},
+      {"/usr/local/bin", true},
+      {"/opt/bvsave/bin", true},
+      {"/usr", true},
+      {"/opt", true},
+      {"//usr/bin", true},
+      {"/usr/./bin/", true},
+      {"/home/u/bvsave/../../../usr/bin", true},
+      {"/usrlocal/bin", false},
+      {"/optical/bvsave", false},
+      {"/home/u/usr/bin", false},
+      {"/tmp/opt/bvsave", false},
+      {"usr/bin", false},
+      {"/home/u/bvsave", false},
+      {"/", false},
+      {"", false},
+  };
+  for (const auto& [folder, system] : cases)
+    EXPECT_EQ(IsUnderSystemPrefix(folder), system) << folder;
+}
+
+// An installed program uses the user's folders whoever runs it: root may write
+// into /usr/bin, and must not find a moive/ there after a cron job. Nothing is
+// written to find this out.
+TEST_F(JobFoldersTest, InstalledUnderASystemPrefixTheUsersFoldersEvenForRoot) {
+  const std::string home = (programDir / "home").string();
+  for (const char* installed : {"/usr/bin", "/usr/local/bin"}) {
+    SCOPED_TRACE(installed);
+    ScopedEnvironment environment;
+    environment.Set("HOME", home);
+    environment.Set("XDG_CACHE_HOME", std::nullopt);
+    environment.Set("XDG_VIDEOS_DIR", std::nullopt);
+    Settings settings;
+    settings.programDirectory = installed;
+    const JobFolders folders = ResolveJobFolders(settings);
+    EXPECT_EQ(folders.cache, home + "/.cache/bvsave/");
+    EXPECT_EQ(folders.output, home + "/Videos/bvsave/");
+    settings.downloadFolder = "/dl";
+    EXPECT_EQ(ResolveJobFolders(settings).output, "/dl/");
+  }
+}
+
 TEST_F(JobFoldersTest, JobSavesIntoTheDownloadFolder) {
   observer.SetYesNoAnswer(false);
   VideoItem item;

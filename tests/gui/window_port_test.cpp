@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "app/qt/qt_window.h"
@@ -272,6 +273,18 @@ TEST_F(QtWindowPortTest, WindowKeepsWorkingWhileAWorkerWaitsForAnAnswer) {
   EXPECT_EQ(window_.ControlAs<QLabel>(Control::StatusLabel)->text(),
             QStringLiteral("下载音频中...剩余 1MB"));
   EXPECT_EQ(answer, MessageAnswer::Yes);
+}
+
+// An exception thrown by background work ends that work only: the caller gets it
+// on its own thread, and the window (with whatever else runs) stays.
+TEST_F(QtWindowPortTest, BackgroundWorkThatThrowsEndsOnlyItself) {
+  window_.show();
+  EXPECT_THROW(port_.RunInBackground([] { throw std::runtime_error("the lookup broke"); }),
+               std::runtime_error);
+  bool ran = false;
+  port_.RunInBackground([&ran] { ran = true; });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(window_.isVisible());
 }
 
 }  // namespace

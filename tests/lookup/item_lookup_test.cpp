@@ -3,6 +3,7 @@
 #include "lookup/item_lookup.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <future>
@@ -10,9 +11,12 @@
 
 #include "fake_site.h"
 #include "fake_site_api.h"
+#include "lookup/cover_address.h"
 #include "net/code_pages.h"
+#include "net/gzip.h"
 #include "net/system_texts.h"
 #include "play_info.h"
+#include "test_gzip.h"
 #include "test_images.h"
 #include "test_text.h"
 
@@ -184,6 +188,94 @@ TEST_F(ItemLookupTest, ResultsForEveryShape) {
       EXPECT_TRUE(result.qualities.empty());
     }
   }
+}
+
+// The cover's address comes from the page: it is fetched only from the site's
+// picture hosts (here the fake site's own, as SiteOrigin names it), never beyond
+// a picture's size, and never from where a redirect to another host points.
+TEST_F(ItemLookupTest, TheCoverComesOnlyFromThePictureHostsWithinItsBound) {
+  const std::string otherHost = "http://localhost:" + std::to_string(site.port());
+  site.AddFile("/cover/big.png", std::string(kMaxCoverBytes + 1, 'p'), "image/png");
+  site.AddHandler("/cover/moved",
+                  [otherHost](const httplib::Request&, httplib::Response& response) {
+                    response.set_redirect(otherHost + "/cover/a.png", 302);
+                  });
+  site.AddHandler("/cover/here", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/cover/a.png", 302);
+  });
+  struct Case {
+    const char* name;
+    std::string pic;
+    bool withCover;
+    bool asked;  // whether the page's address was requested at all
+  };
+  const Case cases[] = {
+      {"the site's own host", site.origin() + "/cover/a.png", true, true},
+      {"another name of the same machine", otherHost + "/cover/a.png", false, false},
+      {"over a picture's size", site.origin() + "/cover/big.png", false, true},
+      {"a redirect elsewhere", site.origin() + "/cover/moved", false, true},
+      {"a redirect on the same host", site.origin() + "/cover/here", true, true},
+      {"a user name in front of the host",
+       "http://x@127.0.0.1:" + std::to_string(site.port()) + "/cover/a.png", false, false},
+      {"not http", "file:///etc/hostname", false, false},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "1cover" + std::to_string(++round);
+    VideoItem item = Video(id, VideoPageShape::WithPlayInfo);
+    item.pic = c.pic;
+    site.AddVideo(item);
+    site.ClearRequests();
+    const LookupResult result = LookUpItem({IdKind::Video, id}, settings);
+    ASSERT_TRUE(result.Found());
+    EXPECT_EQ(result.cover == cover, c.withCover);
+    EXPECT_EQ(result.cover.empty(), !c.withCover);
+    const std::size_t pathAt = c.pic.find("/cover/");
+    const std::string path = pathAt == std::string::npos ? c.pic : c.pic.substr(pathAt);
+    EXPECT_EQ(!site.RequestsTo(path).empty(), c.asked);
+    // Nothing reached the picture the redirect pointed at.
+    if (path == "/cover/moved") {
+      EXPECT_TRUE(site.RequestsTo("/cover/a.png").empty());
+    }
+  }
+}
+
+// The most memory the process has taken at once so far.
+std::int64_t PeakMemoryBytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+}
+
+// A page that inflates beyond the bound is not read: not a gigabyte of zeros (which
+// would take the memory), and not a real page behind padding (a cut page would pass
+// for a whole one, or a page of any size for a real one).
+TEST_F(ItemLookupTest, APageThatInflatesBeyondTheBoundIsAFailedLookupInBoundedMemory) {
+  site.AddVideo(Video("1page", VideoPageShape::WithPlayInfo));
+  const std::string padded =
+      GzipCompress(std::string(kMaxInflatedBytes, ' ') + site.VideoPageText("1page"));
+  const std::string bomb = GzipOfZeros(1024);
+  ASSERT_LT(bomb.size(), 2u << 20);
+  const auto serve = [](const std::string& body) {
+    return [body](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Encoding", "gzip");
+      response.set_content(body, "text/html; charset=utf-8");
+    };
+  };
+  site.AddHandler("/video/BV1padded", serve(padded));
+  site.AddHandler("/video/BV1bomb", serve(bomb));
+  for (const char* id : {"1padded", "1bomb"}) {
+    SCOPED_TRACE(id);
+    const std::int64_t peakBefore = PeakMemoryBytes();
+    const LookupResult result = LookUpItem({IdKind::Video, id}, settings);
+    EXPECT_FALSE(result.Found());
+    EXPECT_EQ(result.failure, LookupFailure::Unparsable);
+    EXPECT_TRUE(result.title.empty());
+    EXPECT_LT(PeakMemoryBytes() - peakBefore, std::int64_t{256} << 20);
+  }
+  // The same page without the padding is read as ever.
+  EXPECT_TRUE(LookUpItem({IdKind::Video, "1page"}, settings).Found());
 }
 
 TEST_F(ItemLookupTest, AStopEndsTheLookupAtOnce) {

@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "test_gzip.h"
+
 namespace bv {
 namespace {
 
@@ -88,6 +90,33 @@ TEST(GunzipTest, DamagedInputGivesWhatCameBeforeTheDamage) {
 
   // The stream ends where its trailer ends; what follows is not looked at.
   EXPECT_EQ(Gunzip(compressed + "trailing garbage" + Bytes(10000, '\x1F')), content);
+}
+
+// Inflating is bounded: content beyond the bound gives nothing (a cut page must
+// not pass for a whole one), and a small forged stream never grows past it.
+TEST(GunzipTest, ContentBeyondTheBoundGivesNothing) {
+  const Bytes content = PageLikeText(100000);
+  const Bytes compressed = GzipCompress(content);
+  struct Case {
+    const char* name;
+    std::size_t bound;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"well within", 1 << 20, true},
+      {"exactly the content", content.size(), true},
+      {"one byte short", content.size() - 1, false},
+      {"less than one piece", 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Gunzip(compressed, c.bound), c.whole ? content : Bytes());
+  }
+  // The default bound, against a valid stream of a thousand times its size.
+  const std::string bomb = test::GzipOfZeros(2 * (kMaxInflatedBytes >> 20));
+  ASSERT_LT(bomb.size(), kMaxInflatedBytes / 500);
+  EXPECT_EQ(Gunzip(bomb), Bytes());
+  EXPECT_EQ(Gunzip(bomb, 2 * kMaxInflatedBytes), Bytes(2 * kMaxInflatedBytes, '\0'));
 }
 
 }  // namespace

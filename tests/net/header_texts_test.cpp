@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace bv {
 namespace {
@@ -177,6 +179,39 @@ TEST(CollectResponseCookiesTest, TakesThePairOfEachSetCookieLine) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(CollectResponseCookies(c.headers), c.expected) << c.headers;
+}
+
+TEST(ResponseHeaderValueTest, NamesMatchWhateverTheirCase) {
+  const Text headers =
+      "content-range: bytes 0-1/500\r\n"
+      "Location:\t http://x/a:b \r\n"
+      "Set-Cookie: a=1; Path=/\r\n"
+      "SET-COOKIE:b=2\r\n"
+      "X-Empty:\r\n"
+      "Content-Length : 7\r\n"
+      "No colon here\r\n"
+      "X-Ranged-Content-Range: bytes 9-9/9\r\n";
+  struct Case {
+    const char* name;
+    std::optional<Text> value;
+  };
+  const Case cases[] = {
+      {"Content-Range", Text("bytes 0-1/500")},
+      {"CONTENT-RANGE", Text("bytes 0-1/500")},
+      {"location", Text("http://x/a:b")},
+      {"set-cookie", Text("a=1; Path=/")},
+      {"X-Empty", Text()},
+      {"Content-Length", Text("7")},
+      {"Range", std::nullopt},
+      {"No colon here", std::nullopt},
+      {"Content", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResponseHeaderValue(headers, c.name), c.value) << c.name;
+  EXPECT_EQ(ResponseHeaderValues(headers, "set-cookie"), (std::vector<Text>{"a=1; Path=/", "b=2"}));
+  EXPECT_TRUE(ResponseHeaderValues(headers, "Via").empty());
+  EXPECT_EQ(ResponseHeaderValue("", "Location"), std::nullopt);
+  // The last line needs no line end.
+  EXPECT_EQ(ResponseHeaderValue("A: 1\r\nb: 2", "B"), Text("2"));
 }
 
 // A jar of thousands of cookies and a response that sets thousands must stay cheap:

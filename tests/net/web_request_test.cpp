@@ -5,8 +5,12 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -14,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "net/gzip.h"
 #include "raw_http_server.h"
 
@@ -21,6 +26,7 @@ namespace bv {
 namespace {
 
 using test::HeaderLines;
+using test::ListenOnLoopback;
 using test::RawHttpServer;
 using test::RequestBody;
 using test::RequestLine;
@@ -420,6 +426,62 @@ TEST(WebRequestTest, FailuresAnswerEmpty) {
   EXPECT_EQ(Call(To("file:///etc/hostname")).body, "");
 }
 
+// A body held in memory is bounded (a host must not fill the memory) and one over
+// the bound is a failed exchange, never a cut body taken for a whole one.
+TEST(WebRequestTest, BodiesAreBoundedAndAnOversizeAnswerFailsWhole) {
+  const std::size_t over = kDefaultMaxBodyBytes + 1;
+  LocalServer local;
+  local.server.Get("/sized", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(std::string(std::stoul(request.get_param_value("n")), 'x'),
+                         "application/octet-stream");
+  });
+  // Without a Content-Length: the size shows only as the bytes come.
+  local.server.Get("/chunked", [](const httplib::Request& request, httplib::Response& response) {
+    const std::size_t size = std::stoul(request.get_param_value("n"));
+    response.set_chunked_content_provider(
+        "text/html", [size, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+          const std::string piece(std::min<std::size_t>(1 << 20, size - sent), 'x');
+          sent += piece.size();
+          sink.write(piece.data(), piece.size());
+          if (sent == size) sink.done();
+          return true;
+        });
+  });
+  local.Start();
+  struct Case {
+    const char* name;
+    std::string path;
+    std::size_t size;
+    std::optional<std::size_t> limit;
+    bool sink;
+    bool whole;  // else: no body and status 0
+  };
+  const Case cases[] = {
+      {"a page within the bound", "/sized", 1 << 20, std::nullopt, false, true},
+      {"exactly the bound", "/sized", kDefaultMaxBodyBytes, std::nullopt, false, true},
+      {"over the bound, announced", "/sized", over, std::nullopt, false, false},
+      {"over the bound, chunked", "/chunked", over, std::nullopt, false, false},
+      {"the caller's own limit", "/sized", over, kDefaultMaxBodyBytes + 2, false, true},
+      {"over the caller's own limit", "/chunked", 2000, 1000, false, false},
+      {"a sink holds nothing: no default bound", "/chunked", over, std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestArguments arguments = To(local.Url(c.path + "?n=" + std::to_string(c.size)));
+    arguments.maxBodyBytes = c.limit;
+    std::size_t sunk = 0;
+    if (c.sink)
+      arguments.bodySink = [&sunk](std::string_view piece) {
+        sunk += piece.size();
+        return true;
+      };
+    const Answer answer = Call(arguments);
+    EXPECT_EQ(answer.status, c.whole ? 200 : 0);
+    EXPECT_EQ(answer.body.size() + sunk, c.whole ? c.size : 0);
+    EXPECT_EQ(answer.headers.empty(), !c.whole);
+  }
+}
+
 TEST(WebRequestTest, AbortRequestedEndsAStalledExchange) {
   RawHttpServer server("");
   const auto start = std::chrono::steady_clock::now();
@@ -448,9 +510,15 @@ TEST(WebRequestTest, ConsecutiveRequestsShareOneConnection) {
 
   EXPECT_EQ(Call(To(local.Url("/n"))).body, "n");
   EXPECT_EQ(Call(To(local.Url("/n"))).body, "n");
+  // A thread that comes later (the next stream's transfer slot) goes on with the
+  // connection an ended one kept alive.
+  std::thread([&] { EXPECT_EQ(Call(To(local.Url("/n"))).body, "n"); }).join();
+  EXPECT_EQ(clientPorts.size(), 1u);
+  // A caller's own handle keeps a connection of its own, from call to call.
   RequestObject object;
   EXPECT_EQ(Call(To(local.Url("/n"), object)).body, "n");
-  EXPECT_EQ(clientPorts.size(), 1u);
+  EXPECT_EQ(Call(To(local.Url("/n"), object)).body, "n");
+  EXPECT_EQ(clientPorts.size(), 2u);
 
   // Calls from several threads at once each get their own answer.
   std::vector<std::thread> threads;
@@ -462,6 +530,38 @@ TEST(WebRequestTest, ConsecutiveRequestsShareOneConnection) {
     });
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(answered, 20);
+}
+
+// Connections are never shared between handles (libcurl does not support a
+// connection cache used by transfers on several threads at once): a connection
+// goes when the handle that opened it goes.
+TEST(WebRequestTest, AConnectionClosesWithTheHandleThatOpenedIt) {
+  const test::LoopbackListener listener = ListenOnLoopback(1, "WebRequestTest");
+  std::atomic<bool> closedByClient = false;
+  std::thread server([&] {
+    const int connection = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = ::read(connection, buffer, sizeof buffer);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    [[maybe_unused]] const ssize_t sent = ::write(connection, kOk.data(), kOk.size());
+    // Kept alive by the server; only the client's going may end it.
+    pollfd entry{connection, POLLIN, 0};
+    if (::poll(&entry, 1, 5000) == 1) closedByClient = ::read(connection, buffer, 1) == 0;
+    ::close(connection);
+  });
+  {
+    RequestObject object;
+    EXPECT_EQ(Call(To("http://127.0.0.1:" + std::to_string(listener.port) + "/", object)).body,
+              "ok");
+  }
+  server.join();
+  ::close(listener.fd);
+  EXPECT_TRUE(closedByClient);
 }
 
 TEST(WebRequestTest, RequestObjectTakesEachCallsOwnSettings) {

@@ -2,7 +2,8 @@
 # Unpacks the Debian package into a temporary root, as dpkg would place it, and
 # checks the installed tree: the programs answer --help without a display, the
 # desktop entry and metainfo validate, every icon size is there at its size, the
-# dependencies were found, and nothing of the build machine is inside.
+# dependencies were found, nothing of the build machine is inside, and (as root,
+# with a build) the installed program run as root writes nothing below its prefix.
 #
 #   check_package.sh --deb <file.deb> --source <source dir> [--build <build dir>]
 #   check_package.sh --make <build dir> --source <source dir>   (runs cpack first)
@@ -101,6 +102,47 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 libcurl ffmpeg xdg-utils qt6-translations-l10n; do
   grep -qi "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+
+# Installed under a system prefix and run as root (a cron job, a server), the
+# program writes into the user's folders only, never below its prefix, which root
+# could write. In a mount namespace of its own, the tree is mounted at /opt/bvsave
+# so that the program's real path is below a system prefix, and a whole get runs
+# against the demo site of the build. Needs root, unshare and a build.
+demo_site=${build:+$build/tests/support/bvsave-demo-site}
+if [ "$(id -u)" -eq 0 ] && [ -x "$root/usr/bin/bvsave-cli" ] && [ -n "$demo_site" ] &&
+  [ -x "$demo_site" ] && unshare --mount true 2>/dev/null; then
+  home=$work/home
+  mkdir -p "$home/config"
+  "$demo_site" "$build/demo-media" >"$work/demo.log" 2>&1 &
+  site=$!
+  origin=""
+  for _ in $(seq 1 600); do
+    origin=$(sed -n 's/^origin=//p' "$work/demo.log")
+    [ -n "$origin" ] || ! kill -0 "$site" 2>/dev/null && break
+    sleep 0.1
+  done
+  if [ -z "$origin" ]; then
+    fail "the demo site did not start: $(cat "$work/demo.log")"
+  else
+    before=$(cd "$root" && find . | sort)
+    if ! output=$(unshare --mount sh -c '
+        mount -t tmpfs bvsave-check /opt && mkdir /opt/bvsave &&
+        mount --bind "$1/usr" /opt/bvsave &&
+        env -u XDG_CACHE_HOME -u XDG_VIDEOS_DIR -u BVSAVE_DOWNLOAD_FOLDER HOME="$2" \
+          XDG_CONFIG_HOME="$2/config" BVSAVE_SITE_ORIGIN="$3" BVSAVE_API_ORIGIN="$3" \
+          BVSAVE_SESSDATA=demo /opt/bvsave/bin/bvsave-cli get -q BV1BK411W75W' \
+        sh "$root" "$home" "$origin" 2>&1); then
+      fail "bvsave-cli get as root from /opt/bvsave failed: $output"
+    fi
+    after=$(cd "$root" && find . | sort)
+    [ "$before" = "$after" ] ||
+      fail "run as root, the installed program wrote below its prefix: $(comm -13 <(echo "$before") <(echo "$after"))"
+    ls "$home/Videos/bvsave/"*.mp4 >/dev/null 2>&1 ||
+      fail "run as root, the installed program left no video in ~/Videos/bvsave"
+  fi
+  kill "$site" 2>/dev/null || true
+  wait "$site" 2>/dev/null || true
+fi
 
 # Nothing points back at the machine that built it.
 for path in "$(cd "$source" && pwd)" ${build:+"$(cd "$build" && pwd)"}; do

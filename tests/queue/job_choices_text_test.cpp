@@ -2,6 +2,8 @@
 // version of the program never makes a row unreadable.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "queue/list_job.h"
 #include "request/job_choices_text.h"
 
@@ -15,13 +17,35 @@ TEST(JobChoicesText, ReadsBackWhatItWrote) {
   all.codecOrder = CodecOrder::AvcFirst;
   all.downloadFolder = "/tmp/a;b=c %d";  // the separators themselves in a value
   all.overwrite = false;
-  for (const JobChoices& choices : {plain, all}) {
+  all.extras.subtitles = true;
+  all.extras.subtitleLanguages = {"zh-Hans", "en"};
+  all.extras.danmaku = true;
+  all.extras.embedCover = true;
+  all.extras.audioOnly = true;
+  all.extras.hiResAudio = true;
+  JobChoices av1;
+  av1.codecOrder = CodecOrder::Av1First;
+  av1.extras.aiSubtitles = true;
+  av1.extras.cover = true;
+  av1.extras.metadata = true;
+  av1.extras.allQualities = true;
+  for (const JobChoices& choices : {plain, all, av1}) {
     const JobChoices back = JobChoicesFromText(JobChoicesToText(choices));
     EXPECT_EQ(back.connections, choices.connections);
     EXPECT_EQ(back.codecOrder, choices.codecOrder);
     EXPECT_EQ(back.downloadFolder, choices.downloadFolder);
     EXPECT_EQ(back.overwrite, choices.overwrite);
+    const ExtraOptions& e = back.extras;
+    const ExtraOptions& x = choices.extras;
+    EXPECT_EQ(std::tie(e.subtitles, e.aiSubtitles, e.danmaku, e.cover, e.embedCover, e.metadata,
+                       e.audioOnly, e.hiResAudio, e.allQualities),
+              std::tie(x.subtitles, x.aiSubtitles, x.danmaku, x.cover, x.embedCover, x.metadata,
+                       x.audioOnly, x.hiResAudio, x.allQualities));
+    EXPECT_EQ(e.subtitleLanguages, x.subtitleLanguages);
   }
+  // A flag of a later version is left out; the known ones still count.
+  const JobChoices later = JobChoicesFromText("extras=danmaku,sparkles,cover");
+  EXPECT_TRUE(later.extras.danmaku && later.extras.cover && !later.extras.metadata);
 }
 
 TEST(JobChoicesText, LeavesWhatDoesNotReadAtItsDefault) {

@@ -71,6 +71,13 @@ bool SendRefusal(httplib::Response& response, Refusal refusal) {
 // Checks w_rid over the query as sent: its pairs but w_rid, sorted by key, joined,
 // followed by the mixing key.
 bool SignatureValid(const std::string& target, const State& state) {
+  return WbiSignatureValid(target, state.imgKey, state.subKey);
+}
+
+}  // namespace
+
+bool WbiSignatureValid(const std::string& target, const std::string& imgKey,
+                       const std::string& subKey) {
   const std::size_t question = target.find('?');
   if (question == std::string::npos) return false;
   std::vector<std::string> pairs;
@@ -93,9 +100,10 @@ bool SignatureValid(const std::string& target, const State& state) {
   for (const auto& pair : pairs) query += (query.empty() ? "" : "&") + pair;
   const bool hasWts = std::any_of(pairs.begin(), pairs.end(),
                                   [](const std::string& p) { return p.rfind("wts=", 0) == 0; });
-  return hasWts && !signature.empty() &&
-         signature == Md5Hex(query + WbiMixinKey(state.imgKey, state.subKey));
+  return hasWts && !signature.empty() && signature == Md5Hex(query + WbiMixinKey(imgKey, subKey));
 }
+
+namespace {
 
 int AskedQuality(const httplib::Request& request) {
   try {
@@ -148,6 +156,7 @@ Json ViewData(const ApiVideo& video) {
             {"pic", video.pic},
             {"title", video.title},
             {"desc", video.desc},
+            {"pubdate", 1600000000},
             {"state", 0},
             {"duration", 2 * video.parts.size()},
             {"owner", {{"mid", 122541}, {"name", "测试UP主"}, {"face", ""}}},

@@ -21,6 +21,11 @@ namespace bv::test {
 inline constexpr const char* kImgKey = "7cd084941338484aae1ad9425b84077c";
 inline constexpr const char* kSubKey = "4932caff0ff746eab6f01bf08b70ac45";
 
+// Whether the request target (path and query as sent) carries a valid w_rid for
+// the keys.
+bool WbiSignatureValid(const std::string& target, const std::string& imgKey = kImgKey,
+                       const std::string& subKey = kSubKey);
+
 struct ApiVideoPart {
   std::string cid;
   std::string title;  // the part's own title (UTF-8)

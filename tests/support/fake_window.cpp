@@ -1,6 +1,7 @@
 #include "fake_window.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "net/system_texts.h"
 
@@ -129,8 +130,16 @@ bool FakeWindow::Enabled(Control control) const {
 
 void FakeWindow::RunInBackground(const std::function<void()>& work) {
   // A thread of its own, as in the real window, so that thread-safety faults show.
-  std::thread worker(work);
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
   worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void FakeWindow::SetBusy(bool busy) {

@@ -111,6 +111,11 @@ Json DashJson(const PlayAnswerShape& shape) {
   // Nothing offered, as most answers say it.
   dash["dolby"] = {{"type", 0}, {"audio", nullptr}};
   dash["flac"] = nullptr;
+  if (!shape.dolby.empty())
+    dash["dolby"] = {{"type", 1}, {"audio", StreamsJson(shape.dolby, Kind::Audio, shape.spelling)}};
+  if (!shape.flac.empty())
+    dash["flac"] = {{"display", true},
+                    {"audio", StreamsJson(shape.flac, Kind::Audio, shape.spelling).at(0)}};
   return dash;
 }
 

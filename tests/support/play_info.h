@@ -66,6 +66,10 @@ struct PlayAnswerShape {
   // DASH form when durlUrls and durl are empty.
   std::vector<DashStream> video;
   std::vector<DashStream> audio;
+  // What a member's answer offers beside AAC: dash.dolby.audio (a list) and
+  // dash.flac.audio (one object). Empty: "nothing offered", as most answers say.
+  std::vector<DashStream> dolby;
+  std::vector<DashStream> flac;  // at most one
   Spelling spelling = Spelling::Both;
 };
 

@@ -1,6 +1,7 @@
 #include "spawn_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -40,7 +41,10 @@ pid_t SpawnProgram(const std::vector<std::string>& argv,
   constexpr int kWriteFlags = O_WRONLY | O_CREAT | O_TRUNC;
   FileActions actions;
   actions.Open(0, "/dev/null", O_RDONLY);
-  if (streams.outFile) actions.Open(1, *streams.outFile, kWriteFlags);
+  if (streams.outFile)
+    actions.Open(1, *streams.outFile, kWriteFlags);
+  else if (streams.outFd >= 0)
+    actions.Dup(streams.outFd, 1);
   if (streams.errFile)
     actions.Open(2, *streams.errFile, kWriteFlags);
   else if (streams.errFd >= 0)
@@ -48,9 +52,20 @@ pid_t SpawnProgram(const std::vector<std::string>& argv,
   std::vector<std::string> args = argv, env = environment;
   const std::vector<char*> argPointers = NullTerminated(args);
   const std::vector<char*> envPointers = NullTerminated(env);
+  // Signals as a login shell leaves them to a program: default dispositions (the
+  // test runner may ignore SIGPIPE, which the child would inherit) and none blocked.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(&attributes, &all);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, argPointers[0], actions.get(), nullptr,
+  const int spawned = ::posix_spawn(&pid, argPointers[0], actions.get(), &attributes,
                                     argPointers.data(), envPointers.data());
+  ::posix_spawnattr_destroy(&attributes);
   return spawned == 0 ? pid : -1;
 }
 

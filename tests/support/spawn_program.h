@@ -1,7 +1,8 @@
 #pragma once
 // Starting a program of ours as a child, the way a user's shell would: standard
 // input from /dev/null, standard output and error into files (or error into a
-// terminal), and exactly the environment given.
+// terminal), every signal at its default and none blocked, and exactly the
+// environment given.
 
 #include <sys/types.h>
 
@@ -12,7 +13,8 @@
 namespace bv::test {
 
 struct ChildStreams {
-  std::optional<std::string> outFile;  // none: the test's own standard output
+  std::optional<std::string> outFile;  // none: outFd, else the test's own standard output
+  int outFd = -1;                      // e.g. a pipe's write end
   std::optional<std::string> errFile;  // none: errFd, else the test's own
   int errFd = -1;                      // e.g. a pseudo-terminal's side
 };

@@ -14,6 +14,7 @@
 #include "download/job_transfer.h"
 #include "transfer/ranged_transfer.h"
 #include "download_fixture.h"
+#include "request/job_request.h"
 #include "util/files.h"
 
 namespace bv::test {
@@ -38,9 +39,10 @@ class ParallelTransferTest : public DownloadTest {
     int maxInFlight = 0;
   };
 
-  std::unique_ptr<DownloadJob> MakeJob(int connections) {
+  std::unique_ptr<DownloadJob> MakeJob(int connections, bool adaptive = false) {
     Settings settings = state.settings;
     settings.connections = connections;
+    settings.adaptiveConnections = adaptive;
     auto job = std::make_unique<DownloadJob>(observer, RequestWithSettings(settings),
                                              stopSource.get_token());
     job->EncodedTitle = EncodedTitle("ab");
@@ -182,6 +184,67 @@ TEST_F(ParallelTransferTest, StopEndsTheTransferBeforeTheNextRange) {
   EXPECT_LT(run->statuses.size(), 12u);
   EXPECT_LE(content.RequestsTo("/s.m4s").size(), 1 + run->statuses.size());
   content.ReleaseStalls();
+}
+
+// With the number left to adapt, the job's controller decides how many ranges are
+// in flight: never more than it allowed, as many as it allows, and fewer once
+// the host answers "busy" — for the rest of the job, the next stream included.
+TEST_F(ParallelTransferTest, TheJobsControllerSetsTheRangesInFlight) {
+  const std::string blob = PatternBytes(kTotal, 51);
+  content.AddStream("/c.m4s", blob);
+  content.AddStream("/d.m4s", blob);
+  const ChunkPlan plan = PlanChunks(kTotal);
+  const auto job = MakeJob(3, true);
+
+  // As many as it starts with really go out together (parts 2 .. 4 held until
+  // all three have come).
+  for (std::int64_t part = 2; part <= 4; ++part)
+    content.InjectFault("/c.m4s", {FaultKind::Stall, RangeOfPart(plan, part).start, 1});
+  // Two ranges answered 503 once: two steps back.
+  content.InjectFault("/c.m4s", {FaultKind::ServiceUnavailable, RangeOfPart(plan, 8).start, 1});
+  content.InjectFault("/c.m4s", {FaultKind::ServiceUnavailable, RangeOfPart(plan, 10).start, 1});
+  std::jthread release([this] {
+    content.WaitForStall(10s, 3);
+    content.ReleaseStalls();
+  });
+  const auto first = TransferJobStream(*job, Url("/c.m4s"), "0-1", StreamStage::Video);
+  release.join();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ReadWholeFile(first->file), blob);
+  ASSERT_TRUE(job->flight);
+  EXPECT_GE(content.MaxConcurrentRequests(), 3);
+  EXPECT_LE(content.MaxConcurrentRequests(), job->flight->Highest());
+  EXPECT_FALSE(job->flight->Searching());
+  const int afterRefusals = job->flight->Target();
+  EXPECT_LE(afterRefusals, job->flight->Highest() - 2);
+
+  // The audio stream of the same job starts from what the video taught.
+  content.ClearRequests();
+  content.SetRateCap(kRateCap);
+  const auto second = TransferJobStream(*job, Url("/d.m4s"), "0-1", StreamStage::Audio);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(ReadWholeFile(second->file), blob);
+  EXPECT_LE(content.MaxConcurrentRequests(), std::max(afterRefusals, 1));
+}
+
+// A number the user set is kept: no controller, the slots as set.
+TEST_F(ParallelTransferTest, ASetNumberHasNoController) {
+  const std::string blob = PatternBytes(kTotal, 61);
+  content.AddStream("/e.m4s", blob);
+  content.SetRateCap(kRateCap);
+  const auto job = MakeJob(2, false);
+  const auto parts = TransferJobStream(*job, Url("/e.m4s"), "0-1", StreamStage::Video);
+  ASSERT_TRUE(parts);
+  EXPECT_FALSE(job->flight);
+  EXPECT_LE(content.MaxConcurrentRequests(), 2);
+
+  // A number given for one run (--connections) is a set number too.
+  Settings adaptive = state.settings;
+  adaptive.adaptiveConnections = true;
+  JobChoices choices;
+  choices.connections = 2;
+  EXPECT_FALSE(BuildJobRequest(ItemChoice{}, adaptive, choices).settings.adaptiveConnections);
+  EXPECT_TRUE(BuildJobRequest(ItemChoice{}, adaptive, {}).settings.adaptiveConnections);
 }
 
 }  // namespace

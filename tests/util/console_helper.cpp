@@ -8,6 +8,8 @@
 //   pid            its own process id and "\n" to standard output
 //   sleep MS       sleeps MS milliseconds
 //   ignore-term    ignores SIGTERM from now on
+//   signals        how it found SIGPIPE and SIGINT: "SIGPIPE ignored|default" and
+//                  "SIGINT blocked|unblocked", a line each, to standard output
 //   linger MS      starts a child that keeps standard output open for MS
 //                  milliseconds; prints the child's id and "\n"
 //   fds-to FILE    writes where descriptors 0, 1 and 2 lead into FILE, one a line
@@ -63,6 +65,14 @@ int main(int argc, char** argv) {
       continue;
     } else if (step == "ignore-term") {
       signal(SIGTERM, SIG_IGN);
+      continue;
+    } else if (step == "signals") {
+      struct sigaction pipe {};
+      sigaction(SIGPIPE, nullptr, &pipe);
+      sigset_t mask;
+      sigprocmask(SIG_SETMASK, nullptr, &mask);
+      WriteAll(1, std::string("SIGPIPE ") + (pipe.sa_handler == SIG_IGN ? "ignored" : "default") +
+                      "\nSIGINT " + (sigismember(&mask, SIGINT) ? "blocked" : "unblocked") + "\n");
       continue;
     }
     ++i;  // every other step takes one value

@@ -1,19 +1,23 @@
 #include "util/console_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "net/code_pages.h"
 #include "net/system_texts.h"
 #include "net/text.h"
+#include "spawn_program.h"
 #include "temp_folder.h"
 #include "util/event_pump.h"
 
@@ -227,6 +231,59 @@ TEST(RunConsoleCommandTest, DescendantHoldingThePipeDoesNotHoldTheCall) {
   ASSERT_NE(newline, Text::npos);
   EXPECT_EQ(result.output.substr(newline + 1), "done");
   ::kill(std::stoi(result.output.substr(0, newline)), SIGKILL);
+}
+
+// Whether process `pid` still runs: it exists and is not a zombie waiting to be
+// reaped by whoever inherited it.
+bool Running(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' &&
+         line[close + 2] != 'X';
+}
+
+// A program of ours that is killed (SIGKILL: no handler runs, nothing is cleaned
+// up) takes its media tool with it: nothing goes on writing for nobody.
+TEST(RunConsoleCommandTest, TheChildDiesWithTheProgramThatRanIt) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  test::ChildStreams streams;
+  streams.outFd = ends[1];
+  const pid_t program = test::SpawnProgram({TIED_CHILD_HELPER, kHelper, "sleep", "60000"},
+                                           {"PATH=" + std::string(std::getenv("PATH"))}, streams);
+  ::close(ends[1]);
+  ASSERT_GT(program, 0);
+  std::string line;
+  char c = 0;
+  while (::read(ends[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(ends[0]);
+  ASSERT_FALSE(line.empty());
+  const int child = std::stoi(line);
+  ASSERT_TRUE(Running(child));
+
+  ::kill(program, SIGKILL);
+  EXPECT_EQ(test::WaitForExit(program), 128 + SIGKILL);
+  const auto begin = Clock::now();
+  while (Running(child) && Clock::now() - begin < 5s) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(Running(child));
+  if (Running(child)) ::kill(child, SIGKILL);
+}
+
+// The programs ignore SIGPIPE and block the stop signals for their own ends; a
+// child starts with neither.
+TEST(RunConsoleCommandTest, TheChildStartsWithDefaultSignals) {
+  const TempFolder folder;
+  const std::string out = folder.path() + "/out";
+  test::ChildStreams streams;
+  streams.outFile = out;
+  const pid_t program = test::SpawnProgram({TIED_CHILD_HELPER, kHelper, "signals"},
+                                           {"PATH=" + std::string(std::getenv("PATH"))}, streams);
+  ASSERT_EQ(test::WaitForExit(program), 0);
+  std::ifstream file(out);
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("\nSIGPIPE default\nSIGINT unblocked\n"), std::string::npos) << text;
 }
 
 TEST(RunConsoleCommandTest, ProcessesWindowEventsOnlyOnTheWindowsThread) {

@@ -10,6 +10,7 @@
 #include "app/qt/qt_translation.h"
 #include "config/settings.h"
 #include "net/network_defaults.h"
+#include "util/process_setup.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ bool AnswerWithoutWindow(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything reads the login cookie (the environment's included).
+  bv::PrepareProcess();
   if (AnswerWithoutWindow(argc, argv)) return 0;
 
   QApplication application(argc, argv);

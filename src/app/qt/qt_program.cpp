@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "app/qt/qt_network_options.h"
+#include "app/qt/qt_text.h"
 #include "config/settings.h"
+#include "net/network_defaults.h"
 #include "net/system_texts.h"
 
 namespace bv {
@@ -11,7 +14,8 @@ ProgramWindow::ProgramWindow(SharedState& state)
     : jobObserver_(window_.Port()),
       actions_(window_.Port(), state),
       list_(window_, state),
-      login_(window_, state, keyring_) {
+      login_(window_, state, keyring_),
+      options_(window_, state) {
   actions_.SetStartUpFollowUp([this](const AccountCheck& check) {
     login_.AfterStartUp(check);
     list_.StartUp();
@@ -19,6 +23,24 @@ ProgramWindow::ProgramWindow(SharedState& state)
   actions_.SetBusyFollower([this](bool busy) {
     login_.HoldButton(busy);
     list_.HoldButtons(busy);
+  });
+  // The network group sits in the 选项 dialog. What it sets holds for this run (every
+  // request from now on); the file keeps what the user wrote there, so a proxy's
+  // password is never written by the program.
+  options_.SetSectionProvider([this, &state](QtOptionsDialog& dialog) {
+    auto* network = new QtNetworkOptions(&dialog);
+    network->Load(state.SettingsSnapshot());
+    dialog.AddSection(network);
+    QObject::connect(&dialog, &QDialog::accepted, network, [this, &state, network] {
+      Settings updated = state.SettingsSnapshot();
+      if (!network->Save(updated)) {
+        window_.Port().ShowMessage(Texts().settingsNotSaved + FromQString(network->Problem()),
+                                   MessageButtons::Ok);
+        return;
+      }
+      state.SetNetwork(updated);
+      SetNetworkDefaults(NetworkDefaultsFor(updated));
+    });
   });
   actions_.SetLookupFollower(
       [this](const Text& input, const LookupResult& lookup) { list_.Remember(input, lookup); });

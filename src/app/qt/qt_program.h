@@ -6,6 +6,7 @@
 #include "app/qt/qt_keyring.h"
 #include "app/qt/qt_list_controller.h"
 #include "app/qt/qt_login_controller.h"
+#include "app/qt/qt_options_controller.h"
 #include "app/qt/qt_window.h"
 #include "app/window_job_observer.h"
 #include "download/download_jobs.h"
@@ -27,6 +28,7 @@ class ProgramWindow {
   DownloadJobs& Jobs() { return jobs_; }
   QtLoginController& Login() { return login_; }
   QtListController& List() { return list_; }
+  QtOptionsController& Options() { return options_; }
 
  private:
   // Destroyed in reverse: the jobs end before the window they write to goes away.
@@ -37,9 +39,10 @@ class ProgramWindow {
   // After the actions (which feed it lookups), before the sign-in; its jobs end
   // before the window goes away.
   QtListController list_;
-  // Declared last, so destroyed first: its button and dialog live on the window.
+  // Declared last, so destroyed first: their buttons and dialogs live on the window.
   QtKeyring keyring_;
   QtLoginController login_;
+  QtOptionsController options_;
 };
 
 }  // namespace bv

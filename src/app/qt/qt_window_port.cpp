@@ -15,6 +15,7 @@
 #include <QThread>
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -293,11 +294,19 @@ void QtWindowPort::RunInBackground(const std::function<void()>& work) {
   // call. The loop also ends when the application quits (the window was closed),
   // so the worker is always joined before this returns.
   QEventLoop loop;
-  std::jthread worker([&work, &loop] {
-    work();
+  std::exception_ptr failure;
+  std::jthread worker([&work, &loop, &failure] {
+    // Escaping the thread would end the whole program: the caller gets it instead.
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
   loop.exec();
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void QtWindowPort::BeginClosing() {

@@ -1,0 +1,117 @@
+#include "download/extras_requests.h"
+
+#include <ctime>
+
+#include "download/download_job.h"
+#include "download/item_facts.h"
+#include "extras/danmaku_segment.h"
+#include "extras/danmaku_xml.h"
+#include "lookup/site_api.h"
+#include "lookup/wbi_sign.h"
+#include "net/web_request.h"
+#include "site/cookie_scope.h"
+
+namespace bv {
+namespace {
+
+// Answers larger than these are no answer of the kind asked for.
+constexpr std::size_t kMaxAnswerBytes = 8u << 20;
+constexpr std::size_t kMaxSegmentBytes = 16u << 20;
+
+// "host:port" of an origin ("http://127.0.0.1:8080" gives "127.0.0.1:8080").
+std::string_view Authority(std::string_view origin) {
+  const std::size_t scheme = origin.find("://");
+  if (scheme == std::string_view::npos) return {};
+  std::string_view rest = origin.substr(scheme + 3);
+  return rest.substr(0, rest.find('/'));
+}
+
+bool HasPrefix(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+Result<std::string> PlayerAnswerBody(DownloadJob& job, const ItemFacts& facts) {
+  ApiClient client;
+  client.apiOrigin = job.settings.apiOrigin;
+  client.cookies = &job.CookieText;
+  client.abortRequested = job.AbortCheck();
+  ApiFailure keyFailure = ApiFailure::None;
+  const std::string mixin = ProgramWbiKeys().MixinKey(client, keyFailure);
+  if (mixin.empty()) return Fail(FailureKind::Site, "no signing keys");
+  const std::string query = WbiSignedQuery({{"aid", facts.aid}, {"cid", facts.cid}}, mixin,
+                                           static_cast<std::int64_t>(std::time(nullptr)));
+  return FetchBody(job, job.settings.apiOrigin + "/x/player/wbi/v2?" + query, kMaxAnswerBytes);
+}
+
+Result<std::vector<DanmakuComment>> FetchSegments(DownloadJob& job, const ItemFacts& facts) {
+  std::vector<DanmakuComment> comments;
+  const std::int64_t count = DanmakuSegmentCount(nullptr, facts.durationMs);
+  for (std::int64_t index = 1; index <= count; ++index) {
+    Result<std::string> body =
+        FetchBody(job,
+                  job.settings.apiOrigin + "/x/v2/dm/web/seg.so?type=1&oid=" + facts.cid +
+                      "&pid=" + facts.aid + "&segment_index=" + std::to_string(index),
+                  kMaxSegmentBytes);
+    if (!body) return Fail(std::move(body).error());
+    Result<std::vector<DanmakuComment>> segment = DecodeDanmakuSegment(*body);
+    if (!segment) return Fail(std::move(segment).error());
+    for (DanmakuComment& comment : *segment) comments.push_back(std::move(comment));
+  }
+  return comments;
+}
+
+}  // namespace
+
+std::optional<std::string> FetchableAddress(std::string_view address, const Settings& settings) {
+  for (const std::string* origin : {&settings.apiOrigin, &settings.siteOrigin}) {
+    const std::string_view authority = Authority(*origin);
+    if (authority.empty()) continue;
+    for (const char* scheme : {"https://", "http://"}) {
+      const std::string base = scheme + std::string(authority);
+      if (address == base || HasPrefix(address, base + "/") || HasPrefix(address, base + "?"))
+        return *origin + std::string(address.substr(base.size()));
+    }
+  }
+  if (HasPrefix(address, "https://") || HasPrefix(address, "http://")) return std::string(address);
+  return std::nullopt;
+}
+
+Result<std::string> FetchBody(DownloadJob& job, const std::string& address, std::size_t limit) {
+  const std::optional<std::string> url = FetchableAddress(address, job.settings);
+  if (!url) return Fail(FailureKind::Site, "not a web address: " + address);
+  RequestArguments request;
+  request.url = *url;
+  // The cookie text carries the login: it goes to the site's own hosts only.
+  if (SiteMayReceiveCookies(*url, job.settings.siteOrigin, job.settings.apiOrigin))
+    request.cookies = &job.CookieText;
+  int status = 0;
+  request.statusCode = &status;
+  request.maxBodyBytes = limit;
+  request.abortRequested = job.AbortCheck();
+  Bytes body = WebRequest(request);
+  if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
+  if (status != 200)
+    return Fail(status == 0 ? FailureKind::Network : FailureKind::Site,
+                status == 0 ? "no answer" : "HTTP " + std::to_string(status));
+  return std::string(std::move(body));
+}
+
+Result<PlayerExtras> FetchPlayerExtras(DownloadJob& job, const ItemFacts& facts) {
+  Result<std::string> body = PlayerAnswerBody(job, facts);
+  if (!body) return Fail(std::move(body).error());
+  return ReadPlayerAnswer(*body);
+}
+
+Result<std::vector<DanmakuComment>> FetchDanmaku(DownloadJob& job, const ItemFacts& facts) {
+  Result<std::vector<DanmakuComment>> segments = FetchSegments(job, facts);
+  if (segments || job.StopRequested()) return segments;
+  // The list is capped and older, but answers where the segments are refused.
+  Result<std::string> body =
+      FetchBody(job, job.settings.apiOrigin + "/x/v1/dm/list.so?oid=" + facts.cid, kMaxAnswerBytes);
+  if (!body) return Fail(std::move(body).error());
+  Result<DanmakuXml> list = ReadDanmakuXml(*body);
+  if (!list) return Fail(std::move(list).error());
+  return std::move(list->comments);
+}
+
+}  // namespace bv

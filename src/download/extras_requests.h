@@ -1,0 +1,40 @@
+#pragma once
+// The requests behind a job's extras: the signed player answer (subtitle tracks and
+// chapters), subtitle bodies, danmaku (protobuf segments, the XML list when those
+// are refused) and the cover picture. Bodies stay UTF-8 bytes from the answer to
+// the file.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "config/settings.h"
+#include "extras/danmaku_comment.h"
+#include "extras/subtitle_tracks.h"
+
+namespace bv {
+
+struct DownloadJob;
+struct ItemFacts;
+
+// The address an answer names as the program fetches it: http and https addresses
+// only; one on the host and port of the configured site or API origin is taken
+// through that origin (its scheme included), so a program pointed at another origin
+// stays with it.
+std::optional<std::string> FetchableAddress(std::string_view address, const Settings& settings);
+
+// One body of at most `limit` bytes; cookies go only to the site's own hosts. Fails
+// for no answer and for a status other than 200.
+Result<std::string> FetchBody(DownloadJob& job, const std::string& address, std::size_t limit);
+
+// x/player/wbi/v2 for the item's aid and cid, signed.
+Result<PlayerExtras> FetchPlayerExtras(DownloadJob& job, const ItemFacts& facts);
+
+// Every six-minute protobuf segment until the item's duration; the XML list when a
+// segment is refused or cannot be read.
+Result<std::vector<DanmakuComment>> FetchDanmaku(DownloadJob& job, const ItemFacts& facts);
+
+}  // namespace bv
