@@ -27,10 +27,14 @@ std::optional<int> ReadInt(std::string_view text) {
 // The extras a kept item asked for, as the names of the flags that are on.
 const std::vector<std::pair<std::string_view, bool ExtraOptions::*>>& ExtraFlags() {
   static const std::vector<std::pair<std::string_view, bool ExtraOptions::*>> flags = {
-      {"subtitles", &ExtraOptions::subtitles},   {"ai-subtitles", &ExtraOptions::aiSubtitles},
-      {"danmaku", &ExtraOptions::danmaku},       {"cover", &ExtraOptions::cover},
-      {"embed-cover", &ExtraOptions::embedCover}, {"metadata", &ExtraOptions::metadata},
-      {"audio-only", &ExtraOptions::audioOnly},  {"hi-res", &ExtraOptions::hiResAudio},
+      {"subtitles", &ExtraOptions::subtitles},
+      {"ai-subtitles", &ExtraOptions::aiSubtitles},
+      {"danmaku", &ExtraOptions::danmaku},
+      {"cover", &ExtraOptions::cover},
+      {"embed-cover", &ExtraOptions::embedCover},
+      {"metadata", &ExtraOptions::metadata},
+      {"audio-only", &ExtraOptions::audioOnly},
+      {"hi-res", &ExtraOptions::hiResAudio},
       {"all-qualities", &ExtraOptions::allQualities},
   };
   return flags;
@@ -94,7 +98,8 @@ const std::vector<Field>& Fields() {
          c.extras.subtitleLanguages.clear();
          for (std::size_t start = 0; start <= v.size();) {
            const std::size_t comma = std::min(v.find(',', start), v.size());
-           if (comma > start) c.extras.subtitleLanguages.emplace_back(v.substr(start, comma - start));
+           if (comma > start)
+             c.extras.subtitleLanguages.emplace_back(v.substr(start, comma - start));
            start = comma + 1;
          }
        }},

@@ -1,11 +1,12 @@
 // A row's kept choices read back as they were written, and a text from another
 // version of the program never makes a row unreadable.
+#include "request/job_choices_text.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
 
 #include "queue/list_job.h"
-#include "request/job_choices_text.h"
 
 namespace bv {
 namespace {
@@ -58,7 +59,7 @@ TEST(JobChoicesText, LeavesWhatDoesNotReadAtItsDefault) {
   const Case cases[] = {
       {"", std::nullopt, CodecOrder::HevcFirst, true},
       {"subtitles=1;connections=2", 2, CodecOrder::HevcFirst, true},  // a newer key
-      {"connections=99;codec=avc", 8, CodecOrder::AvcFirst, true},     // clamped
+      {"connections=99;codec=avc", 8, CodecOrder::AvcFirst, true},    // clamped
       {"connections=x;codec=vp9;overwrite=yes", std::nullopt, CodecOrder::HevcFirst, true},
       {";;=;overwrite=0;garbage", std::nullopt, CodecOrder::HevcFirst, false},
   };
@@ -98,8 +99,7 @@ TEST(QualityIndexFor, FindsTheKeptQualityElseTheBestWithAStream) {
   };
   const std::vector<int> numbers = {120, 80, 64};
   const Case cases[] = {
-      {80, {true, true, true}, 1},
-      {64, {false, true, true}, 2},
+      {80, {true, true, true}, 1},     {64, {false, true, true}, 2},
       {0, {false, true, true}, 1},    // none kept: the best with a stream
       {116, {false, true, true}, 1},  // no longer offered
       {116, {false, false, false}, 0},
