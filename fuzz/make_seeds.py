@@ -553,7 +553,7 @@ def item_facts():
         "title": TITLE, "desc": "第一行\n第二行 = ; # \\", "pic": "http://i0.hdslb.com/bfs/archive/a.jpg",
         "pubdate": 1600000000, "duration": 311, "owner": {"mid": 1, "name": "测试UP主"},
         "ugc_season": {"id": 1, "title": "合集"}, "pages": pages}}
-    write("item_facts_fuzzer", "view-part-2", compact(view).encode("utf-8") + SEP + SEP + b"2")
+    write("item_facts_fuzzer", "view-second-page", compact(view).encode("utf-8") + SEP + SEP + b"2")
     old = {"code": 0, "data": {"View": {"aid": "170001", "cid": 279786, "title": "旧",
                                         "duration": 9223372036854775807, "pubdate": -1}}}
     write("item_facts_fuzzer", "view-nested-huge", compact(old).encode("utf-8") + SEP + SEP + b"1")
