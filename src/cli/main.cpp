@@ -284,12 +284,7 @@ int main(int argc, char* argv[]) {
   if (!proxyFlag.empty()) settings.proxy = *bv::ParseProxySetting(proxyFlag);
   if (!mirrorFlag.empty()) settings.mirror = mirrorFlag;
   if (!maxRateFlag.empty()) settings.maxRate = *bv::ParseRateSetting(maxRateFlag);
-  {
-    // MaxRate is shared by the connections the job will really use.
-    bv::Settings network = settings;
-    if (*getCommand && get.connections) network.connections = bv::ClampConnections(*get.connections);
-    bv::SetNetworkDefaults(bv::NetworkDefaultsFor(network));
-  }
+  bv::SetNetworkDefaults(bv::NetworkDefaultsFor(settings));
   const bv::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
   const bool loginCommands = *account.login || *account.logout || *account.whoami;
   const bool readsKeyring =

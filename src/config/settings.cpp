@@ -208,9 +208,7 @@ int ClampConnections(long long connections) {
 NetworkDefaults NetworkDefaultsFor(const Settings& settings) {
   NetworkDefaults defaults;
   defaults.proxy = settings.proxy;
-  if (settings.maxRate > 0)
-    defaults.maxReceiveRate =
-        std::max<std::int64_t>(settings.maxRate / std::max(settings.connections, 1), 1);
+  defaults.maxReceiveRate = settings.maxRate;
   return defaults;
 }
 

@@ -59,8 +59,8 @@ struct Settings {
   // Mirror: a content host ("upos-sz-mirrorcos.bilivideo.com", host:port) tried with
   // the same path and query after the addresses the site gave have failed.
   std::string mirror;
-  // MaxRate: bytes per second one job may take from the line, over all its
-  // connections (whose number then stays as set); 0 for no limit.
+  // MaxRate: bytes per second the program may take from the line, over all its
+  // connections; 0 for no limit.
   std::int64_t maxRate = 0;
   // What the window saves beside each video (its options dialog); the command line
   // takes its own flags instead.

@@ -79,9 +79,7 @@ Text SegmentFilePath(const DownloadJob& job, int piece) {
 TransferOptions JobTransferOptions(DownloadJob& job) {
   TransferOptions options;
   options.connections = job.settings.connections;
-  // Under a rate limit the number stays as set: the limit is shared out among that
-  // many connections, and more in flight would only take more than it allows.
-  if (job.settings.adaptiveConnections && job.settings.maxRate == 0) {
+  if (job.settings.adaptiveConnections) {
     if (!job.flight) job.flight.emplace(FlightControl::Options{.start = job.settings.connections});
     options.flight = &*job.flight;
   }

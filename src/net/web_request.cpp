@@ -97,6 +97,7 @@ size_t OnBody(char* buffer, size_t size, size_t count, void* userdata) {
   auto& exchange = *static_cast<Exchange*>(userdata);
   const size_t total = size * count;
   try {
+    if (!PaceReceivedBytes(total, exchange.abortRequested)) return CURL_WRITEFUNC_ERROR;
     if (exchange.bodySink != nullptr) {
       exchange.sunkBytes += total;
       if (exchange.maxBodyBytes && exchange.sunkBytes > *exchange.maxBodyBytes)
@@ -268,9 +269,6 @@ Bytes Perform(const RequestArguments& arguments) {
   // The Proxy setting is meant for every request: a no_proxy list in the
   // environment, made for other programs, does not send some around it.
   if (!arguments.proxy && !defaults.proxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-  if (defaults.maxReceiveRate > 0)
-    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
-                     static_cast<curl_off_t>(defaults.maxReceiveRate));
   curl_easy_setopt(easy, CURLOPT_URL, arguments.url.c_str());
   const bool followRedirects = !arguments.noRedirect.value_or(false);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);

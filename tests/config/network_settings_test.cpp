@@ -47,18 +47,16 @@ TEST(NetworkSettings, MirrorsAndRates) {
   for (const Rate& r : rates) EXPECT_EQ(ParseRateSetting(r.text), r.rate) << r.text;
 }
 
-TEST(NetworkSettings, TheRateIsSharedByAJobsConnections) {
+TEST(NetworkSettings, TheRateHoldsForEveryConnectionTogether) {
   Settings settings;
   settings.proxy = "socks5://proxy:1080";
   settings.maxRate = 4000000;
   settings.connections = 4;
   NetworkDefaults defaults = NetworkDefaultsFor(settings);
   EXPECT_EQ(defaults.proxy, "socks5://proxy:1080");
-  EXPECT_EQ(defaults.maxReceiveRate, 1000000);
+  EXPECT_EQ(defaults.maxReceiveRate, 4000000);
   settings.maxRate = 0;
   EXPECT_EQ(NetworkDefaultsFor(settings).maxReceiveRate, 0);
-  settings.maxRate = 3;  // never rounds down to "no limit"
-  EXPECT_EQ(NetworkDefaultsFor(settings).maxReceiveRate, 1);
 }
 
 }  // namespace
