@@ -311,7 +311,11 @@ TEST(WebRequestTest, CollectsSetCookieLinesAndMergesThemIntoTheJar) {
       EXPECT_EQ(cookies, c.cookiesAfter);
     }
   }
-  EXPECT_EQ(cookiesSeen[1], "SESSDATA=x;");
+  {
+    // The server's threads wrote it; the lock makes that visible here.
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(cookiesSeen[1], "SESSDATA=x;");
+  }
 
   // Header names come as the server wrote them, every line ends in CR LF, and the
   // status line is left out.
@@ -513,12 +517,16 @@ TEST(WebRequestTest, ConsecutiveRequestsShareOneConnection) {
   // A thread that comes later (the next stream's transfer slot) goes on with the
   // connection an ended one kept alive.
   std::thread([&] { EXPECT_EQ(Call(To(local.Url("/n"))).body, "n"); }).join();
-  EXPECT_EQ(clientPorts.size(), 1u);
+  const auto portsSeen = [&] {
+    const std::lock_guard lock(mutex);
+    return clientPorts.size();
+  };
+  EXPECT_EQ(portsSeen(), 1u);
   // A caller's own handle keeps a connection of its own, from call to call.
   RequestObject object;
   EXPECT_EQ(Call(To(local.Url("/n"), object)).body, "n");
   EXPECT_EQ(Call(To(local.Url("/n"), object)).body, "n");
-  EXPECT_EQ(clientPorts.size(), 2u);
+  EXPECT_EQ(portsSeen(), 2u);
 
   // Calls from several threads at once each get their own answer.
   std::vector<std::thread> threads;
