@@ -325,6 +325,10 @@ TEST(WebRequestTest, CollectsSetCookieLinesAndMergesThemIntoTheJar) {
   EXPECT_THAT(answer.headers, HasSubstr("Content-Length: 3\r\n"));
   EXPECT_THAT(answer.headers, Not(HasSubstr("HTTP/")));
   EXPECT_EQ(answer.body, "set");
+  // The last request, without cookies, was recorded too (read under the lock before
+  // the list goes).
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(cookiesSeen.back(), "");
 }
 
 TEST(WebRequestTest, FollowsRedirectsUnlessTold) {
@@ -538,6 +542,7 @@ TEST(WebRequestTest, ConsecutiveRequestsShareOneConnection) {
     });
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(answered, 20);
+  EXPECT_GE(portsSeen(), 2u);
 }
 
 // Connections are never shared between handles (libcurl does not support a
