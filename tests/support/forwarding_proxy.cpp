@@ -11,23 +11,12 @@
 #include <string_view>
 
 #include "loopback_listener.h"
+#include "util/unique_fd.h"
 
 namespace bv::test {
 namespace {
 
-class Socket {
- public:
-  explicit Socket(int fd = -1) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Socket = UniqueFd;
 
 bool SendAll(int fd, std::string_view data) {
   while (!data.empty()) {
