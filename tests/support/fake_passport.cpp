@@ -39,39 +39,42 @@ Json PollData(int code, const char* message, const std::string& url = {}) {
 }  // namespace
 
 FakePassport::FakePassport(FakeSite& site, std::string sessionCookie)
-    : site_(site), sessionCookie_(std::move(sessionCookie)) {
-  if (sessionCookie_.empty())
-    sessionCookie_ = "5e8b2f4a%2C1780000000%2C3c1d7%2Ac1CjB9x2LQmK8rT0vW4yZ6aB3dF5gH7jL9";
-  site_.AddHandler(std::string(kPrefix) + "generate",
-                   [this](const httplib::Request& q, httplib::Response& r) { Generate(q, r); });
-  site_.AddHandler(std::string(kPrefix) + "poll",
-                   [this](const httplib::Request& q, httplib::Response& r) { Poll(q, r); });
+    : state_(std::make_shared<State>()) {
+  state_->sessionCookie = std::move(sessionCookie);
+  if (state_->sessionCookie.empty())
+    state_->sessionCookie = "5e8b2f4a%2C1780000000%2C3c1d7%2Ac1CjB9x2LQmK8rT0vW4yZ6aB3dF5gH7jL9";
+  site.AddHandler(
+      std::string(kPrefix) + "generate",
+      [state = state_](const httplib::Request& q, httplib::Response& r) { state->Generate(q, r); });
+  site.AddHandler(
+      std::string(kPrefix) + "poll",
+      [state = state_](const httplib::Request& q, httplib::Response& r) { state->Poll(q, r); });
 }
 
 void FakePassport::SetScripts(std::vector<std::vector<PollStep>> scripts) {
-  std::lock_guard lock(mutex_);
-  scripts_ = std::move(scripts);
+  std::lock_guard lock(state_->mutex);
+  state_->scripts = std::move(scripts);
 }
 
 void FakePassport::SetStallMilliseconds(int milliseconds) {
-  std::lock_guard lock(mutex_);
-  stallMilliseconds_ = milliseconds;
+  std::lock_guard lock(state_->mutex);
+  state_->stallMilliseconds = milliseconds;
 }
 
 std::vector<std::string> FakePassport::Keys() const {
-  std::lock_guard lock(mutex_);
-  return keys_;
+  std::lock_guard lock(state_->mutex);
+  return state_->keys;
 }
 
-void FakePassport::Generate(const httplib::Request&, httplib::Response& response) {
+void FakePassport::State::Generate(const httplib::Request&, httplib::Response& response) {
   std::string key;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     char buffer[33];
-    std::snprintf(buffer, sizeof buffer, "8587cf8106a0b863c46d6bab9135%04zx", keys_.size());
+    std::snprintf(buffer, sizeof buffer, "8587cf8106a0b863c46d6bab9135%04zx", keys.size());
     key = buffer;
-    keys_.push_back(key);
-    pollsPerKey_.push_back(0);
+    keys.push_back(key);
+    pollsPerKey.push_back(0);
   }
   const std::string url =
       "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&qrcode_key=" + key +
@@ -80,22 +83,22 @@ void FakePassport::Generate(const httplib::Request&, httplib::Response& response
                        "application/json; charset=utf-8");
 }
 
-void FakePassport::Poll(const httplib::Request& request, httplib::Response& response) {
+void FakePassport::State::Poll(const httplib::Request& request, httplib::Response& response) {
   const std::string key = request.get_param_value("qrcode_key");
   PollStep step = PollStep::NotScanned;
   int stall = 0;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     std::size_t index = 0;
-    while (index < keys_.size() && keys_[index] != key) ++index;
-    if (index == keys_.size()) {
+    while (index < keys.size() && keys[index] != key) ++index;
+    if (index == keys.size()) {
       // An unknown key reads like an expired one.
       step = PollStep::Expired;
     } else {
-      const auto& script = scripts_[std::min(index, scripts_.size() - 1)];
-      step = script[std::min(pollsPerKey_[index]++, script.size() - 1)];
+      const auto& script = scripts[std::min(index, scripts.size() - 1)];
+      step = script[std::min(pollsPerKey[index]++, script.size() - 1)];
     }
-    stall = stallMilliseconds_;
+    stall = stallMilliseconds;
   }
   const std::string jsonType = "application/json; charset=utf-8";
   const std::string expires =
@@ -135,15 +138,14 @@ void FakePassport::Poll(const httplib::Request& request, httplib::Response& resp
       break;
   }
   if (step == PollStep::Confirmed) {
-    response.set_header("Set-Cookie",
-                        "SESSDATA=" + sessionCookie_ + expires + "; HttpOnly; Secure");
+    response.set_header("Set-Cookie", "SESSDATA=" + sessionCookie + expires + "; HttpOnly; Secure");
     response.set_header("Set-Cookie", jct + expires);
     response.set_header("Set-Cookie", "DedeUserID=9824766" + expires);
     response.set_header("Set-Cookie", "DedeUserID__ckMd5=1a2b3c4d5e6f7a8b" + expires);
     response.set_header("Set-Cookie", "sid=7xk2m9qp" + expires);
   }
   response.set_content(Envelope(PollData(0, "",
-                                         query + "SESSDATA=" + sessionCookie_ + "&" + jct +
+                                         query + "SESSDATA=" + sessionCookie + "&" + jct +
                                              "&gourl=https%3A%2F%2Fpassport.bilibili.com")),
                        jsonType);
 }

@@ -6,6 +6,7 @@
 // DedeUserID, ...) and the same values in the query of data.url, "&" written
 // \u0026.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,21 +38,27 @@ class FakePassport {
   void SetScripts(std::vector<std::vector<PollStep>> scripts);
   void SetStallMilliseconds(int milliseconds);
   // The SESSDATA value a confirmation issues (URL-encoded, with "%2C" and "%2A").
-  std::string SessionCookie() const { return sessionCookie_; }
+  std::string SessionCookie() const { return state_->sessionCookie; }
   // The keys handed out, in order.
   std::vector<std::string> Keys() const;
 
  private:
-  void Generate(const httplib::Request& request, httplib::Response& response);
-  void Poll(const httplib::Request& request, httplib::Response& response);
+  // The handlers hold the state too: a poll the server is still answering when a
+  // test ends (a stalled one, say) must not reach freed memory, and the count's
+  // release on either side orders the last handler before the state's end.
+  struct State {
+    void Generate(const httplib::Request& request, httplib::Response& response);
+    void Poll(const httplib::Request& request, httplib::Response& response);
 
-  FakeSite& site_;
-  std::string sessionCookie_;
-  mutable std::mutex mutex_;
-  std::vector<std::vector<PollStep>> scripts_{{PollStep::NotScanned}};
-  std::vector<std::string> keys_;
-  std::vector<std::size_t> pollsPerKey_;
-  int stallMilliseconds_ = 3000;
+    std::string sessionCookie;
+    mutable std::mutex mutex;
+    std::vector<std::vector<PollStep>> scripts{{PollStep::NotScanned}};
+    std::vector<std::string> keys;
+    std::vector<std::size_t> pollsPerKey;
+    int stallMilliseconds = 3000;
+  };
+
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace bv::test
