@@ -49,6 +49,8 @@ TEST_F(ToolPathTest, BundledProgramsOnlyWhenNobodyElseCanWriteThem) {
   const Text folder = Utf8TextToAnsi(root_.string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only root can give a file away; another user's file cannot be made otherwise.
+    if (c.owner && ::geteuid() != 0) continue;
     for (const char* tool : {"ffmpeg/ffmpeg", "player/player"}) {
       const fs::path path = root_ / tool;
       fs::remove_all(path.parent_path());
@@ -56,8 +58,7 @@ TEST_F(ToolPathTest, BundledProgramsOnlyWhenNobodyElseCanWriteThem) {
       if (c.shape == Shape::File) std::ofstream(path) << "#!/bin/sh\n";
       if (c.shape == Shape::Folder) fs::create_directory(path);
       if (c.shape != Shape::Missing) fs::permissions(path, c.perms);
-      if (c.owner && ::chown(path.c_str(), *c.owner, static_cast<gid_t>(-1)) != 0)
-        continue;  // only root can give a file away
+      if (c.owner) ASSERT_EQ(::chown(path.c_str(), *c.owner, static_cast<gid_t>(-1)), 0);
     }
     EXPECT_EQ(MediaToolPath(folder), c.bundled ? folder + "/ffmpeg/ffmpeg" : Text("ffmpeg"));
     EXPECT_EQ(PlayerPath(folder), c.bundled ? folder + "/player/player" : Text("xdg-open"));
