@@ -58,7 +58,9 @@ TEST_F(ToolPathTest, BundledProgramsOnlyWhenNobodyElseCanWriteThem) {
       if (c.shape == Shape::File) std::ofstream(path) << "#!/bin/sh\n";
       if (c.shape == Shape::Folder) fs::create_directory(path);
       if (c.shape != Shape::Missing) fs::permissions(path, c.perms);
-      if (c.owner) ASSERT_EQ(::chown(path.c_str(), *c.owner, static_cast<gid_t>(-1)), 0);
+      if (c.owner) {
+        ASSERT_EQ(::chown(path.c_str(), *c.owner, static_cast<gid_t>(-1)), 0);
+      }
     }
     EXPECT_EQ(MediaToolPath(folder), c.bundled ? folder + "/ffmpeg/ffmpeg" : Text("ffmpeg"));
     EXPECT_EQ(PlayerPath(folder), c.bundled ? folder + "/player/player" : Text("xdg-open"));
