@@ -19,7 +19,7 @@
 #include "request/job_request.h"
 #include "util/process_setup.h"
 #ifdef BVSAVE_KEYRING
-#include "app/qt/qt_standalone_keyring.h"
+#include "keyring/standalone_keyring.h"
 #endif
 
 namespace {
@@ -228,7 +228,7 @@ int main(int argc, char* argv[]) {
                  "Proxy for every request: http://, https://, socks5:// or socks5h:// host:port")
       ->check([](const std::string& text) {
         return text.empty() || bv::ParseProxySetting(text) ? std::string()
-                                                             : std::string("not a proxy address");
+                                                           : std::string("not a proxy address");
       });
   app.add_option("--mirror", mirrorFlag, "Content host tried after the addresses the site gives")
       ->check([](const std::string& text) {

@@ -1,4 +1,4 @@
-#include "app/qt/qt_keyring.h"
+#include "keyring/keyring.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -61,7 +61,7 @@ SecretResult Run(Job* job, std::chrono::milliseconds timeout, OnFinished onFinis
 
 }  // namespace
 
-SecretResult QtKeyring::ReadSessionCookie() {
+SecretResult SystemKeyring::ReadSessionCookie() {
   return Run(new QKeychain::ReadPasswordJob(kService), timeout_,
              [](QKeychain::ReadPasswordJob& job, SecretResult& result) {
                const QByteArray utf8 = job.textData().trimmed().toUtf8();
@@ -70,14 +70,14 @@ SecretResult QtKeyring::ReadSessionCookie() {
              });
 }
 
-SecretResult QtKeyring::StoreSessionCookie(const Text& value) {
+SecretResult SystemKeyring::StoreSessionCookie(const Text& value) {
   auto* job = new QKeychain::WritePasswordJob(kService);
   const Text utf8 = AnsiToUtf8(value);
   job->setTextData(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
   return Run(job, timeout_, [](QKeychain::WritePasswordJob&, SecretResult&) {});
 }
 
-SecretResult QtKeyring::DeleteSessionCookie() {
+SecretResult SystemKeyring::DeleteSessionCookie() {
   SecretResult result = Run(new QKeychain::DeletePasswordJob(kService), timeout_,
                             [](QKeychain::DeletePasswordJob&, SecretResult&) {});
   // Nothing to delete is what a delete wants.

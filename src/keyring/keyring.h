@@ -14,9 +14,9 @@ inline constexpr std::chrono::milliseconds kKeyringTimeout{3000};
 // Each call blocks (running a local event loop) until the keyring answers or
 // `timeout` passes. The thread that owns the QCoreApplication only. The value
 // never reaches a log, and QtKeychain's plain-file fallback stays off.
-class QtKeyring final : public SecretStore {
+class SystemKeyring final : public SecretStore {
  public:
-  explicit QtKeyring(std::chrono::milliseconds timeout = kKeyringTimeout) : timeout_(timeout) {}
+  explicit SystemKeyring(std::chrono::milliseconds timeout = kKeyringTimeout) : timeout_(timeout) {}
 
   SecretResult ReadSessionCookie() override;
   SecretResult StoreSessionCookie(const Text& value) override;

@@ -1,4 +1,4 @@
-#include "app/qt/qt_standalone_keyring.h"
+#include "keyring/standalone_keyring.h"
 
 #include <QCoreApplication>
 #include <clocale>

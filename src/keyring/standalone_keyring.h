@@ -7,7 +7,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/qt/qt_keyring.h"
+#include "keyring/keyring.h"
 
 namespace bv {
 
@@ -29,7 +29,7 @@ class StandaloneKeyring final : public SecretStore {
  private:
   struct Application;
   std::unique_ptr<Application> application_;
-  QtKeyring keyring_;
+  SystemKeyring keyring_;
 };
 
 }  // namespace bv

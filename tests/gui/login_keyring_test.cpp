@@ -9,18 +9,18 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/qt/qt_keyring.h"
 #include "app/qt/qt_program.h"
 #include "config/settings.h"
 #include "fake_passport.h"
 #include "fake_site.h"
 #include "gui_helpers.h"
+#include "keyring/keyring.h"
 
 namespace bv {
 namespace {
 
 TEST(LoginKeyringTest, SignInStoresTheCookieAndSignOutDeletesIt) {
-  QtKeyring keyring;
+  SystemKeyring keyring;
   // The daemon takes a moment to claim its name on the bus.
   for (int attempt = 0;
        attempt < 50 && keyring.DeleteSessionCookie().outcome != SecretOutcome::Done; ++attempt)

@@ -5,9 +5,9 @@
 
 #include <QElapsedTimer>
 
-#include "app/qt/qt_keyring.h"
 #include "app/qt/qt_session_cookie.h"
 #include "gui_helpers.h"
+#include "keyring/keyring.h"
 
 namespace bv {
 namespace {
@@ -29,7 +29,7 @@ TEST(NoKeyringTest, CookieIsEmptyAndNothingIsShown) {
 // Without a keyring service every operation says so, quickly, and nothing is kept.
 TEST(NoKeyringTest, StoreReadAndDeleteReportNoKeyring) {
   test::MessageBoxAnswerer answerer;
-  QtKeyring keyring;
+  SystemKeyring keyring;
   QElapsedTimer elapsed;
   elapsed.start();
   const SecretResult stored = keyring.StoreSessionCookie("abc%2C1");

@@ -6,8 +6,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "app/qt/qt_keyring.h"
 #include "app/qt/qt_session_cookie.h"
+#include "keyring/keyring.h"
 
 namespace bv {
 namespace {
@@ -74,7 +74,7 @@ TEST_F(SessionCookieTest, NoEntryGivesAnEmptyCookie) {
 
 // What the sign-in does with the keyring: store, read back, delete.
 TEST_F(SessionCookieTest, StoreReadDeleteRoundTrip) {
-  QtKeyring keyring;
+  SystemKeyring keyring;
   const Text cookie = "5e8b2f4a%2C1780000000%2C3c1d7%2Ac1CjB9";
   EXPECT_EQ(keyring.StoreSessionCookie(cookie).outcome, SecretOutcome::Done);
   const SecretResult read = keyring.ReadSessionCookie();

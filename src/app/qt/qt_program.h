@@ -3,13 +3,13 @@
 // way the program uses them. Lives on the GUI thread.
 
 #include "app/main_actions.h"
-#include "app/qt/qt_keyring.h"
 #include "app/qt/qt_list_controller.h"
 #include "app/qt/qt_login_controller.h"
 #include "app/qt/qt_options_controller.h"
 #include "app/qt/qt_window.h"
 #include "app/window_job_observer.h"
 #include "download/download_jobs.h"
+#include "keyring/keyring.h"
 
 namespace bv {
 
@@ -40,7 +40,7 @@ class ProgramWindow {
   // before the window goes away.
   QtListController list_;
   // Declared last, so destroyed first: their buttons and dialogs live on the window.
-  QtKeyring keyring_;
+  SystemKeyring keyring_;
   QtLoginController login_;
   QtOptionsController options_;
 };

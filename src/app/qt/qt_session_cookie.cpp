@@ -1,6 +1,6 @@
 #include "app/qt/qt_session_cookie.h"
 
-#include "app/qt/qt_keyring.h"
+#include "keyring/keyring.h"
 #include "request/job_request.h"
 
 namespace bv {
@@ -8,7 +8,7 @@ namespace bv {
 Text LoadSessionCookie(const Settings& settings, std::chrono::milliseconds timeout) {
   // The keyring is not even opened while the environment names the cookie.
   if (settings.sessionCookieFromEnvironment) return settings.sessionCookie;
-  QtKeyring keyring(timeout);
+  SystemKeyring keyring(timeout);
   return SessionCookieFor(settings, keyring);
 }
 

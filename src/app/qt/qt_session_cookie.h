@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/qt/qt_keyring.h"
+#include "keyring/keyring.h"
 #include "config/settings.h"
 
 namespace bv {
