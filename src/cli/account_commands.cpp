@@ -4,7 +4,7 @@
 
 #include "cli/terminal_text.h"
 #include "login/account_check.h"
-#include "login/terminal_login.h"
+#include "cli/terminal_login.h"
 #include "net/code_pages.h"
 #include "request/job_request.h"
 

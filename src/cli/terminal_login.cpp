@@ -1,4 +1,4 @@
-#include "login/terminal_login.h"
+#include "cli/terminal_login.h"
 
 #include <string>
 

@@ -4,15 +4,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fake_passport.h"
 #include "fake_site.h"
-#include "login/qr_matrix.h"
-#include "login/terminal_login.h"
+#include "instant_login_clock.h"
 
 namespace bv {
 namespace {
@@ -20,17 +18,7 @@ namespace {
 using test::PollStep;
 using namespace std::chrono_literals;
 
-// Virtual time: every wait passes at once, unless a stop was requested.
-class InstantClock final : public LoginClock {
- public:
-  std::chrono::steady_clock::time_point Now() override { return now_; }
-  bool Wait(std::chrono::milliseconds duration, std::stop_token stop) override {
-    now_ += duration;
-    return !stop.stop_requested();
-  }
-
- private:
-  std::chrono::steady_clock::time_point now_{};
+using InstantClock = test::InstantLoginClock;
 };
 
 enum class Origin { Passport, Unreachable };
@@ -155,33 +143,6 @@ TEST(QrLoginFlowTest, PollsAboutEveryTwoSecondsUntilTheLifetimeEnds) {
   // Polls at 2, 4, ..., 178 s; at 180 s the key is gone without another request.
   EXPECT_EQ(site.RequestsTo("/x/passport-login/web/qrcode/poll").size(), 89u);
   EXPECT_EQ(site.RequestsTo("/x/passport-login/web/qrcode/generate").size(), 1u);
-}
-
-// The command line's form: the code as half blocks, then a line per state; the
-// cookie is returned, never printed.
-TEST(TerminalLoginTest, PrintsTheCodeAndTheStatesButNotTheCookie) {
-  test::FakeSite site;
-  test::FakePassport passport(site);
-  passport.SetScripts({{P::NotScanned, P::Scanned, P::Confirmed}});
-  InstantClock clock;
-  LoginOptions options;
-  options.passportOrigin = site.origin();
-  options.clock = &clock;
-  std::ostringstream out;
-  const LoginResult result = RunTerminalLogin(options, std::stop_token(), out);
-  EXPECT_EQ(result.state, S::LoggedIn);
-  EXPECT_EQ(result.sessionCookie, passport.SessionCookie());
-
-  const std::string url =
-      "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&"
-      "qrcode_key=" +
-      passport.Keys().at(0) + "&from=";
-  EXPECT_EQ(out.str(), RenderHalfBlocks(EncodeQr(url).matrix) +
-                           std::string(StateLine(S::WaitingForScan)) + "\n" +
-                           std::string(StateLine(S::Scanned)) + "\n" +
-                           std::string(StateLine(S::LoggedIn)) + "\n");
-  EXPECT_EQ(out.str().find("SESSDATA"), std::string::npos);
-  EXPECT_EQ(out.str().find(passport.SessionCookie()), std::string::npos);
 }
 
 }  // namespace
