@@ -5,6 +5,7 @@
 #include "app/check_session.h"
 #include "app/lookup_display.h"
 #include "app/window_port.h"
+#include "app/window_texts.h"
 #include "config/settings.h"
 #include "idconv/av_to_bv.h"
 #include "login/account_check.h"
@@ -69,7 +70,7 @@ void MainActions::StartUp() {
   // The window is closing: nobody would see the notice.
   if (stop.stop_requested()) return;
   if (check.outcome != AccountOutcome::Accepted)
-    window_.ShowMessage(Texts().sessionRejected, MessageButtons::Ok);
+    window_.ShowMessage(WindowTexts::Get().sessionRejected, MessageButtons::Ok);
   if (startUpFollowUp_) startUpFollowUp_(check);
 }
 
@@ -142,7 +143,7 @@ JobRequest MainActions::DownloadRequest() {
 
 void MainActions::StartDownload() {
   if (window_.SelectedIndex(Control::QualityCombo) == -1) {
-    window_.ShowMessage(Texts().pleaseParseFirst, MessageButtons::Ok);
+    window_.ShowMessage(WindowTexts::Get().pleaseParseFirst, MessageButtons::Ok);
     return;
   }
   if (startDownload_) startDownload_(DownloadRequest());

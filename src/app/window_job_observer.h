@@ -1,6 +1,6 @@
 #pragma once
-// The download job as the window shows it: the progress bar 进度条1, the status
-// line 标签2 and message boxes.
+// The download job as the window shows it: the ProgressBar, the StatusLabel and
+// message boxes.
 
 #include "app/window_port.h"
 #include "download/job_observer.h"

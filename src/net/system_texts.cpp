@@ -13,14 +13,6 @@ Text Cp936(const char8_t* utf8) {
 
 SystemTexts Build() {
   SystemTexts t;
-  t.parseButton = Cp936(u8"解析");
-  t.downloadButton = Cp936(u8"下载");
-  t.converterCaption = Cp936(u8"AV转BV");
-  t.convertButton = Cp936(u8"转换");
-  t.messageTitle = Cp936(u8"信息：");
-  t.sessionRejected = Cp936(u8"该版本已失效,请等待更新");
-  t.pleaseParseFirst = Cp936(u8"请先解析");
-  t.jobAlreadyRunning = Cp936(u8"已有下载任务进行中,请等待完成");
   t.videoMissingMarker = Cp936(u8"啊叻？视频不见了？");
   t.videoGone = Cp936(u8"视频已失效");
   t.forcedParseNotice = Cp936(u8"无法解析该视频,改用强制解析(限速严重)！");
@@ -46,10 +38,6 @@ SystemTexts Build() {
   t.outputBusy = Cp936(u8"另一个下载任务正在写入同一文件,请等待其完成: ");
   t.riskControlRefused = Cp936(u8"站点拒绝了请求(风控),请稍后再试或登录后重试");
   t.regionOrPaymentLimit = Cp936(u8"该内容有地区或付费限制");
-  t.loginOffer = Cp936(u8"尚未登录,是否现在扫码登录?");
-  t.loginExpired = Cp936(u8"登录已过期,是否重新登录?");
-  t.siteUnreachable = Cp936(u8"无法连接站点,请检查网络");
-  t.logoutQuestion = Cp936(u8"确定要退出登录吗?");
   t.internalError = Cp936(u8"内部错误: ");
   t.savedSubtitles = Cp936(u8"已保存字幕: ");
   t.savedDanmaku = Cp936(u8"已保存弹幕: ");
@@ -61,7 +49,6 @@ SystemTexts Build() {
   t.coverFailed = Cp936(u8"封面获取失败: ");
   t.metadataFailed = Cp936(u8"章节与信息获取失败: ");
   t.noAudioStream = Cp936(u8"该视频没有可下载的音频");
-  t.settingsNotSaved = Cp936(u8"选项未能保存: ");
   return t;
 }
 

@@ -1,22 +1,13 @@
 #pragma once
-// The program's fixed Chinese texts (messages, captions, markers), written in the
-// source as UTF-8 and converted to system texts exactly once, here.
+// The fixed Chinese texts of the core (messages, statuses, markers), written in the
+// source as UTF-8 and converted to system texts exactly once, here. The window's
+// captions and questions belong to the window.
 
 #include "net/text.h"
 
 namespace bv {
 
 struct SystemTexts {
-  // Window captions and items.
-  Text parseButton;       // 解析
-  Text downloadButton;    // 下载
-  Text converterCaption;  // AV转BV
-  Text convertButton;     // 转换
-  Text messageTitle;      // 信息：
-  // Start-up and window actions.
-  Text sessionRejected;    // 该版本已失效,请等待更新
-  Text pleaseParseFirst;   // 请先解析
-  Text jobAlreadyRunning;  // 已有下载任务进行中,请等待完成
   // Lookup.
   Text videoMissingMarker;  // 啊叻？视频不见了？
   Text videoGone;           // 视频已失效
@@ -47,11 +38,6 @@ struct SystemTexts {
   // Refusals of the site's APIs.
   Text riskControlRefused;    // 站点拒绝了请求(风控),请稍后再试或登录后重试
   Text regionOrPaymentLimit;  // 该内容有地区或付费限制
-  // Sign-in, after the start-up message.
-  Text loginOffer;       // 尚未登录,是否现在扫码登录?
-  Text loginExpired;     // 登录已过期,是否重新登录?
-  Text siteUnreachable;  // 无法连接站点,请检查网络
-  Text logoutQuestion;   // 确定要退出登录吗?
   // A fault of the program itself (an exception that reached a thread's edge).
   Text internalError;  // 内部错误: (then what went wrong)
   // Extras beside the video (each followed by a path or a reason).
@@ -65,7 +51,6 @@ struct SystemTexts {
   Text coverFailed;         // 封面获取失败:
   Text metadataFailed;      // 章节与信息获取失败:
   Text noAudioStream;       // 该视频没有可下载的音频
-  Text settingsNotSaved;    // 选项未能保存: (and why)
 };
 
 // Built on first use; safe to call from any thread.

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/window_texts.h"
 #include "config/settings.h"
 #include "fake_site.h"
 #include "fake_window.h"
@@ -56,7 +57,7 @@ TEST_F(MainActionsTest, StartUpReportsARefusedCookieOnce) {
     state.settings.apiOrigin = apiOrigin;
     MainActions(fresh, state).StartUp();
     ASSERT_EQ(fresh.Messages().size(), 1u);
-    EXPECT_EQ(fresh.Messages()[0].text, Texts().sessionRejected);
+    EXPECT_EQ(fresh.Messages()[0].text, WindowTexts::Get().sessionRejected);
     EXPECT_EQ(fresh.Messages()[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(fresh.SelectedIndex(Control::KindCombo), 0);
     EXPECT_EQ(fresh.GetText(Control::IdEdit), "317772");
@@ -94,7 +95,7 @@ TEST_F(MainActionsTest, StartDownloadNeedsAQuality) {
       [] {});
   actions.StartDownload();
   ASSERT_EQ(window.Messages().size(), 1u);
-  EXPECT_EQ(window.Messages()[0].text, Texts().pleaseParseFirst);
+  EXPECT_EQ(window.Messages()[0].text, WindowTexts::Get().pleaseParseFirst);
   EXPECT_EQ(window.Messages()[0].buttons, MessageButtons::Ok);
   EXPECT_EQ(started, 0);
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/qt/qt_window.h"
+#include "app/window_texts.h"
 #include "gui_helpers.h"
 #include "net/system_texts.h"
 #include "test_text.h"
@@ -65,7 +66,7 @@ TEST_F(QtWindowPortTest, TextsRoundTripAsSystemTexts) {
   // The window shows the characters, not the code page 936 bytes.
   port_.SetText(Control::TitleLabel, Ansi(u8"标题"));
   EXPECT_EQ(window_.ControlAs<QLabel>(Control::TitleLabel)->text(), QStringLiteral("标题"));
-  EXPECT_EQ(port_.GetText(Control::ParseButton), Texts().parseButton);
+  EXPECT_EQ(port_.GetText(Control::ParseButton), WindowTexts::Get().parseButton);
 }
 
 TEST_F(QtWindowPortTest, ComboBoxSelectionFollowsTheWindowRules) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "net/system_texts.h"
+#include "app/window_texts.h"
 
 namespace bv::test {
 
@@ -11,10 +11,10 @@ FakeWindow::FakeWindow() : windowThread_(std::this_thread::get_id()) {
   State(Control::IdEdit).text = "317772";
   State(Control::AvEdit).text = "170001";
   State(Control::KindCombo).items = {"EP", "BV"};
-  State(Control::ParseButton).text = Texts().parseButton;
-  State(Control::DownloadButton).text = Texts().downloadButton;
-  State(Control::ConverterCaption).text = Texts().converterCaption;
-  State(Control::ConvertButton).text = Texts().convertButton;
+  State(Control::ParseButton).text = WindowTexts::Get().parseButton;
+  State(Control::DownloadButton).text = WindowTexts::Get().downloadButton;
+  State(Control::ConverterCaption).text = WindowTexts::Get().converterCaption;
+  State(Control::ConvertButton).text = WindowTexts::Get().convertButton;
 }
 
 void FakeWindow::Record(EventKind kind, std::optional<Control> control, Text text, int number) {

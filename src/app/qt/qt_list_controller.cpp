@@ -8,10 +8,10 @@
 #include "app/qt/qt_notification.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_window.h"
+#include "app/window_texts.h"
 #include "config/settings.h"
 #include "lookup/list_input.h"
 #include "net/code_pages.h"
-#include "net/system_texts.h"
 #include "queue/queue_items.h"
 
 namespace bv {
@@ -35,7 +35,8 @@ QtListController::QtListController(QtWindow& window, SharedState& state)
   if (opened) {
     store_ = std::move(*opened);
     if (store_->SetAside())
-      std::fprintf(stderr, "bvsave: %s\n", AnsiToUtf8(DescribeSetAside(*store_->SetAside())).c_str());
+      std::fprintf(stderr, "bvsave: %s\n",
+                   AnsiToUtf8(DescribeSetAside(*store_->SetAside())).c_str());
     queue_ = std::make_unique<DownloadQueue>(
         *store_, [&state] { return state.SettingsSnapshot(); }, *this,
         state.SettingsSnapshot().listConcurrency);
@@ -99,7 +100,7 @@ void QtListController::AddToList() {
   }
   const int quality = port.SelectedIndex(Control::QualityCombo);
   if (!lastLookup_ || lastLookup_->first != input || quality < 0) {
-    port.ShowMessage(Texts().pleaseParseFirst, MessageButtons::Ok);
+    port.ShowMessage(WindowTexts::Get().pleaseParseFirst, MessageButtons::Ok);
     return;
   }
   const Result<std::vector<ListItem>> added =

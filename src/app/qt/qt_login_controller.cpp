@@ -6,8 +6,8 @@
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_window.h"
 #include "app/window_port.h"
+#include "app/window_texts.h"
 #include "config/settings.h"
-#include "net/system_texts.h"
 
 namespace bv {
 namespace {
@@ -39,7 +39,7 @@ QtLoginController::~QtLoginController() {
 }
 
 void QtLoginController::AfterStartUp(const AccountCheck& check) {
-  const SystemTexts& texts = Texts();
+  const WindowTexts& texts = WindowTexts::Get();
   WindowPort& port = window_.Port();
   switch (check.outcome) {
     case AccountOutcome::Accepted:
@@ -75,7 +75,7 @@ void QtLoginController::OpenDialog() {
 }
 
 void QtLoginController::SignOut() {
-  if (window_.Port().ShowMessage(Texts().logoutQuestion, MessageButtons::YesNo) !=
+  if (window_.Port().ShowMessage(WindowTexts::Get().logoutQuestion, MessageButtons::YesNo) !=
       MessageAnswer::Yes)
     return;
   // Without a keyring there is nothing stored to delete; the cookie goes anyway.

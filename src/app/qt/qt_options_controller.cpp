@@ -2,9 +2,9 @@
 
 #include "app/qt/qt_window.h"
 #include "app/window_port.h"
+#include "app/window_texts.h"
 #include "config/settings.h"
 #include "net/code_pages.h"
-#include "net/system_texts.h"
 
 namespace bv {
 namespace {
@@ -52,7 +52,7 @@ void QtOptionsController::Accept(const ExtraChoices& choices) {
   if (settingsFile.empty()) return;
   const std::string failure = SaveExtraChoices(settingsFile, choices);
   if (!failure.empty())
-    window_.Port().ShowMessage(Texts().settingsNotSaved + Utf8TextToAnsi(failure),
+    window_.Port().ShowMessage(WindowTexts::Get().settingsNotSaved + Utf8TextToAnsi(failure),
                                MessageButtons::Ok);
 }
 

@@ -4,9 +4,9 @@
 
 #include "app/qt/qt_network_options.h"
 #include "app/qt/qt_text.h"
+#include "app/window_texts.h"
 #include "config/settings.h"
 #include "net/network_defaults.h"
-#include "net/system_texts.h"
 
 namespace bv {
 
@@ -34,8 +34,9 @@ ProgramWindow::ProgramWindow(SharedState& state)
     QObject::connect(&dialog, &QDialog::accepted, network, [this, &state, network] {
       Settings updated = state.SettingsSnapshot();
       if (!network->Save(updated)) {
-        window_.Port().ShowMessage(Texts().settingsNotSaved + FromQString(network->Problem()),
-                                   MessageButtons::Ok);
+        window_.Port().ShowMessage(
+            WindowTexts::Get().settingsNotSaved + FromQString(network->Problem()),
+            MessageButtons::Ok);
         return;
       }
       state.SetNetwork(updated);
@@ -49,7 +50,7 @@ ProgramWindow::ProgramWindow(SharedState& state)
         // One job at a time: a second one would share the status line and progress
         // bar and, for the same title, the part files.
         if (!jobs_.Start(std::move(request), jobObserver_))
-          window_.Port().ShowMessage(Texts().jobAlreadyRunning, MessageButtons::Ok);
+          window_.Port().ShowMessage(WindowTexts::Get().jobAlreadyRunning, MessageButtons::Ok);
       },
       [this] { jobs_.Shutdown(); });
 

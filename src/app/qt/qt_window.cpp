@@ -13,7 +13,7 @@
 #include "app/qt/qt_progress_bar.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_window_port.h"
-#include "net/system_texts.h"
+#include "app/window_texts.h"
 
 namespace bv {
 namespace {
@@ -108,7 +108,7 @@ void QtWindow::CreateControls() {
     widget->setGeometry(layout.left, layout.top, layout.width, layout.height);
     controls_[static_cast<std::size_t>(layout.control)] = widget;
   }
-  const SystemTexts& texts = Texts();
+  const WindowTexts& texts = WindowTexts::Get();
   auto* kind = ControlAs<QComboBox>(Control::KindCombo);
   kind->addItem(QStringLiteral("EP"));
   kind->addItem(QStringLiteral("BV"));

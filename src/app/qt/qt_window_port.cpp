@@ -23,7 +23,7 @@
 #include "app/qt/qt_progress_bar.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_window.h"
-#include "net/system_texts.h"
+#include "app/window_texts.h"
 
 namespace bv {
 
@@ -243,7 +243,7 @@ MessageAnswer QtWindowPort::ShowMessage(const Text& text, MessageButtons buttons
 MessageAnswer QtWindowPort::ShowMessageHere(const Text& text, MessageButtons buttons) {
   if (Closing()) return NeutralAnswer(buttons);
   const bool yesNo = buttons == MessageButtons::YesNo;
-  QMessageBox box(QMessageBox::NoIcon, ToQString(Texts().messageTitle), ToQString(text),
+  QMessageBox box(QMessageBox::NoIcon, ToQString(WindowTexts::Get().messageTitle), ToQString(text),
                   yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, nullptr);
   box.setWindowModality(Qt::ApplicationModal);
   // Messages carry outside text (ffmpeg's output, titles in paths): never markup.
