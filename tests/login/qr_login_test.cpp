@@ -19,7 +19,6 @@ using test::PollStep;
 using namespace std::chrono_literals;
 
 using InstantClock = test::InstantLoginClock;
-};
 
 enum class Origin { Passport, Unreachable };
 
