@@ -154,7 +154,17 @@ class StreamRun {
           FetchRangeInto(address, options_.referer, range, plan_.total, stop, file_, report);
       // A host that answered "too many" wants fewer ranges at once from now on.
       if (options_.flight && report.refusals > 0) options_.flight->Refused();
-      if (outcome == RangeOutcome::InPlace) break;
+      if (outcome == RangeOutcome::InPlace) {
+        // In flight while the list moved on: these bytes came from the address
+        // before, which the move judged without them, so they are fetched again.
+        if (sources_.KeepIfStillCurrent(index, [&] {
+              std::lock_guard lock(mutex_);
+              done_[part] = report.checksum;
+            }))
+          break;
+        if (startOver_) return false;
+        continue;
+      }
       if (outcome == RangeOutcome::DiskFailed) return Fail(report.diskFailure);
       if (outcome == RangeOutcome::Stopped || stop.stop_requested()) return false;
       const MoveOutcome moved = sources_.MoveOnFrom(index, plan_.total, stop, report.lastStatus);
@@ -168,10 +178,6 @@ class StreamRun {
     if (options_.resume) {
       FileOutcome marked = options_.resume->MarkInPlace(record_, part, report.checksum);
       if (!marked) return Fail(marked);
-    }
-    {
-      std::lock_guard lock(mutex_);
-      done_[part] = report.checksum;
     }
     bytesOnDisk_ += ExpectedLength(range, plan_.total);
     if (options_.flight) options_.flight->RangeDone(ExpectedLength(range, plan_.total));
@@ -220,8 +226,8 @@ RangeChecksums StillInPlace(const StreamFile& file, const ChunkPlan& plan,
 // The stream's file, sized to `plan.total`, with the ranges an earlier run put in
 // place there (kept only while the file still holds them).
 Result<StreamFile> OpenStreamFile(const TransferOptions& options, const StreamTarget& target,
-                                  const Text& record, const Text& identity,
-                                  const ChunkPlan& plan, RangeChecksums& inPlace) {
+                                  const Text& record, const Text& identity, const ChunkPlan& plan,
+                                  RangeChecksums& inPlace) {
   ResumeManifest* resume = options.resume;
   const RangeChecksums recorded =
       resume ? resume->Recorded(record, identity, plan.total) : RangeChecksums{};
@@ -239,8 +245,8 @@ Result<StreamFile> OpenStreamFile(const TransferOptions& options, const StreamTa
 
 // Before a resumed stream goes on: the ranges in place must be what the address
 // serves. False when no address is left to tell.
-bool CheckResumedBytes(const TransferOptions& options, StreamAddressList& sources,
-                       StreamRun& run, std::int64_t total, FileOutcome& recorded) {
+bool CheckResumedBytes(const TransferOptions& options, StreamAddressList& sources, StreamRun& run,
+                       std::int64_t total, FileOutcome& recorded) {
   if (run.InPlace().empty()) return true;
   BytesVerdict verdict = sources.CheckCurrent(options.stop);
   if (verdict == BytesVerdict::Unknown) {
@@ -273,8 +279,7 @@ Result<StreamParts> TransferStream(const TransferOptions& options, TransferSink&
   // Named before the probe: a renewal may replace what the caller's addresses are.
   const Text identity = StreamIdentity(addresses.empty() ? std::string() : addresses.front());
   const Text record = target.record.empty() ? StreamRecordName(target.stage) : target.record;
-  StreamAddressList sources(options, addresses, probeRange, std::move(renew),
-                            target.expectedTotal);
+  StreamAddressList sources(options, addresses, probeRange, std::move(renew), target.expectedTotal);
   const std::int64_t total = sources.ProbeFirst();
   if (options.stop.stop_requested()) return Fail(FailureKind::Stopped, "stopped");
   // No size is no stream: an empty file would only make the media tool fail, and

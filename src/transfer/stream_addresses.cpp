@@ -66,6 +66,15 @@ std::pair<std::size_t, std::string> StreamAddressList::Current() {
   return {current_, current_ < addresses_.size() ? addresses_[current_] : std::string()};
 }
 
+bool StreamAddressList::KeepIfStillCurrent(std::size_t place, const std::function<void()>& keep) {
+  std::lock_guard lock(mutex_);
+  // Once no address is left nothing moves any more, and the range's bytes are
+  // those of the last address that served the ranges in place.
+  if (current_ != place && current_ < addresses_.size()) return false;
+  keep();
+  return true;
+}
+
 void StreamAddressList::SetSameBytesCheck(SameBytesCheck check) {
   std::lock_guard lock(mutex_);
   check_ = std::move(check);

@@ -36,9 +36,8 @@ using RenewAddresses = std::function<std::vector<std::string>(std::stop_token st
 // `probeBody` (the probe range's bytes, or nothing). Unknown when it could not be
 // asked.
 enum class BytesVerdict { Same, Other, Unknown };
-using SameBytesCheck = std::function<BytesVerdict(const std::string& address,
-                                                  std::string_view probeBody,
-                                                  std::stop_token stop)>;
+using SameBytesCheck = std::function<BytesVerdict(
+    const std::string& address, std::string_view probeBody, std::stop_token stop)>;
 
 enum class MoveOutcome {
   Moved,      // a further address serves the same stream
@@ -62,6 +61,13 @@ class StreamAddressList {
 
   // The address in use and its place in the list.
   std::pair<std::size_t, std::string> Current();
+
+  // Runs `keep` and returns true while the address at `place` is still the one in
+  // use (or none is left to move to); false when the list moved on since. A move
+  // judges the new address by the ranges kept so far, so a range fetched from the
+  // address before it must be kept before that judgement or fetched again after:
+  // `keep` runs under the list's lock, which a move holds throughout.
+  bool KeepIfStillCurrent(std::size_t place, const std::function<void()>& keep);
 
   // Set once the ranges in place can be told: consulted by every later move, and
   // by CheckCurrent. Without one every address counts as serving the same bytes.

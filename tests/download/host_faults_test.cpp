@@ -235,6 +235,18 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
        RLIM_INFINITY,
        {{kAvcPath, kSecondRange}, {kBackupPath, 0}},
        kSameSizePath},
+      // The first range is held on the old address (the probe, which starts at
+      // the same byte, goes through) while the second expires and the renewed
+      // address, of other bytes, is judged with nothing in place yet.
+      {"renewed addresses of other bytes while the first range is still on its way",
+       {{kAvcPath, {FaultKind::Stall, 0, 1, 1}}},
+       Outcome::OtherFile,
+       RLIM_INFINITY,
+       kBackupPath,
+       kAvcPath,
+       RLIM_INFINITY,
+       {{kAvcPath, kSecondRange}, {kBackupPath, 0}},
+       kSameSizePath},
       {"resumed where the address now serves other bytes of the same size",
        {},
        Outcome::OtherFile,

@@ -314,6 +314,10 @@ std::optional<FaultKind> ContentServer::TakeFault(const std::string& path,
   for (Fault& fault : found->second) {
     if (fault.times <= 0) continue;
     if (fault.rangeStart && fault.rangeStart != start) continue;
+    if (fault.skip > 0) {
+      --fault.skip;
+      continue;
+    }
     --fault.times;
     return fault.kind;
   }

@@ -48,6 +48,7 @@ struct Fault {
   // Hits only ranged requests starting here; any request of the path when empty.
   std::optional<std::int64_t> rangeStart;
   int times = 1;  // how many matching requests it hits
+  int skip = 0;   // how many matching requests go through untouched before it hits
 };
 
 struct ContentRequest {
