@@ -168,8 +168,10 @@ class BatchedFileWrites final : public RangeKeeper {
   }
 
   bool Keep(std::int64_t offset, std::string_view piece) override {
-    // A new try starts again at the range's first byte: what was gathered goes first.
-    if (!pending_.empty() && offset != pendingAt_ + static_cast<std::int64_t>(pending_.size()) &&
+    // What was gathered goes first when a new try starts again at the range's
+    // first byte, or when the piece would not fit: the batch never grows.
+    const bool follows = offset == pendingAt_ + static_cast<std::int64_t>(pending_.size());
+    if (!pending_.empty() && (!follows || pending_.size() + piece.size() > kWriteBatch) &&
         !Settle())
       return false;
     if (pending_.empty()) {
