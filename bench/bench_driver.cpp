@@ -10,6 +10,10 @@
 //   parse --page FILE [--runs N]
 //       Writes a gzip page of about 2 MB to FILE, then times (CPU, median of N)
 //       one parse of it as a job does it against `gzip -d` of the same file.
+//   parse-once --page FILE
+//       One parse of the page FILE (written by `parse`) after a first one that
+//       warms up, in the function MeasuredParse: for callgrind's instruction
+//       counts (bench/run --callgrind).
 //   merge --video FILE --audio FILE --work DIR [--runs N]
 //       Writes the pair as a job leaves its streams' files, then times (wall
 //       clock, median of N) MergeAndFinish up to its done status, and up to its
@@ -268,6 +272,26 @@ ParseSteps ParsePage(const Bytes& compressed, std::size_t& read) {
   return steps;
 }
 
+// One parse, kept out of line so that callgrind can count its instructions alone
+// (--toggle-collect).
+[[gnu::noinline]] std::size_t MeasuredParse(const Bytes& compressed) {
+  std::size_t read = 0;
+  ParsePage(compressed, read);
+  return read;
+}
+
+// The instructions of one parse, beside those of `gzip -d` of the same file: a
+// parse of the page in FILE (as `parse` wrote it) after one that warms up what a
+// running program has ready (the code page tables, the allocator's pools).
+int ParseOnce(const Options& options) {
+  const Bytes compressed = ReadFileBytes(options.Text("page"));
+  std::size_t read = 0;
+  ParsePage(compressed, read);
+  read = MeasuredParse(compressed);
+  std::cout << "read=" << read << std::endl;
+  return 0;
+}
+
 int Parse(const Options& options) {
   const std::string path = options.Text("page");
   const std::string page = LargePage();
@@ -382,6 +406,7 @@ int main(int argc, char** argv) {
     const Options options(argc, argv, 2);
     if (command == "transfer") return Transfer(options);
     if (command == "parse") return Parse(options);
+    if (command == "parse-once") return ParseOnce(options);
     if (command == "merge") return Merge(options);
     throw std::runtime_error("unknown command " + command);
   } catch (const std::exception& error) {

@@ -103,20 +103,47 @@ class DomBuilder {
 
   bool key(string_t& name) {
     Frame& frame = frames_.back();
-    const auto [it, added] = frame.names.try_emplace(name, frame.members.size());
-    if (added) frame.members.emplace_back(std::move(name), nullptr);
-    frame.pending = it->second;
+    std::size_t at = frame.Find(name);
+    if (at == kNewMember) {
+      at = frame.members.size();
+      if (!frame.names.empty()) frame.names.emplace(name, at);
+      frame.members.emplace_back(std::move(name), nullptr);
+      frame.IndexIfWide();
+    }
+    frame.pending = at;
     return true;
   }
 
   bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
 
  private:
+  static constexpr std::size_t kNewMember = static_cast<std::size_t>(-1);
+  // Objects up to this many members look a repeated name up by comparing names:
+  // most objects of an answer are that small, and hashing every name of every
+  // one of them cost more than the comparisons.
+  static constexpr std::size_t kUnindexedMembers = 16;
+
   struct Frame {
     Json* node;
-    std::unordered_map<std::string, std::size_t> names;
-    std::vector<std::pair<std::string, Json>> members;  // of an open object, moved on growth
+    std::unordered_map<std::string, std::size_t> names;  // filled once the object is wide
+    std::vector<std::pair<std::string, Json>> members;   // of an open object, moved on growth
     std::size_t pending = 0;
+
+    std::size_t Find(const std::string& name) const {
+      if (!names.empty()) {
+        const auto it = names.find(name);
+        return it == names.end() ? kNewMember : it->second;
+      }
+      for (std::size_t i = 0; i < members.size(); ++i)
+        if (members[i].first == name) return i;
+      return kNewMember;
+    }
+
+    void IndexIfWide() {
+      if (!names.empty() || members.size() <= kUnindexedMembers) return;
+      names.reserve(members.size() * 2);
+      for (std::size_t i = 0; i < members.size(); ++i) names.emplace(members[i].first, i);
+    }
   };
 
   // Stores the value where the text puts it. The parent does not grow while a

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -217,33 +218,45 @@ class Cp936Tables {
   std::vector<std::uint16_t> encode_;
 };
 
-// Code page 936 bytes to code points, handed to `sink` one by one. An invalid byte,
-// or a lead byte without a valid trail, becomes U+FFFD and only that byte is used.
+// The end of the run of ASCII bytes that starts at `at`. Texts from the site are
+// mostly ASCII, which every conversion copies as it is: eight bytes at a time.
+std::size_t AsciiRunEnd(std::string_view in, std::size_t at) {
+  while (in.size() - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in.data() + at, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    at += 8;
+  }
+  while (at < in.size() && static_cast<unsigned char>(in[at]) < 0x80) ++at;
+  return at;
+}
+
+// The code point of the code page 936 character at `at` in `in`, and its length in
+// bytes. An invalid byte, or a lead byte without a valid trail, is U+FFFD and only
+// that byte is used.
+std::size_t Cp936PointAt(const Cp936Tables& tables, std::string_view in, std::size_t at,
+                         char32_t& point) {
+  const auto b = static_cast<unsigned char>(in[at]);
+  if (b < 0x80) {
+    point = b;
+    return 1;
+  }
+  point = tables.Single(b);
+  if (point != Cp936Tables::kNone) return 1;
+  if (at + 1 < in.size()) point = tables.Pair(b, static_cast<unsigned char>(in[at + 1]));
+  if (point != Cp936Tables::kNone) return 2;
+  point = kReplacement;
+  return 1;
+}
+
+// Code page 936 bytes to code points, handed to `sink` one by one.
 template <class Sink>
 void ForEachCp936Point(std::string_view in, Sink&& sink) {
   const Cp936Tables& tables = Cp936Tables::Get();
-  const std::size_t size = in.size();
-  for (std::size_t i = 0; i < size;) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80) {
-      sink(b);
-      ++i;
-      continue;
-    }
-    char32_t c = tables.Single(b);
-    if (c != Cp936Tables::kNone) {
-      sink(c);
-      ++i;
-      continue;
-    }
-    if (i + 1 < size) c = tables.Pair(b, static_cast<unsigned char>(in[i + 1]));
-    if (c != Cp936Tables::kNone) {
-      sink(c);
-      i += 2;
-    } else {
-      sink(kReplacement);
-      ++i;
-    }
+  char32_t point = 0;
+  for (std::size_t i = 0; i < in.size();) {
+    i += Cp936PointAt(tables, in, i, point);
+    sink(point);
   }
 }
 
@@ -278,12 +291,23 @@ Text EncodeCp936(std::u32string_view in) {
   return out;
 }
 
-// UTF-8 straight to code page 936, without a buffer of code points between.
+// UTF-8 straight to code page 936, without a buffer of code points between. ASCII
+// runs are copied whole; what lies between them is decoded as one piece, which
+// reads the same as decoding the whole text, since no byte of a UTF-8 sequence is
+// ASCII: an ASCII byte ends a sequence cut short either way.
 Text Utf8ToCp936(std::string_view utf8) {
   const Cp936Tables& tables = Cp936Tables::Get();
   Text out;
   out.reserve(utf8.size());
-  ForEachUtf8Point(utf8, [&](char32_t c) { AppendCp936(out, tables, c); });
+  const auto append = [&](char32_t c) { AppendCp936(out, tables, c); };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t ascii = AsciiRunEnd(utf8, i);
+    out.append(utf8.substr(i, ascii - i));
+    std::size_t other = ascii;
+    while (other < utf8.size() && static_cast<unsigned char>(utf8[other]) >= 0x80) ++other;
+    ForEachUtf8Point(utf8.substr(ascii, other - ascii), append);
+    i = other;
+  }
   return out;
 }
 
@@ -315,7 +339,18 @@ Text AnsiToUtf8(std::string_view text) {
   text = UpToNul(text);
   Text out;
   out.reserve(text.size() + text.size() / 2);
-  ForEachCp936Point(text, [&out](char32_t c) { AppendUtf8(out, c); });
+  const Cp936Tables& tables = Cp936Tables::Get();
+  char32_t point = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    // A trail byte may be ASCII, but a run found from a character's start holds
+    // whole characters only: the run ends before any lead byte.
+    const std::size_t ascii = AsciiRunEnd(text, i);
+    out.append(text.substr(i, ascii - i));
+    i = ascii;
+    if (i == text.size()) break;
+    i += Cp936PointAt(tables, text, i, point);
+    AppendUtf8(out, point);
+  }
   return out;
 }
 

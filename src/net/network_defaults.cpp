@@ -1,5 +1,6 @@
 #include "net/network_defaults.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -18,6 +19,13 @@ NetworkDefaults& Defaults() {
   return defaults;
 }
 
+// Whether a rate is set at all, readable without the lock: every piece of every
+// body asks, and without a limit that must cost no more than a load.
+std::atomic<bool>& Paced() {
+  static std::atomic<bool> paced{false};
+  return paced;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // When the bytes received so far will have been due at the rate.
@@ -34,6 +42,7 @@ constexpr std::chrono::milliseconds kAbortCheck{50};
 
 void SetNetworkDefaults(NetworkDefaults defaults) {
   std::lock_guard lock(DefaultsMutex());
+  Paced().store(defaults.maxReceiveRate > 0, std::memory_order_relaxed);
   Defaults() = std::move(defaults);
 }
 
@@ -43,6 +52,7 @@ NetworkDefaults CurrentNetworkDefaults() {
 }
 
 bool PaceReceivedBytes(std::size_t bytes, const std::function<bool()>* aborted) {
+  if (!Paced().load(std::memory_order_relaxed)) return true;
   Clock::time_point wake;
   {
     std::lock_guard lock(DefaultsMutex());

@@ -1,6 +1,9 @@
 #include "net/text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace bv {
@@ -36,7 +39,20 @@ std::size_t CharLength(std::string_view text, std::size_t pos) {
 }
 
 std::size_t NextBoundary(std::string_view text, std::size_t pos, std::size_t boundary) {
-  while (boundary < pos && boundary < text.size()) boundary += CharLength(text, boundary);
+  const std::size_t end = std::min(pos, text.size());
+  while (boundary < end) {
+    // ASCII bytes are characters of their own: a page is mostly ASCII, and walking
+    // it eight bytes at a time spares a byte-by-byte pass over every search.
+    if (end - boundary >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + boundary, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        boundary += 8;
+        continue;
+      }
+    }
+    boundary += CharLength(text, boundary);
+  }
   return boundary;
 }
 

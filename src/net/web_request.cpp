@@ -20,6 +20,11 @@ constexpr long kMaxRedirects = 10;
 // A Content-Length is only a hint for the first allocation; a server that claims
 // gigabytes must not make us reserve them before a byte has arrived.
 constexpr std::size_t kMaxReserve = 16u << 20;
+// The receive buffer of an answer that streams to a sink (a stream's ranges).
+// libcurl's default of 16 KiB costs a poll, a receive, a callback and a write per
+// 16 KiB: a 1 MiB range paid 64 of each. A larger buffer lets one receive take
+// what the socket holds; libcurl keeps it only while the exchange runs.
+constexpr long kStreamingBufferBytes = 128L << 10;
 
 constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",   "HEAD",  "PUT",
                                                      "OPTIONS", "DELETE", "TRACE", "CONNECT"};
@@ -243,7 +248,10 @@ Bytes Perform(const RequestArguments& arguments) {
   exchange.maxBodyBytes = arguments.maxBodyBytes;
   exchange.callerLimit = arguments.maxBodyBytes.has_value();
   if (!exchange.maxBodyBytes && !arguments.bodySink) exchange.maxBodyBytes = kDefaultMaxBodyBytes;
-  if (arguments.bodySink) exchange.bodySink = &arguments.bodySink;
+  if (arguments.bodySink) {
+    exchange.bodySink = &arguments.bodySink;
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kStreamingBufferBytes);
+  }
   if (arguments.abortRequested) {
     exchange.abortRequested = &arguments.abortRequested;
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);

@@ -143,12 +143,89 @@ ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const T
 
 namespace {
 
+// Where the pieces of a range's body go.
+class RangeKeeper {
+ public:
+  virtual ~RangeKeeper() = default;
+  // A piece at `offset` in the range; false (with report.diskFailure set) when it
+  // could not be kept.
+  virtual bool Keep(std::int64_t offset, std::string_view piece) = 0;
+  // After each try, whatever its end: everything kept so far is in its place.
+  virtual bool Settle() { return true; }
+};
+
+// Gathers the pieces of a range into writes of up to kWriteBatch bytes. libcurl
+// hands a body over 16 KiB at a time whatever its receive buffer, so writing each
+// piece cost 64 writes per 1 MiB range; a batch keeps that to a handful while
+// holding no more than kWriteBatch per range in flight.
+class BatchedFileWrites final : public RangeKeeper {
+ public:
+  static constexpr std::size_t kWriteBatch = 128 * 1024;
+
+  BatchedFileWrites(const StreamFile& file, std::int64_t rangeStart, RangeReport& report)
+      : file_(file), rangeStart_(rangeStart), report_(report), pending_(ThreadBatch()) {
+    pending_.clear();
+  }
+
+  bool Keep(std::int64_t offset, std::string_view piece) override {
+    // What was gathered goes first when a new try starts again at the range's
+    // first byte, or when the piece would not fit: the batch never grows.
+    const bool follows = offset == pendingAt_ + static_cast<std::int64_t>(pending_.size());
+    if (!pending_.empty() && (!follows || pending_.size() + piece.size() > kWriteBatch) &&
+        !Settle())
+      return false;
+    if (pending_.empty()) {
+      pendingAt_ = offset;
+      // Nothing to gather: a piece as large as a batch goes straight to the file.
+      if (piece.size() >= kWriteBatch) return Write(offset, piece);
+    }
+    pending_.append(piece);
+    return pending_.size() < kWriteBatch || Settle();
+  }
+
+  bool Settle() override {
+    if (pending_.empty()) return true;
+    const bool written = Write(pendingAt_, pending_);
+    pending_.clear();
+    return written;
+  }
+
+ private:
+  bool Write(std::int64_t offset, std::string_view bytes) {
+    FileOutcome written = file_.WriteAt(rangeStart_ + offset, bytes);
+    if (written) return true;
+    if (report_.diskFailure) report_.diskFailure = std::move(written);
+    return false;
+  }
+
+  const StreamFile& file_;
+  const std::int64_t rangeStart_;
+  RangeReport& report_;
+  // One batch per thread, kept from range to range: a fresh one for each range
+  // faulted its pages in anew, which cost more than the copy into it.
+  static std::string& ThreadBatch() {
+    thread_local std::string batch = [] {
+      std::string room;
+      room.reserve(kWriteBatch);
+      return room;
+    }();
+    return batch;
+  }
+
+  std::string& pending_;
+  std::int64_t pendingAt_ = 0;  // offset in the range of pending_'s first byte
+};
+
+// Keeps nothing: only the checksum counts.
+class DiscardedBytes final : public RangeKeeper {
+ public:
+  bool Keep(std::int64_t, std::string_view) override { return true; }
+};
+
 // Fetches `range` with its checks and tries, handing each piece of an accepted
-// body to `keep` at its offset in the range; `keep` returns false (with
-// report.diskFailure set) when it could not keep it.
+// body to `keeper` at its offset in the range.
 RangeOutcome FetchRange(const std::string& address, const Text& referer, const ByteRange& range,
-                        std::int64_t total, std::stop_token stop,
-                        const std::function<bool(std::int64_t, std::string_view)>& keep,
+                        std::int64_t total, std::stop_token stop, RangeKeeper& keeper,
                         RangeReport& report) {
   const std::int64_t expectedLength = ExpectedLength(range, total);
   report = RangeReport{};
@@ -173,7 +250,7 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
     std::int64_t received = 0;
     report.checksum = 0;
     const auto keepPiece = [&](std::string_view piece) {
-      const bool kept = keep(received, piece);
+      const bool kept = keeper.Keep(received, piece);
       received += static_cast<std::int64_t>(piece.size());
       report.checksum = ExtendChecksum(report.checksum, piece);
       return kept;
@@ -182,7 +259,8 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
                                   static_cast<std::size_t>(expectedLength), acceptRange, keepPiece);
     report.lastStatus = answer.status;
     if (IsAskingForFewer(answer.status)) ++report.refusals;
-    if (!report.diskFailure) return RangeOutcome::DiskFailed;
+    // A range counts as in place only once its last bytes are written.
+    if (!keeper.Settle() || !report.diskFailure) return RangeOutcome::DiskFailed;
     if (answer.complete && answer.status == kPartialContent && received == expectedLength)
       return RangeOutcome::InPlace;
     if (stop.stop_requested()) return RangeOutcome::Stopped;
@@ -197,23 +275,15 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
 RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
                             std::int64_t total, std::stop_token stop, const StreamFile& file,
                             RangeReport& report) {
-  return FetchRange(
-      address, referer, range, total, stop,
-      [&](std::int64_t offset, std::string_view piece) {
-        FileOutcome written = file.WriteAt(range.start + offset, piece);
-        if (written) return true;
-        report.diskFailure = std::move(written);
-        return false;
-      },
-      report);
+  BatchedFileWrites writes(file, range.start, report);
+  return FetchRange(address, referer, range, total, stop, writes, report);
 }
 
 RangeOutcome ChecksumOfRange(const std::string& address, const Text& referer,
                              const ByteRange& range, std::int64_t total, std::stop_token stop,
                              RangeReport& report) {
-  return FetchRange(
-      address, referer, range, total, stop, [](std::int64_t, std::string_view) { return true; },
-      report);
+  DiscardedBytes nothing;
+  return FetchRange(address, referer, range, total, stop, nothing, report);
 }
 
 }  // namespace bv

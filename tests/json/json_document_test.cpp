@@ -406,6 +406,37 @@ TEST(JsonDocumentTest, WideObjectsAnswerAfterEveryChange) {
   EXPECT_EQ(copy.TypeOf("data"), JsonType::Missing);
 }
 
+// Small objects find a repeated name by comparing names, wide ones through an
+// index made when they grow past a few members: a name repeated on either side of
+// that moment, or named before it and repeated after, keeps its first place and
+// takes its last value.
+TEST(JsonDocumentTest, RepeatedNamesAroundTheIndexedWidth) {
+  struct Case {
+    int members;     // distinct names m0.. in the text, each first with its index
+    int repeatedAt;  // after this many members, m0 and the last name so far come again
+  };
+  const Case cases[] = {{1, 1},   {3, 2},   {15, 15}, {16, 16}, {17, 16},
+                        {17, 17}, {18, 17}, {40, 3},  {40, 39}};
+  for (const Case& c : cases) {
+    Text json = "{";
+    Text expected = "{";
+    const int last = c.repeatedAt - 1;  // the name repeated last, after m0
+    for (int i = 0; i < c.members; ++i) {
+      const Text name = "\"m" + std::to_string(i) + "\":";
+      json += (i ? "," : "") + name + std::to_string(i);
+      if (i == last) json += ",\"m0\":-1,\"m" + std::to_string(i) + "\":-2";
+      const Text value = i == last ? "-2" : i == 0 ? "-1" : std::to_string(i);
+      expected += (i ? "," : "") + name + value;
+    }
+    json += "}";
+    expected += "}";
+    JsonDocument document;
+    ASSERT_TRUE(document.Parse(json)) << json;
+    EXPECT_EQ(document.ToText(), expected) << json;
+    EXPECT_EQ(document.Keys().size(), static_cast<std::size_t>(c.members)) << json;
+  }
+}
+
 // Objects inside objects, each level a big first member followed by many more:
 // every member lands at its level, in the text's order.
 TEST(JsonDocumentTest, NestedObjectsWithManyMembers) {
