@@ -14,6 +14,8 @@
 //       One parse of the page FILE (written by `parse`) after a first one that
 //       warms up, in the function MeasuredParse: for callgrind's instruction
 //       counts (bench/run --callgrind).
+//   list --site ORIGIN --list ADDRESS [--work DIR]
+//       A whole list fetched the way bvsave-cli gets it (see bench_list.h).
 //   merge --video FILE --audio FILE --work DIR [--runs N]
 //       Writes the pair as a job leaves its streams' files, then times (wall
 //       clock, median of N) MergeAndFinish up to its done status, and up to its
@@ -37,6 +39,8 @@
 #include <vector>
 
 #include "bench_args.h"
+#include "bench_folder.h"
+#include "bench_list.h"
 #include "bench_site.h"
 #include "config/settings.h"
 #include "download/download_job.h"
@@ -90,24 +94,6 @@ class TimedObserver : public test::RecordingObserver {
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<Clock::time_point, Text>> statuses_;
-};
-
-// A folder of its own, removed at the end.
-class TemporaryFolder {
- public:
-  explicit TemporaryFolder(const std::string& base) {
-    std::string folder = (std::filesystem::path(base) / "bvbench-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    path_ = folder;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 long PeakResidentKib() {
@@ -401,13 +387,14 @@ int Merge(const Options& options) {
 int main(int argc, char** argv) {
   using namespace bv::bench;
   try {
-    if (argc < 2) throw std::runtime_error("usage: bvbench-driver transfer|parse|merge ...");
+    if (argc < 2) throw std::runtime_error("usage: bvbench-driver transfer|parse|merge|list ...");
     const std::string command = argv[1];
     const Options options(argc, argv, 2);
     if (command == "transfer") return Transfer(options);
     if (command == "parse") return Parse(options);
     if (command == "parse-once") return ParseOnce(options);
     if (command == "merge") return Merge(options);
+    if (command == "list") return RunListBench(options);
     throw std::runtime_error("unknown command " + command);
   } catch (const std::exception& error) {
     std::cerr << "bvbench-driver: " << error.what() << std::endl;

@@ -4,27 +4,50 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "play_info.h"
 #include "test_media.h"
 
 namespace bv::bench {
 
-void AddBenchItem(test::FakeSite& site, const std::string& contentOrigin,
-                  const std::string& videoInitialization, const std::string& audioInitialization) {
+namespace {
+
+test::VideoItem BenchVideo(const std::string& id, const std::string& cid, const std::string& title,
+                           const std::string& contentOrigin, const std::string& videoInitialization,
+                           const std::string& audioInitialization) {
   test::PlayAnswerShape playShape;
   playShape.quality = 80;
   playShape.qualities = test::StandardQualities();
   playShape.video = {{80, "avc1.640032", contentOrigin + kVideoPath, videoInitialization}};
   playShape.audio = {{30280, "mp4a.40.2", contentOrigin + kAudioPath, audioInitialization}};
   test::VideoItem item;
-  item.id = kItemId;
-  item.cid = "4242";
-  item.title = "bench";
+  item.id = id;
+  item.cid = cid;
+  item.title = title;
   item.desc = "a benchmark item";
   item.playInfoByQuality = {{80, test::PlayInfoJson(playShape)}};
   item.pageQuality = 80;
-  site.AddVideo(item);
+  return item;
+}
+
+}  // namespace
+
+void AddBenchItem(test::FakeSite& site, const std::string& contentOrigin,
+                  const std::string& videoInitialization, const std::string& audioInitialization) {
+  site.AddVideo(BenchVideo(kItemId, "4242", "bench", contentOrigin, videoInitialization,
+                           audioInitialization));
+  site.AcceptSession(kSession);
+}
+
+void AddBenchList(test::FakeSite& site, test::FakeSiteLists& lists, int count,
+                  const std::string& contentOrigin, const std::string& videoInitialization,
+                  const std::string& audioInitialization) {
+  const std::vector<test::FakeListVideo> videos = test::MakeListVideos("bench", count);
+  for (const test::FakeListVideo& video : videos)
+    site.AddVideo(BenchVideo(video.bvid.substr(2), video.cid, video.title, contentOrigin,
+                             videoInitialization, audioInitialization));
+  lists.AddFavourites(kListId, "bench list", videos);
   site.AcceptSession(kSession);
 }
 

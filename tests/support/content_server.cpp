@@ -414,6 +414,7 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
     }
   }
   record.status = response.status;
+  record.answeredAt = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);
   requests_.push_back(std::move(record));
 }

@@ -58,6 +58,9 @@ struct ContentRequest {
   std::optional<std::string> range, referer, cookie;
   int status = 0;  // what the server answered (before a reset or a stall)
   int remotePort = 0;
+  // When the answer was ready to go out (after any stall): its first body bytes
+  // follow at once, so benchmarks take it as the time the first bytes were served.
+  std::chrono::steady_clock::time_point answeredAt{};
 };
 
 class ContentServer {

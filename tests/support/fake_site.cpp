@@ -207,7 +207,9 @@ std::string UnreachableOrigin() {
   return "http://127.0.0.1:" + std::to_string(port);
 }
 
-FakeSite::FakeSite() {
+FakeSite::FakeSite() : FakeSite("127.0.0.1") {}
+
+FakeSite::FakeSite(const std::string& host) {
   const auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
     Dispatch(request, response);
   };
@@ -219,16 +221,19 @@ FakeSite::FakeSite() {
   // stop() only works once the loop runs; the socket already accepts connections.
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   try {
-    relay_ = std::make_unique<RecordingRelay>(serverPort, [this](RecordedRequest request) {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(std::move(request));
-    });
+    relay_ = std::make_unique<RecordingRelay>(
+        serverPort,
+        [this](RecordedRequest request) {
+          std::lock_guard lock(mutex_);
+          requests_.push_back(std::move(request));
+        },
+        host);
   } catch (...) {
     server_.stop();
     thread_.join();
     throw;
   }
-  origin_ = "http://127.0.0.1:" + std::to_string(relay_->port());
+  origin_ = "http://" + host + ":" + std::to_string(relay_->port());
 }
 
 FakeSite::~FakeSite() {

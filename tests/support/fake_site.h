@@ -85,6 +85,9 @@ class FakeSite {
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   FakeSite();
+  // Listening on `host`, an IPv4 address of this host (the benchmark's site lives
+  // in a network namespace of its own); the origin names that address.
+  explicit FakeSite(const std::string& host);
   ~FakeSite();
   FakeSite(const FakeSite&) = delete;
   FakeSite& operator=(const FakeSite&) = delete;

@@ -163,5 +163,19 @@ TEST(FakeSiteTest, CookieValueReadsTheLastOccurrence) {
   EXPECT_EQ(CookieValue("a=1", "SESSDATA"), std::nullopt);
 }
 
+// The benchmark serves the site from an address of its own: the origin has to name
+// the address the site listens on, and the requests there are recorded as usual.
+TEST(FakeSiteTest, ServesAndNamesAnotherAddressItIsGiven) {
+  FakeSite site("127.0.0.2");
+  site.AddVideo(Video(VideoPageShape::WithPlayInfo));
+  ASSERT_TRUE(site.origin().starts_with("http://127.0.0.2:")) << site.origin();
+  httplib::Client client(site.origin());
+  const httplib::Result answer = client.Get("/video/BV1xK4y1s7Ab");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(site.RequestsTo("/video/BV1xK4y1s7Ab").size(), 1u);
+  EXPECT_THROW(FakeSite("not an address"), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace bv::test

@@ -10,18 +10,23 @@
 namespace bv::test {
 
 LoopbackListener ListenOnLoopback(int backlog, const char* who) {
-  LoopbackListener listener;
-  listener.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  return ListenOnAddress("127.0.0.1", backlog, who);
+}
+
+LoopbackListener ListenOnAddress(const std::string& host, int backlog, const char* who) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+    throw std::runtime_error(std::string(who) + ": not an IPv4 address: " + host);
+  LoopbackListener listener;
+  listener.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   socklen_t length = sizeof(address);
   if (listener.fd < 0 ||
       ::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
       ::listen(listener.fd, backlog) != 0 ||
       ::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     if (listener.fd >= 0) ::close(listener.fd);
-    throw std::runtime_error(std::string(who) + ": no port on 127.0.0.1");
+    throw std::runtime_error(std::string(who) + ": no port on " + host);
   }
   listener.port = ntohs(address.sin_port);
   return listener;

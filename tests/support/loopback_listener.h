@@ -1,8 +1,9 @@
 #pragma once
-// A listening TCP socket on 127.0.0.1 with a port the system picks, for the small
-// socket-level servers of the tests.
+// A listening TCP socket on 127.0.0.1 (or another local address) with a port the
+// system picks, for the small socket-level servers of the tests.
 
 #include <stdexcept>
+#include <string>
 
 namespace bv::test {
 
@@ -13,5 +14,8 @@ struct LoopbackListener {
 
 // Throws std::runtime_error naming `who` when no port can be had.
 LoopbackListener ListenOnLoopback(int backlog, const char* who);
+// The same on another IPv4 address of this host (benchmarks serve from an address
+// of a network namespace of their own).
+LoopbackListener ListenOnAddress(const std::string& host, int backlog, const char* who);
 
 }  // namespace bv::test

@@ -122,9 +122,9 @@ std::optional<std::string> RecordedRequest::Header(std::string_view name) const 
   return std::nullopt;
 }
 
-RecordingRelay::RecordingRelay(int backendPort, Sink sink)
+RecordingRelay::RecordingRelay(int backendPort, Sink sink, const std::string& host)
     : backendPort_(backendPort), sink_(std::move(sink)) {
-  const LoopbackListener listener = ListenOnLoopback(64, "recording relay");
+  const LoopbackListener listener = ListenOnAddress(host, 64, "recording relay");
   listener_ = listener.fd;
   port_ = listener.port;
   acceptThread_ = std::thread([this] { AcceptLoop(); });

@@ -1,8 +1,8 @@
 #pragma once
-// A TCP relay on 127.0.0.1 in front of a test server that records every HTTP
-// request head exactly as the client sent it: header names, their order and raw
-// values (the server library percent-decodes header values, which would hide a
-// cookie such as "SESSDATA=ab%2Ccd").
+// A TCP relay (on 127.0.0.1 unless told otherwise) in front of a test server that records every
+// HTTP request head exactly as the client sent it: header names, their order and raw values (the
+// server library percent-decodes header values, which would hide a cookie such as
+// "SESSDATA=ab%2Ccd").
 
 #include <atomic>
 #include <chrono>
@@ -37,9 +37,10 @@ class RecordingRelay {
  public:
   using Sink = std::function<void(RecordedRequest)>;
 
-  // Relays to 127.0.0.1:backendPort; `sink` gets each request head (on a relay
-  // thread) before the head is passed on, so it is recorded before any answer.
-  RecordingRelay(int backendPort, Sink sink);
+  // Listens on `host` and relays to 127.0.0.1:backendPort; `sink` gets each
+  // request head (on a relay thread) before the head is passed on, so it is
+  // recorded before any answer.
+  RecordingRelay(int backendPort, Sink sink, const std::string& host = "127.0.0.1");
   ~RecordingRelay();
   RecordingRelay(const RecordingRelay&) = delete;
   RecordingRelay& operator=(const RecordingRelay&) = delete;
