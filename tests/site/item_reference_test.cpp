@@ -89,6 +89,10 @@ TEST(ItemReferenceTest, ErrorShapesAndMissingPartsAreFailuresThatSayWhy) {
        R"({"code":-101,"message":"账号未登录","ttl":1,"data":{"isLogin":false}})",
        FailureKind::Login},
       {"removed", R"({"code":62002,"message":"稿件不可见","ttl":1})", FailureKind::Removed},
+      // The reason is the code alone where the answer gives no text for it.
+      {"a refusal without a message", R"({"code":-404})", FailureKind::NotFound},
+      {"a message that is no text", R"({"code":-352,"message":{"v_voucher":"voucher_1"}})",
+       FailureKind::RiskControl},
       {"a captcha page", "<!DOCTYPE html><title>验证码_哔哩哔哩</title>", FailureKind::RiskControl},
       {"not JSON", "upstream error", FailureKind::Site},
       {"success without a payload", R"({"code":0,"message":"0","ttl":1})", FailureKind::Site},
