@@ -34,6 +34,8 @@ void CheckReference(const ItemReference& reference) {
   CheckId(reference.cid);
   CheckId(reference.epId);
   CheckId(reference.seasonId);
+  // A count or nothing: never the -1 a missing stat might be read as.
+  FUZZ_CHECK(!reference.danmakuCount || *reference.danmakuCount >= 0);
   const std::string& bvid = reference.bvid;
   if (!bvid.empty()) {
     FUZZ_CHECK(bvid.starts_with("BV") && bvid.size() <= 32);

@@ -509,6 +509,7 @@ def item_reference():
     pages = [{"cid": 35306865841, "page": 2, "part": "下"}, {"cid": 35306865840, "page": 1, "part": "上"}]
     write("item_reference_fuzzer", "view", compact({"code": 0, "message": "0", "ttl": 1, "data": {
         "bvid": "BV1xx411c7XX", "aid": 2251799813685247, "cid": 35306865840, "pages": pages,
+        "stat": {"view": 52013, "danmaku": "6613"},
         "subtitle": {"allow_submit": False, "list": [
             {"id": 1234567890123456789, "id_str": "1234567890123456789", "lan": "zh-CN"}]}}}))
     write("item_reference_fuzzer", "view-old", compact({"code": 0, "message": "0", "ttl": 1, "data": {
@@ -516,7 +517,7 @@ def item_reference():
     write("item_reference_fuzzer", "video-state", video_state())
     write("item_reference_fuzzer", "episode-state", episode_state())
     episodes = [{"id": 606591, "aid": 300876247, "bvid": "BV1pf4y1o7Kj", "cid": 35306865840,
-                 "title": "1", "long_title": "瞒天过海"},
+                 "title": "1", "long_title": "瞒天过海", "stat": {"danmakus": 77}},
                 {"ep_id": 606592, "id": 606592, "aid": 170001, "bvid": "", "cid": 3, "title": "2"},
                 {"id": 1.2345678901234568e18, "id_str": "1234567890123456789", "cid": 4, "title": "PV"}]
     write("item_reference_fuzzer", "season", compact({"code": 0, "message": "success", "result": {

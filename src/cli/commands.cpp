@@ -13,6 +13,7 @@
 #include "cli/list_get.h"
 #include "cli/terminal_observer.h"
 #include "cli/terminal_text.h"
+#include "download/extras_requests.h"
 #include "download/job_flow.h"
 #include "download/start_up_sweep.h"
 #include "idconv/av_to_bv.h"
@@ -22,6 +23,7 @@
 #include "net/code_pages.h"
 #include "net/text.h"
 #include "request/job_request.h"
+#include "site/play_url.h"
 
 namespace bv::cli {
 namespace {
@@ -128,6 +130,17 @@ ExitStatus StatusOf(JobOutcome outcome) {
   }
 }
 
+// The part's subtitle tracks, from the signed player answer for the ids the lookup
+// found (an episode's own aid and cid), with the same login cookie.
+Result<PlayerExtras> SubtitleList(const LookupResult& result, const Settings& settings,
+                                  std::stop_token stop) {
+  Text cookies = ItemCookieText(settings.sessionCookie);
+  const SiteFetch fetch{settings, &cookies, [stop] { return stop.stop_requested(); }};
+  const ItemReference& reference = result.reference;
+  return FetchPlayerExtras(fetch, reference.aid.Text(),
+                           reference.cid.Empty() ? result.cid : reference.cid.Text());
+}
+
 }  // namespace
 
 ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams streams,
@@ -140,7 +153,9 @@ ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams
     const LookupResult result =
         LookUpItem({(*items)[i].kind, (*items)[i].identifier}, settings, stop);
     if (stop.stop_requested()) return Summarise(failures, options.items.size(), streams, true);
-    const nlohmann::ordered_json json = InfoJson(input, result);
+    nlohmann::ordered_json json = InfoJson(input, result);
+    if (options.json && result.Found()) PutSubtitles(json, SubtitleList(result, settings, stop));
+    if (stop.stop_requested()) return Summarise(failures, options.items.size(), streams, true);
     if (options.json)
       streams.out << json.dump() << '\n';
     else

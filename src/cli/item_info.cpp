@@ -153,7 +153,34 @@ nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& re
   }
   json["qualities_without_stream"] = std::move(withoutStream);
   json["audio"] = AudioKinds(result.play);
+  // null, not 0, where the answer has no count: nobody counted, which is not the
+  // same as nobody commenting.
+  const std::optional<std::int64_t>& danmaku = result.reference.danmakuCount;
+  json["danmaku_count"] = danmaku ? nlohmann::ordered_json(*danmaku) : nullptr;
   return json;
+}
+
+void PutSubtitles(nlohmann::ordered_json& json, const Result<PlayerExtras>& player) {
+  nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
+  if (!player) {
+    json["subtitles"] = std::move(tracks);
+    json["subtitles_note"] = "the subtitle list could not be read: " + player.error().message;
+    return;
+  }
+  // The body addresses are left out: they carry a key that expires within hours, so
+  // a list kept for later would hand out dead links.
+  for (const SubtitleTrack& track : player->tracks) {
+    nlohmann::ordered_json entry;
+    PutId(entry, "id", SiteId(track.id));
+    entry["lan"] = track.language;
+    entry["lan_doc"] = track.languageName;
+    entry["ai"] = track.origin == SubtitleOrigin::Ai;
+    tracks.push_back(std::move(entry));
+  }
+  const bool empty = tracks.empty();
+  json["subtitles"] = std::move(tracks);
+  if (empty && player->needLoginForSubtitles)
+    json["subtitles_note"] = "the site lists subtitles only with a login";
 }
 
 void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {

@@ -8,13 +8,22 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
+#include "extras/subtitle_tracks.h"
 #include "lookup/item_lookup.h"
 
 namespace bv::cli {
 
-// input, kind, ids, title, description, episode, forced, qualities (with codecs)
-// and qualities_without_stream; an error member for an item not found.
+// input, kind, ids, title, description, episode, forced, qualities (with codecs),
+// qualities_without_stream, audio and danmaku_count (null where the answer gives
+// no count); an error member for an item not found.
 nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& result);
+
+// "subtitles": the part's tracks as the signed player answer lists them (id, lan,
+// lan_doc, ai), without their addresses. Where the list is empty for a reason (the
+// site keeps it for a login, or it could not be had), "subtitles_note" says which;
+// a failure here never fails the item.
+void PutSubtitles(nlohmann::ordered_json& json, const Result<PlayerExtras>& player);
 
 // The same object as lines of text.
 void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json);

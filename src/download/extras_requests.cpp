@@ -30,17 +30,16 @@ bool HasPrefix(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-Result<std::string> PlayerAnswerBody(DownloadJob& job, const ItemFacts& facts) {
-  ApiClient client;
-  client.apiOrigin = job.settings.apiOrigin;
-  client.cookies = &job.CookieText;
-  client.abortRequested = job.AbortCheck();
-  ApiFailure keyFailure = ApiFailure::None;
-  const std::string mixin = ProgramWbiKeys().MixinKey(client, keyFailure);
-  if (mixin.empty()) return Fail(FailureKind::Site, "no signing keys");
-  const std::string query = WbiSignedQuery({{"aid", facts.aid}, {"cid", facts.cid}}, mixin,
-                                           static_cast<std::int64_t>(std::time(nullptr)));
-  return FetchBody(job, job.settings.apiOrigin + "/x/player/wbi/v2?" + query, kMaxAnswerBytes);
+SiteFetch FetchOf(DownloadJob& job) {
+  return {job.settings, &job.CookieText, job.AbortCheck()};
+}
+
+bool Aborted(const SiteFetch& fetch) {
+  return fetch.abortRequested && fetch.abortRequested();
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 Result<std::vector<DanmakuComment>> FetchSegments(DownloadJob& job, const ItemFacts& facts) {
@@ -76,30 +75,58 @@ std::optional<std::string> FetchableAddress(std::string_view address, const Sett
   return std::nullopt;
 }
 
-Result<std::string> FetchBody(DownloadJob& job, const std::string& address, std::size_t limit) {
-  const std::optional<std::string> url = FetchableAddress(address, job.settings);
+Result<std::string> FetchSiteBody(const SiteFetch& fetch, const std::string& address,
+                                  std::size_t limit) {
+  const std::optional<std::string> url = FetchableAddress(address, fetch.settings);
   if (!url) return Fail(FailureKind::Site, "not a web address: " + address);
   RequestArguments request;
   request.url = *url;
   // The cookie text carries the login: it goes to the site's own hosts only.
-  if (SiteMayReceiveCookies(*url, job.settings.siteOrigin, job.settings.apiOrigin))
-    request.cookies = &job.CookieText;
+  if (SiteMayReceiveCookies(*url, fetch.settings.siteOrigin, fetch.settings.apiOrigin))
+    request.cookies = fetch.cookies;
   int status = 0;
   request.statusCode = &status;
   request.maxBodyBytes = limit;
-  request.abortRequested = job.AbortCheck();
+  request.abortRequested = fetch.abortRequested;
   Bytes body = WebRequest(request);
-  if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
+  if (Aborted(fetch)) return Fail(FailureKind::Stopped, "stopped");
   if (status != 200)
     return Fail(status == 0 ? FailureKind::Network : FailureKind::Site,
                 status == 0 ? "no answer" : "HTTP " + std::to_string(status));
   return std::string(std::move(body));
 }
 
-Result<PlayerExtras> FetchPlayerExtras(DownloadJob& job, const ItemFacts& facts) {
-  Result<std::string> body = PlayerAnswerBody(job, facts);
+Result<std::string> FetchBody(DownloadJob& job, const std::string& address, std::size_t limit) {
+  Result<std::string> body = FetchSiteBody(FetchOf(job), address, limit);
+  if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
+  return body;
+}
+
+Result<PlayerExtras> FetchPlayerExtras(const SiteFetch& fetch, std::string_view aid,
+                                       std::string_view cid) {
+  // Ids go into the query as they are: only digits may.
+  if (!AllDigits(aid) || !AllDigits(cid))
+    return Fail(FailureKind::Site, "the item's aid and cid are not known");
+  ApiClient client;
+  client.apiOrigin = fetch.settings.apiOrigin;
+  client.cookies = fetch.cookies;
+  client.abortRequested = fetch.abortRequested;
+  ApiFailure keyFailure = ApiFailure::None;
+  const std::string mixin = ProgramWbiKeys().MixinKey(client, keyFailure);
+  if (Aborted(fetch)) return Fail(FailureKind::Stopped, "stopped");
+  if (mixin.empty()) return Fail(FailureKind::Site, "no signing keys");
+  const std::string query = WbiSignedQuery({{"aid", std::string(aid)}, {"cid", std::string(cid)}},
+                                           mixin, static_cast<std::int64_t>(std::time(nullptr)));
+  Result<std::string> body =
+      FetchSiteBody(fetch, fetch.settings.apiOrigin + "/x/player/wbi/v2?" + query, kMaxAnswerBytes);
   if (!body) return Fail(std::move(body).error());
   return ReadPlayerAnswer(*body);
+}
+
+Result<PlayerExtras> FetchPlayerExtras(DownloadJob& job, const ItemFacts& facts) {
+  Result<PlayerExtras> extras = FetchPlayerExtras(FetchOf(job), facts.aid, facts.cid);
+  if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
+  return extras;
 }
 
 Result<std::vector<DanmakuComment>> FetchDanmaku(DownloadJob& job, const ItemFacts& facts) {

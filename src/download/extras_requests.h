@@ -5,6 +5,7 @@
 // the file.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "config/settings.h"
 #include "extras/danmaku_comment.h"
 #include "extras/subtitle_tracks.h"
+#include "net/text.h"
 
 namespace bv {
 
@@ -26,11 +28,29 @@ struct ItemFacts;
 // stays with it.
 std::optional<std::string> FetchableAddress(std::string_view address, const Settings& settings);
 
+// What a request of the extras needs beside its address, whoever makes it (a job,
+// or `info` asking for the subtitle list).
+struct SiteFetch {
+  const Settings& settings;
+  // The run's cookie jar (the login among them); may be null.
+  Text* cookies = nullptr;
+  // True once the caller wants the request in flight aborted; may be empty.
+  std::function<bool()> abortRequested;
+};
+
 // One body of at most `limit` bytes; cookies go only to the site's own hosts. Fails
-// for no answer and for a status other than 200.
+// for no answer, for a status other than 200, and as Stopped once aborted.
+Result<std::string> FetchSiteBody(const SiteFetch& fetch, const std::string& address,
+                                  std::size_t limit);
+// The same with the job's settings, cookies and stop.
 Result<std::string> FetchBody(DownloadJob& job, const std::string& address, std::size_t limit);
 
-// x/player/wbi/v2 for the item's aid and cid, signed.
+// x/player/wbi/v2 for a part's aid and cid (decimal digits; an episode's own),
+// signed: the unsigned twin is known to answer with other videos' AI subtitles.
+// The signing keys come from nav, once per run.
+Result<PlayerExtras> FetchPlayerExtras(const SiteFetch& fetch, std::string_view aid,
+                                       std::string_view cid);
+// The same for the job's item.
 Result<PlayerExtras> FetchPlayerExtras(DownloadJob& job, const ItemFacts& facts);
 
 // Every six-minute protobuf segment until the item's duration; the XML list when a

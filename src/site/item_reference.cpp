@@ -67,6 +67,15 @@ void SetBvid(ItemReference& reference, const SiteJson& object) {
                              " is beyond what converts offline";
 }
 
+// "stat.danmaku" of a video or an episode entry ("danmakus" in some season answers):
+// a count only where it reads as one, never a neutral 0 for a stat that is missing.
+std::optional<std::int64_t> DanmakuCount(const SiteJson& item) {
+  const SiteJson* stat = Member(item, {"stat"});
+  if (!stat || !stat->is_object()) return std::nullopt;
+  const std::int64_t count = IntegerOf(Member(*stat, {"danmaku", "danmakus"}), -1);
+  return count >= 0 ? std::optional<std::int64_t>(count) : std::nullopt;
+}
+
 // The cid of the pages[] entry numbered `part`; empty when the list has none.
 SiteId PartCid(const SiteJson& video, int part) {
   SiteId cid;
@@ -83,6 +92,7 @@ ItemReference VideoReference(const SiteJson& video, int part, ReferenceSource so
   reference.part = part;
   reference.aid = ExactId(video, {"aid"});
   SetBvid(reference, video);
+  reference.danmakuCount = DanmakuCount(video);
   return reference;
 }
 
@@ -112,6 +122,7 @@ SeasonEpisode EpisodeOf(const SiteJson& entry, const SiteId& seasonId) {
   reference.cid = ExactId(entry, {"cid"});
   reference.seasonId = seasonId;
   SetBvid(reference, entry);
+  reference.danmakuCount = DanmakuCount(entry);
   episode.title = StringMember(entry, {"title"});
   episode.longTitle = StringMember(entry, {"long_title"});
   return episode;
@@ -182,6 +193,7 @@ Result<ItemReference> ReadEpisodeStateReference(std::string_view utf8State) {
   reference.aid = ExactId(*episode, {"aid"});
   reference.cid = ExactId(*episode, {"cid"});
   SetBvid(reference, *episode);
+  reference.danmakuCount = DanmakuCount(*episode);
   if (const SiteJson* media = Member(*state, {"mediaInfo"}))
     reference.seasonId = ExactId(*media, {"season_id", "ssId", "ss_id"});
   return reference;

@@ -59,6 +59,10 @@ struct ItemReference {
   // Why the BV id is missing or was computed, in a few English words; empty when
   // the answer gave it.
   std::string note;
+  // The danmaku (bullet comments) the site counts for the item ("stat.danmaku" of a
+  // video, of an episode where its entry carries a stat); none when the answer does
+  // not say, which is not the same as none posted.
+  std::optional<std::int64_t> danmakuCount;
 };
 
 // x/web-interface/view (its payload under "data", or "data.View" as view/detail

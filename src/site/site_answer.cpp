@@ -1,5 +1,6 @@
 #include "site/site_answer.h"
 
+#include <string>
 #include <utility>
 
 namespace bv {
@@ -62,6 +63,10 @@ const SiteJson* SiteAnswer::Payload() const {
 
 Result<void> SiteAnswer::Refusal() const {
   if (code_ == 0 && voucher_.empty()) return {};
+  // Every failure says why: without the site's own text, its code does.
+  if (message_.empty())
+    return Fail(RefusalKind(code_, voucher_),
+                "the site refused (code " + std::to_string(code_) + ")");
   return Fail(RefusalKind(code_, voucher_), message_);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace bv {
@@ -88,6 +89,10 @@ TEST(ItemReferenceTest, ErrorShapesAndMissingPartsAreFailuresThatSayWhy) {
        R"({"code":-101,"message":"账号未登录","ttl":1,"data":{"isLogin":false}})",
        FailureKind::Login},
       {"removed", R"({"code":62002,"message":"稿件不可见","ttl":1})", FailureKind::Removed},
+      // The reason is the code alone where the answer gives no text for it.
+      {"a refusal without a message", R"({"code":-404})", FailureKind::NotFound},
+      {"a message that is no text", R"({"code":-352,"message":{"v_voucher":"voucher_1"}})",
+       FailureKind::RiskControl},
       {"a captcha page", "<!DOCTYPE html><title>验证码_哔哩哔哩</title>", FailureKind::RiskControl},
       {"not JSON", "upstream error", FailureKind::Site},
       {"success without a payload", R"({"code":0,"message":"0","ttl":1})", FailureKind::Site},
@@ -197,6 +202,75 @@ TEST(ItemReferenceTest, SeasonEpisodesByIdFirstAndAll) {
   // The main episodes only, in the answer's order.
   EXPECT_EQ(ids, (std::vector<std::string>{"606591", "1234567890123456789", "606600"}));
   EXPECT_EQ(ReadSeasonEpisodes(kSeason, 2)->size(), 2u);
+}
+
+// The danmaku count rides along with the ids, from whichever answer found the
+// item: a count where the stat holds one, nothing (not 0) where it does not.
+TEST(ItemReferenceTest, DanmakuCountWhereTheAnswerGivesOne) {
+  enum class Reader { View, VideoState, EpisodeState, Season };
+  struct Case {
+    const char* name;
+    Reader reader;
+    std::string text;
+    std::optional<std::int64_t> count;
+  };
+  const std::string video = R"("bvid":"BV1ab411c7XY","aid":9,"cid":10)";
+  const Case cases[] = {
+      {"view answer", Reader::View, View("{" + video + R"(,"stat":{"view":5,"danmaku":6613}})"),
+       6613},
+      {"view/detail nesting", Reader::View,
+       View(R"({"View":{)" + video + R"(,"stat":{"danmaku":0}}})"), 0},
+      {"count written as a string", Reader::View,
+       View("{" + video + R"(,"stat":{"danmaku":"42"}})"), 42},
+      {"a count past 32 bits", Reader::View,
+       View("{" + video + R"(,"stat":{"danmaku":4294967297}})"), 4294967297},
+      {"no stat at all", Reader::View, View("{" + video + "}"), std::nullopt},
+      {"stat without the count", Reader::View, View("{" + video + R"(,"stat":{"view":5}})"),
+       std::nullopt},
+      {"a null count", Reader::View, View("{" + video + R"(,"stat":{"danmaku":null}})"),
+       std::nullopt},
+      {"a negative count is none", Reader::View, View("{" + video + R"(,"stat":{"danmaku":-1}})"),
+       std::nullopt},
+      {"text that is no number", Reader::View, View("{" + video + R"(,"stat":{"danmaku":"many"}})"),
+       std::nullopt},
+      {"stat that is no object", Reader::View, View("{" + video + R"(,"stat":7})"), std::nullopt},
+      {"video page state", Reader::VideoState,
+       R"({"videoData":{)" + video + R"(,"stat":{"danmaku":12}}})", 12},
+      {"episode page state", Reader::EpisodeState,
+       R"({"epInfo":{"id":5,"cid":6,"stat":{"danmaku":31}}})", 31},
+      {"episode page state without a stat", Reader::EpisodeState, R"({"epInfo":{"id":5,"cid":6}})",
+       std::nullopt},
+      {"season answer, the episode's own stat", Reader::Season,
+       R"({"code":0,"message":"success","result":{"stat":{"danmakus":999},"episodes":[
+         {"id":1,"aid":2,"cid":3,"stat":{"danmakus":77}}]}})",
+       77},
+      {"season answer: the season's total is not the episode's", Reader::Season,
+       R"({"code":0,"message":"success","result":{"stat":{"danmakus":999},"episodes":[
+         {"id":1,"aid":2,"cid":3}]}})",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<ItemReference> read = Fail(FailureKind::Site, "not read");
+    switch (c.reader) {
+      case Reader::View:
+        read = ReadViewReference(c.text, 1);
+        break;
+      case Reader::VideoState:
+        read = ReadVideoStateReference(c.text, 1);
+        break;
+      case Reader::EpisodeState:
+        read = ReadEpisodeStateReference(c.text);
+        break;
+      case Reader::Season: {
+        Result<SeasonEpisode> episode = ReadSeasonEpisode(c.text, "1");
+        if (episode) read = episode->reference;
+        break;
+      }
+    }
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->danmakuCount, c.count);
+  }
 }
 
 TEST(SiteIdTest, DigitsOnlyAndTheirRange) {

@@ -89,7 +89,7 @@ std::string RemovedNotice() {
 
 std::string VideoState(const VideoItem& item) {
   const Json owner{{"mid", 9824766}, {"name", "测试UP主"}, {"face", ""}};
-  const Json videoData{
+  Json videoData{
       {"bvid", "BV" + item.id},
       {"aid", NumberOrText(item.aid)},
       {"videos", 1},
@@ -104,6 +104,15 @@ std::string VideoState(const VideoItem& item) {
       {"cid", NumberOrText(item.cid)},
       {"pages",
        Json::array({Json{{"cid", NumberOrText(item.cid)}, {"page", 1}, {"part", item.title}}})}};
+  if (item.danmakuCount)
+    videoData["stat"] = {{"aid", NumberOrText(item.aid)},
+                         {"view", 52013},
+                         {"danmaku", *item.danmakuCount},
+                         {"reply", 311},
+                         {"favorite", 1024},
+                         {"coin", 512},
+                         {"share", 64},
+                         {"like", 2048}};
   const Json state{
       {"aid", NumberOrText(item.aid)}, {"bvid", "BV" + item.id}, {"p", 1}, {"episode", ""},
       {"videoData", videoData},        {"upData", owner}};

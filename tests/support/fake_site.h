@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,8 @@ struct VideoItem {
   int pageQuality = 0;
   // Set-Cookie header values sent with the page, e.g. "buvid3=abc; Path=/".
   std::vector<std::string> setCookies;
+  // videoData.stat (views, likes, …) with this danmaku count; no stat when unset.
+  std::optional<std::int64_t> danmakuCount;
 };
 
 // A video with one part (cid 5005), its id and title, and nothing else set.

@@ -138,6 +138,14 @@ void Install(FakeSite& site, const std::shared_ptr<State>& state) {
     const FakePlayerItem* item = Find(*state, request.get_param_value("cid"));
     if (!item || item->aid != request.get_param_value("aid"))
       return SendJson(response, Json{{"code", -400}, {"message", "请求错误"}, {"ttl", 1}});
+    if (item->playerRefusal == -352)
+      return SendJson(response, Json{{"code", -352},
+                                     {"message", "风控校验失败"},
+                                     {"ttl", 1},
+                                     {"data", {{"v_voucher", "voucher_0a1b2c3d"}}}});
+    if (item->playerRefusal != 0)
+      return SendJson(response,
+                      Json{{"code", item->playerRefusal}, {"message", "请求错误"}, {"ttl", 1}});
     SendJson(response,
              Json{{"code", 0}, {"message", "0"}, {"ttl", 1}, {"data", PlayerData(*item, *state)}});
   });

@@ -44,6 +44,9 @@ struct FakePlayerItem {
   // Segment n (1-based) holds the comments whose progress falls in it.
   std::vector<FakeDanmaku> danmaku;
   bool refuseSegments = false;  // seg.so answers the JSON -101 refusal
+  // Non-zero: the player answer is this refusal (-352 with a captcha voucher, as the
+  // risk control sends it).
+  int playerRefusal = 0;
 };
 
 class FakeSiteExtras {
