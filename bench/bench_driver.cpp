@@ -136,7 +136,7 @@ int Transfer(const Options& options) {
   request.settings.siteOrigin = site.origin();
   request.settings.apiOrigin = site.origin();
   request.settings.sessionCookie = kSession;
-  request.settings.programDirectory = Utf8TextToAnsi(home.path().string());
+  request.settings.programDirectory = Utf8ToAnsi(home.path().string());
   // Without --connections the job runs at the settings' default, as a user's would:
   // from 4 in flight, adapting to what the link gives.
   if (options.Has("connections"))
@@ -294,7 +294,7 @@ int Parse(const Options& options) {
     extract.push_back(steps.extract);
     json.push_back(steps.json);
     const double childBefore = ChildrenCpuSeconds();
-    const ConsoleResult result = RunConsoleCommand("gzip", {"-dc", Utf8TextToAnsi(path)});
+    const ConsoleResult result = RunConsoleCommand("gzip", {"-dc", Utf8ToAnsi(path)});
     gzip.push_back(ChildrenCpuSeconds() - childBefore);
     // The runner hands the output over converted to code page 936, so only its
     // presence is checked.
@@ -329,7 +329,7 @@ int Merge(const Options& options) {
 
   TimedObserver observer;
   Settings settings;
-  settings.programDirectory = Utf8TextToAnsi(home.path().string());
+  settings.programDirectory = Utf8ToAnsi(home.path().string());
   const std::stop_source stop;
   std::vector<double> ours, whole, join, tool;
   for (int i = 0; i < runs; ++i) {
@@ -366,11 +366,11 @@ int Merge(const Options& options) {
 
     ::sync();
     const Text output = job.outputFolder + "tool.mp4";
-    const Text audio = Utf8TextToAnsi(audioPath);
+    const Text audio = Utf8ToAnsi(audioPath);
     const Clock::time_point toolBegun = Clock::now();
     const ConsoleResult result =
         RunConsoleCommand(MediaToolPath(settings.programDirectory),
-                          MediaToolArguments(Utf8TextToAnsi(videoPath), &audio, output));
+                          MediaToolArguments(Utf8ToAnsi(videoPath), &audio, output));
     tool.push_back(Seconds(Clock::now() - toolBegun));
     if (result.exitStatus != 0) throw std::runtime_error("ffmpeg failed: " + result.output);
     DeleteFileAt(output);

@@ -85,7 +85,7 @@ int RunListBench(const Options& options) {
   settings.siteOrigin = options.Text("site");
   settings.apiOrigin = settings.siteOrigin;
   settings.sessionCookie = kSession;
-  settings.programDirectory = Utf8TextToAnsi(home.path().string());
+  settings.programDirectory = Utf8ToAnsi(home.path().string());
 
   const std::filesystem::path out = home.path() / "out";
   cli::GetOptions get;

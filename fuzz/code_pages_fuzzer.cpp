@@ -27,7 +27,7 @@ void CheckCp936Output(const Text& text) {
   const Text utf8 = AnsiToUtf8(text);
   FUZZ_CHECK(IsValidUtf8(utf8));
   FUZZ_CHECK(!HasNul(utf8));
-  FUZZ_CHECK(Utf8TextToAnsi(utf8) == text);
+  FUZZ_CHECK(Utf8ToAnsi(utf8) == text);
   FUZZ_CHECK(TextToWide(utf8, kCodePageUtf8) == TextToWide(text, kCodePage936));
 }
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The bytes as a UTF-8 body.
   const Text ansi = Utf8ToAnsi(bytes);
   CheckCp936Output(ansi);
-  FUZZ_CHECK(Utf8TextToAnsi(bytes) == ansi);  // both end at the first NUL
+  FUZZ_CHECK(Utf8ToAnsi(upToNul) == ansi);  // it ends at the first NUL
 
   const WideText fromUtf8 = TextToWide(bytes, kCodePageUtf8);
   CheckWide(fromUtf8);
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const WideText fromAnsi = TextToWide(bytes, kCodePage936);
   CheckWide(fromAnsi);
   FUZZ_CHECK(WideToText(fromAnsi, kCodePageUtf8) == asUtf8);
-  CheckCp936Output(Utf8TextToAnsi(asUtf8));
+  CheckCp936Output(Utf8ToAnsi(asUtf8));
   CheckCp936Output(WideToText(fromAnsi, kCodePage936));
 
   // The bytes as UTF-16 code units, lone surrogates and all.

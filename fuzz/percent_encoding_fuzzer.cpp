@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(PercentDecode(encoded) == text);
       // Through UTF-8 and back: whole only for texts that code page 936 can hold.
       const Text viaUtf8 = PercentDecode(PercentEncode(text, keepUnreserved, true), true);
-      if (Utf8TextToAnsi(AnsiToUtf8(text)) == text) FUZZ_CHECK(viaUtf8 == text);
+      if (Utf8ToAnsi(AnsiToUtf8(text)) == text) FUZZ_CHECK(viaUtf8 == text);
     }
   }
   CheckDigest(text);

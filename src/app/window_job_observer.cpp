@@ -22,7 +22,7 @@ void WindowJobObserver::ResetProgress() {
 void WindowJobObserver::TransferredBytes(std::int64_t done, std::int64_t total) {
   const std::optional<std::string> line = progress_.Update(done, total);
   if (!line) return;
-  window_.SetProgressText(Control::ProgressBar, Utf8TextToAnsi(*line));
+  window_.SetProgressText(Control::ProgressBar, Utf8ToAnsi(*line));
   progressTextShown_ = true;
 }
 

@@ -37,7 +37,7 @@ struct ItemArgument {
 };
 
 std::optional<ItemArgument> ParseItemArgument(const std::string& input) {
-  const Text text = Utf8TextToAnsi(input);
+  const Text text = Utf8ToAnsi(input);
   const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
                                                    [](char c) { return c >= '0' && c <= '9'; });
   const IdKind guess = digits ? IdKind::Episode : IdKind::Video;
@@ -191,7 +191,7 @@ ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item,
   choices.codecOrder = options.codec;
   if (!options.outputFolder.empty())
     choices.downloadFolder =
-        Utf8TextToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
+        Utf8ToAnsi(std::filesystem::absolute(options.outputFolder).lexically_normal().string());
   choices.overwrite = options.overwrite;
   choices.extras = options.extras;
   const JobRequest request = BuildJobRequest(chosen, settings, choices);

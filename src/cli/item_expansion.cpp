@@ -22,7 +22,7 @@ std::string WithPart(const std::string& input, int part) {
 
 Expansion AllParts(const std::string& input, IdKind kind, const Settings& settings,
                    std::stop_token stop) {
-  const LookupResult lookup = LookUpItem({kind, Utf8TextToAnsi(input)}, settings, stop);
+  const LookupResult lookup = LookUpItem({kind, Utf8ToAnsi(input)}, settings, stop);
   if (!lookup.Found()) return {{}, PrintableText(AnsiToUtf8(lookup.message))};
   if (lookup.kind != IdKind::Video || lookup.partCount <= 1) return {{input}, {}};
   Expansion expansion;
@@ -32,7 +32,7 @@ Expansion AllParts(const std::string& input, IdKind kind, const Settings& settin
 }
 
 Expansion AllEpisodes(const std::string& input, const Settings& settings, std::stop_token stop) {
-  const ItemInput read = RecogniseInput(Utf8TextToAnsi(input), IdKind::Episode);
+  const ItemInput read = RecogniseInput(Utf8ToAnsi(input), IdKind::Episode);
   const bool season = read.form == InputForm::SeasonId;
   const bool episode =
       read.kind == IdKind::Episode && !read.id.empty() &&

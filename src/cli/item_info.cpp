@@ -97,7 +97,7 @@ std::vector<std::size_t> QualitiesNamed(const LookupResult& result,
   for (std::size_t i = 0; i < result.qualityNumbers.size(); ++i)
     if (std::to_string(result.qualityNumbers[i]) == *wanted) named.push_back(i);
   if (!named.empty()) return named;
-  const Text wantedText = ToLowerAscii(Utf8TextToAnsi(*wanted));
+  const Text wantedText = ToLowerAscii(Utf8ToAnsi(*wanted));
   for (std::size_t i = 0; i < result.qualities.size(); ++i)
     if (ContainsText(ToLowerAscii(result.qualities[i]), wantedText)) named.push_back(i);
   return named;

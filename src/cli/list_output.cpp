@@ -8,7 +8,7 @@ namespace {
 
 // The video an argument names for --collection: "BV…" or "av<N>".
 std::optional<std::string> CollectionVideo(const std::string& text) {
-  const ItemInput read = RecogniseInput(Utf8TextToAnsi(text), IdKind::Video);
+  const ItemInput read = RecogniseInput(Utf8ToAnsi(text), IdKind::Video);
   if (read.form == InputForm::BvId) return "BV" + read.id;
   if (read.form == InputForm::AvNumber) return "av" + read.id;
   return std::nullopt;

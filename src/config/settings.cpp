@@ -53,7 +53,7 @@ void ApplyConnections(Settings& settings, std::string_view value) {
 void ApplyFolder(Text& target, std::string_view value) {
   value = TrimWhiteSpace(value);
   while (value.size() > 1 && value.back() == '/') value.remove_suffix(1);
-  if (!value.empty() && value.front() == '/') target = Utf8TextToAnsi(value);
+  if (!value.empty() && value.front() == '/') target = Utf8ToAnsi(value);
 }
 
 void ApplyInterval(int& target, std::string_view value) {
@@ -225,8 +225,7 @@ std::string RedactProxy(std::string_view proxy) {
 }
 
 std::optional<std::string> ParseProxySetting(std::string_view text) {
-  static constexpr std::string_view kSchemes[] = {"http://", "https://", "socks5://",
-                                                  "socks5h://"};
+  static constexpr std::string_view kSchemes[] = {"http://", "https://", "socks5://", "socks5h://"};
   std::string proxy(text);
   if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
   const auto scheme = std::find_if(std::begin(kSchemes), std::end(kSchemes),

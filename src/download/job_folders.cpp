@@ -17,7 +17,7 @@ namespace {
 Text FolderFromEnvironment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return {};
-  return Utf8TextToAnsi(value);
+  return Utf8ToAnsi(value);
 }
 
 Text HomeFolder(std::string_view below) {

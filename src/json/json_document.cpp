@@ -604,7 +604,7 @@ std::optional<ParsedValue> CallerValue(std::string_view text, bool raw) {
 }
 
 Text ToSystemText(const std::string& utf8) {
-  return Utf8TextToAnsi(utf8);
+  return Utf8ToAnsi(utf8);
 }
 
 // The text answer for a value found at a path.

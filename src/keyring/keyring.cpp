@@ -65,7 +65,7 @@ SecretResult SystemKeyring::ReadSessionCookie() {
   return Run(new QKeychain::ReadPasswordJob(kService), timeout_,
              [](QKeychain::ReadPasswordJob& job, SecretResult& result) {
                const QByteArray utf8 = job.textData().trimmed().toUtf8();
-               result.value = Utf8TextToAnsi(
+               result.value = Utf8ToAnsi(
                    std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
              });
 }

@@ -29,7 +29,7 @@ bool AllDigits(const Text& text) {
 // The page's "第N话" for a numbered episode; other titles ("PV", "SP") as they are.
 Text TitleFormat(const Text& title) {
   if (!AllDigits(title)) return title;
-  return Utf8TextToAnsi("\xE7\xAC\xAC") + title + Utf8TextToAnsi("\xE8\xAF\x9D");
+  return Utf8ToAnsi("\xE7\xAC\xAC") + title + Utf8ToAnsi("\xE8\xAF\x9D");
 }
 
 ApiItem Failed(ApiFailure failure) {
@@ -129,8 +129,8 @@ ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId) {
   item.reference = std::move(episode->reference);
   if (!LoadPlay(item, client, ProgramWbiKeys(), IdKind::Episode, epId)) return Failed(item.failure);
   const JsonDocument& data = season.document;
-  const Text titleFormat = TitleFormat(Utf8TextToAnsi(episode->title));
-  item.episodeLine = titleFormat + Texts().fullWidthColon + Utf8TextToAnsi(episode->longTitle);
+  const Text titleFormat = TitleFormat(Utf8ToAnsi(episode->title));
+  item.episodeLine = titleFormat + Texts().fullWidthColon + Utf8ToAnsi(episode->longTitle);
   item.title = data.GetText("result.title");
   item.description = data.GetText("result.evaluate");
   item.coverAddress = data.GetText("result.cover");

@@ -354,8 +354,4 @@ Text AnsiToUtf8(std::string_view text) {
   return out;
 }
 
-Text Utf8TextToAnsi(std::string_view utf8) {
-  return Utf8ToCp936(UpToNul(utf8));
-}
-
 }  // namespace bv

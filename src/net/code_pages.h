@@ -29,8 +29,7 @@ WideText TextToWide(std::string_view text, unsigned codePage = kCodePage936,
 Text WideToText(std::u16string_view wide, unsigned codePage = kCodePage936,
                 bool useCodePage = true);
 
-// A system text as UTF-8 bytes, and back.
+// A system text as UTF-8 bytes (Utf8ToAnsi above goes back).
 Text AnsiToUtf8(std::string_view text);
-Text Utf8TextToAnsi(std::string_view utf8);
 
 }  // namespace bv

@@ -8,7 +8,7 @@ namespace bv {
 namespace {
 
 Text Cp936(const char8_t* utf8) {
-  return Utf8TextToAnsi(reinterpret_cast<const char*>(utf8));
+  return Utf8ToAnsi(reinterpret_cast<const char*>(utf8));
 }
 
 SystemTexts Build() {
@@ -60,7 +60,7 @@ const SystemTexts& Texts() {
 }
 
 Text InternalErrorText(std::string_view what) {
-  return Texts().internalError + (what.empty() ? Text("unknown") : Utf8TextToAnsi(what));
+  return Texts().internalError + (what.empty() ? Text("unknown") : Utf8ToAnsi(what));
 }
 
 Text CurrentInternalErrorText() {

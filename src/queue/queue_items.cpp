@@ -48,7 +48,7 @@ std::vector<ListItem> ListItemsFromContents(const ListContents& contents,
     item.aid = entry.aid;
     item.cid = entry.cid;
     item.epId = entry.epId;
-    item.title = Utf8TextToAnsi(entry.title);
+    item.title = Utf8ToAnsi(entry.title);
     item.codecOrder = CodecName(choices.codecOrder);
     item.options = JobChoicesToText(choices);
     const std::string input = EntryItemInput(entry);

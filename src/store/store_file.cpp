@@ -27,7 +27,7 @@ Unexpected DiskFailure(std::string what, const Text& path, int error) {
 Text FolderFromEnvironment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return {};
-  return Utf8TextToAnsi(value);
+  return Utf8ToAnsi(value);
 }
 
 Text ParentFolder(const Text& path) {

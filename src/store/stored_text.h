@@ -15,7 +15,7 @@ inline std::string StoredText(const Text& text) {
   return AnsiToUtf8(text);
 }
 inline Text LoadedText(const SQLite::Column& column) {
-  return Utf8TextToAnsi(column.getString());
+  return Utf8ToAnsi(column.getString());
 }
 
 }  // namespace bv

@@ -53,7 +53,7 @@ class ArgumentVector {
 
 Text StartError(const Text& program, int error) {
   return Texts().cannotStartProgram + program + " (" +
-         Utf8TextToAnsi(std::generic_category().message(error)) + ")";
+         Utf8ToAnsi(std::generic_category().message(error)) + ")";
 }
 
 int ExitStatusOf(int status) {
@@ -259,7 +259,7 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
   capture.Finish(raw);
   result.sawWatchText = capture.sawWatchText;
   std::erase(raw, '\0');
-  result.output = Utf8TextToAnsi(raw);
+  result.output = Utf8ToAnsi(raw);
   return result;
 }
 

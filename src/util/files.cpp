@@ -120,7 +120,7 @@ Text ProgramDirectory() {
   const std::size_t slash = target.rfind('/');
   if (slash == std::string::npos) return {};
   // The root itself keeps its "/", since an empty text would name the current folder.
-  return Utf8TextToAnsi(slash == 0 ? std::string("/") : target.substr(0, slash));
+  return Utf8ToAnsi(slash == 0 ? std::string("/") : target.substr(0, slash));
 }
 
 }  // namespace bv

@@ -73,7 +73,7 @@ Text PercentDecode(std::string_view text, bool fromUtf8) {
     }
     out.push_back(text[i]);
   }
-  return fromUtf8 ? Utf8TextToAnsi(out) : out;
+  return fromUtf8 ? Utf8ToAnsi(out) : out;
 }
 
 Text Md5Hex(std::string_view text, bool asUtf8, bool upperCase, bool shortForm) {

@@ -78,7 +78,7 @@ class InputParseTest : public ::testing::Test {
 
   void Parse(int kind, const std::string& typedUtf8) {
     window.SelectIndex(Control::KindCombo, kind);
-    window.SetText(Control::IdEdit, Utf8TextToAnsi(typedUtf8));
+    window.SetText(Control::IdEdit, Utf8ToAnsi(typedUtf8));
     window.SetText(Control::TitleLabel, "old title");
     window.ClearEvents();
     site.ClearRequests();
@@ -231,10 +231,10 @@ TEST_F(InputParseTest, EveryFormFindsItsItem) {
             << request.target;
       }
     }
-    EXPECT_EQ(window.GetText(Control::TitleLabel), Utf8TextToAnsi(row.title));
+    EXPECT_EQ(window.GetText(Control::TitleLabel), Utf8ToAnsi(row.title));
     EXPECT_EQ(window.Items(Control::QualityCombo).size(), row.qualities);
     if (row.qualities > 0) {
-      EXPECT_EQ(window.GetText(Control::EpisodeLabel), Utf8TextToAnsi(row.line));
+      EXPECT_EQ(window.GetText(Control::EpisodeLabel), Utf8ToAnsi(row.line));
       // Page items and API items alike, in the order of their kind.
       const std::vector<Control> order =
           row.kind == kBv ? std::vector<Control>{Control::QualityCombo, Control::TitleLabel,
@@ -250,7 +250,7 @@ TEST_F(InputParseTest, EveryFormFindsItsItem) {
       EXPECT_EQ(state.lookupPath, LookupPath::Page);
     }
     const std::vector<Text> messages =
-        row.message.empty() ? std::vector<Text>{} : std::vector<Text>{Utf8TextToAnsi(row.message)};
+        row.message.empty() ? std::vector<Text>{} : std::vector<Text>{Utf8ToAnsi(row.message)};
     EXPECT_EQ(window.MessageTexts(), messages);
   }
 }
@@ -275,7 +275,7 @@ TEST_F(InputParseTest, RefusalsAndLimitsAreNamed) {
     SCOPED_TRACE(c.path + " " + c.typed);
     api.Refuse(c.path, c.refusal);
     Parse(c.kind, c.typed);
-    EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Utf8TextToAnsi(c.message)});
+    EXPECT_EQ(window.MessageTexts(), std::vector<Text>{Utf8ToAnsi(c.message)});
     EXPECT_EQ(window.GetText(Control::TitleLabel), "old title");
     EXPECT_TRUE(window.Items(Control::QualityCombo).empty());
     api.Refuse(c.path, Refusal::None);

@@ -113,7 +113,7 @@ TEST_F(ReadOnlyFolderTest, AWholeGetWritesOnlyToTheUsersFolders) {
   LeaveWorkFolder(kFresh, std::chrono::hours(24));
   LeaveWorkFolder(kLocked, std::chrono::hours(30 * 24));
   const std::optional<FileLock> held =
-      FileLock::TryLock(Utf8TextToAnsi((Cache() / kLocked).string()) + ".lock");
+      FileLock::TryLock(Utf8ToAnsi((Cache() / kLocked).string()) + ".lock");
   ASSERT_TRUE(held);
   if (::geteuid() == 0) {
     // The user's own folders belong to the user the program runs as.
@@ -130,10 +130,9 @@ TEST_F(ReadOnlyFolderTest, AWholeGetWritesOnlyToTheUsersFolders) {
   // folders, and the work folders the sweep had to leave: the job's own work files
   // are gone with it.
   EXPECT_EQ(FilesBelow(Home()),
-            (std::set<std::string>{output, ".local/share/bvsave/bvsave.db",
-                                   "cache/bvsave/" + kFresh + "/part_001.m4s",
-                                   "cache/bvsave/" + kLocked + "/part_001.m4s",
-                                   "cache/bvsave/" + kLocked + ".lock"}));
+            (std::set<std::string>{
+                output, ".local/share/bvsave/bvsave.db", "cache/bvsave/" + kFresh + "/part_001.m4s",
+                "cache/bvsave/" + kLocked + "/part_001.m4s", "cache/bvsave/" + kLocked + ".lock"}));
   EXPECT_EQ(FilesBelow(Program()), std::set<std::string>{"bvsave-cli"});
   EXPECT_EQ(Probe(Home() / output).codecs, (std::vector<std::string>{"hevc", "aac"}));
   // The job fetched its streams, so its work files had a place to go.

@@ -32,7 +32,7 @@ std::string PiecePath(int order, bool backup) {
 ProbedFile Probe(const std::filesystem::path& file) {
   const ConsoleResult result = RunConsoleCommand(
       "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of",
-                  "default=noprint_wrappers=1", Utf8TextToAnsi(file.string())});
+                  "default=noprint_wrappers=1", Utf8ToAnsi(file.string())});
   ProbedFile probed;
   std::istringstream lines(result.output);
   for (std::string line; std::getline(lines, line);) {
@@ -56,7 +56,7 @@ DownloadTest::DownloadTest() : media(GeneratedTestMedia()) {
   state.settings.siteOrigin = site.origin();
   state.settings.apiOrigin = site.origin();
   state.settings.sessionCookie = "sess%2Cdata";
-  state.settings.programDirectory = Utf8TextToAnsi(programDir.string());
+  state.settings.programDirectory = Utf8ToAnsi(programDir.string());
 }
 
 DownloadTest::~DownloadTest() {
@@ -100,7 +100,13 @@ std::vector<DurlSegment> DownloadTest::PieceSegments() const {
     segment.order = order;
     segment.size = static_cast<std::int64_t>(media.flvPieces[order - 1].bytes.size());
     segment.lengthMs = lengths[order - 1];
-    segment.url = Url(PiecePath(order)) + "?e=ig8euxZM2rNcNbdlhoNvNC8BqJIzNbfqXBvEqxTEto8BTrNvN0GvT90W5JZMkX_YN0MvXg8gNEV4NC8xNEV4N03eN0B5tZlqNxTEto8BTrNvNeZVuJ10Kj_g2UB02J0mN0B5tZlqNCNEto8BTrNvNC7MTX502C8f2jmMQJ6mqF2fka1mqx6gqj0eN0B599M=&uipk=5&nbs=1&deadline=1700000000&gen=playurlv2&os=upos&oi=0&trid=abc&mid=0&platform=pc&upsig=0123456789abcdef&uparams=e,uipk,nbs,deadline,gen,os,oi,trid,mid,platform&bvc=vod&nettype=0&orderid=0,3&buvid=&build=0&agrr=1&bw=1&logo=80000000";
+    segment.url = Url(PiecePath(order)) +
+                  "?e=ig8euxZM2rNcNbdlhoNvNC8BqJIzNbfqXBvEqxTEto8BTrNvN0GvT90W5JZMkX_"
+                  "YN0MvXg8gNEV4NC8xNEV4N03eN0B5tZlqNxTEto8BTrNvNeZVuJ10Kj_"
+                  "g2UB02J0mN0B5tZlqNCNEto8BTrNvNC7MTX502C8f2jmMQJ6mqF2fka1mqx6gqj0eN0B599M=&uipk="
+                  "5&nbs=1&deadline=1700000000&gen=playurlv2&os=upos&oi=0&trid=abc&mid=0&platform="
+                  "pc&upsig=0123456789abcdef&uparams=e,uipk,nbs,deadline,gen,os,oi,trid,mid,"
+                  "platform&bvc=vod&nettype=0&orderid=0,3&buvid=&build=0&agrr=1&bw=1&logo=80000000";
     segment.backupUrls = {Url(PiecePath(order, true)) + "?e=x&orderid=1,3&deadline=1700000000"};
     segments.push_back(segment);
   }
@@ -160,7 +166,7 @@ std::vector<std::string> DownloadTest::KeptForResume(const std::filesystem::path
 }
 
 std::vector<std::string> DownloadTest::ResumeFiles(const std::string& title, bool withAudio) {
-  const std::string digest = AnsiToUtf8(DigestName(EncodedTitle(Utf8TextToAnsi(title))));
+  const std::string digest = AnsiToUtf8(DigestName(EncodedTitle(Utf8ToAnsi(title))));
   std::vector<std::string> names = {digest + ".m4s", "resume.txt"};
   if (withAudio) names.push_back(digest + "_audio.m4s");
   std::sort(names.begin(), names.end());
@@ -193,7 +199,7 @@ std::vector<std::string> DownloadTest::CheckWindow(std::int64_t total,
 }
 
 std::vector<std::string> DownloadTest::ResumedRanges(std::int64_t total,
-                                                    const std::set<std::int64_t>& inPlace) {
+                                                     const std::set<std::int64_t>& inPlace) {
   std::vector<std::string> ranges = CheckWindow(total, inPlace);
   for (const std::string& range : MissingRanges(total, inPlace)) ranges.push_back(range);
   const auto start = [](const std::string& range) { return std::atoll(range.c_str() + 6); };

@@ -37,7 +37,7 @@ std::string ToolOutput(const std::string& tool, std::vector<std::string> argumen
                                     ("bvsave-extras-" + std::to_string(::getpid()) + ".txt");
   arguments.insert(arguments.end(), {tool == "ffprobe" ? "-o" : "-y", out.string()});
   std::vector<Text> converted;
-  for (const std::string& argument : arguments) converted.push_back(Utf8TextToAnsi(argument));
+  for (const std::string& argument : arguments) converted.push_back(Utf8ToAnsi(argument));
   RunConsoleCommand(tool, converted);
   std::string text = ReadFile(out);
   std::filesystem::remove(out);
@@ -135,7 +135,7 @@ TEST_F(ExtrasJobTest, SubtitlesDanmakuCoverAndTagsLandBesideTheMp4) {
                                       base + ".zh-Hans.srt"}));
   EXPECT_TRUE(FileNames(CacheDir()).empty());
   // Each side file is named as it is saved, before the job's last status.
-  const Text output = OutputFolder(state.settings.programDirectory) + Utf8TextToAnsi(base);
+  const Text output = OutputFolder(state.settings.programDirectory) + Utf8ToAnsi(base);
   const auto statuses = observer.StatusTexts();
   for (const Text& saved :
        {Texts().savedSubtitles + output + ".zh-Hans.srt",

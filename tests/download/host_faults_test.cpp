@@ -331,7 +331,7 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
         case Outcome::WriteMessage:
           ASSERT_EQ(messages.size(), 1u);
           EXPECT_TRUE(
-              messages[0].starts_with(Texts().writeFailed + Utf8TextToAnsi(CacheDir().string())))
+              messages[0].starts_with(Texts().writeFailed + Utf8ToAnsi(CacheDir().string())))
               << AnsiToUtf8(messages[0]);
           break;
       }
@@ -339,9 +339,9 @@ TEST_F(HostFaultTest, EachFaultHealsOrEndsWithTheRightMessageAndNoFiles) {
       // the manifest, for the next run; nothing else does. With ranges in flight
       // together, range 1 may still be on its way when a fault of range 2 ends the
       // job: then it was never in place, and nothing at all is kept.
-      const bool rangeOneInPlace = (c.outcome == Outcome::NetworkMessage ||
-                                    c.outcome == Outcome::WriteMessage) &&
-                                   c.fileSizeLimit == RLIM_INFINITY;
+      const bool rangeOneInPlace =
+          (c.outcome == Outcome::NetworkMessage || c.outcome == Outcome::WriteMessage) &&
+          c.fileSizeLimit == RLIM_INFINITY;
       const std::vector<std::string> kept = KeptForResume(CacheDir());
       if (rangeOneInPlace && connections > 1 && kept.empty()) {
         EXPECT_TRUE(FileNames(CacheDir()).empty());

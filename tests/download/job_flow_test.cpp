@@ -31,7 +31,7 @@ class JobTest : public DownloadTest {
 
   // The output folder's path as the status line shows it, with `name` (UTF-8).
   Text OutputPath(const std::string& name) const {
-    return OutputFolder(state.settings.programDirectory) + Utf8TextToAnsi(name);
+    return OutputFolder(state.settings.programDirectory) + Utf8ToAnsi(name);
   }
 
   // A program in the program folder's place for ffmpeg or the player.

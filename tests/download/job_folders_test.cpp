@@ -171,12 +171,12 @@ TEST_F(JobFoldersTest, JobSavesIntoTheDownloadFolder) {
   item.playInfoByQuality = {{64, DashPlayInfo(64)}};
   site.AddVideo(item);
   const fs::path downloads = programDir / "my videos";
-  state.settings.downloadFolder = Utf8TextToAnsi(downloads.string());
+  state.settings.downloadFolder = Utf8ToAnsi(downloads.string());
   PrepareRequest("1dl", 1, 1);
   RunJob();
   EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
   EXPECT_EQ(observer.StatusTexts().back(),
-            Texts().downloadDoneFolder + Utf8TextToAnsi((downloads / "saved.mp4").string()));
+            Texts().downloadDoneFolder + Utf8ToAnsi((downloads / "saved.mp4").string()));
   EXPECT_EQ(FileNames(downloads), std::vector<std::string>{"saved.mp4"});
   EXPECT_TRUE(FileNames(OutputDir()).empty());
   EXPECT_TRUE(FileNames(CacheDir()).empty());

@@ -131,7 +131,7 @@ TEST_F(SegmentsTest, EveryPieceIsFetchedInOrderAndJoinedIntoOneMp4) {
     statuses.push_back(Texts().joiningVideo);
     statuses.push_back(Texts().converting);
     statuses.push_back(Texts().downloadDoneFolder + OutputFolder(state.settings.programDirectory) +
-                       Utf8TextToAnsi(U8(u8"分段-.mp4")));
+                       Utf8ToAnsi(U8(u8"分段-.mp4")));
     EXPECT_EQ(observer.StatusTexts(), statuses);
     std::vector<std::pair<RecordingObserver::EventKind, int>> bar;
     using Kind = RecordingObserver::EventKind;
@@ -139,7 +139,8 @@ TEST_F(SegmentsTest, EveryPieceIsFetchedInOrderAndJoinedIntoOneMp4) {
       if (order > 1) bar.emplace_back(Kind::ProgressPosition, 0);
       const ChunkPlan plan = PlanChunks(PieceSize(order));
       bar.emplace_back(Kind::ProgressMaximum, plan.barMaximum);
-      for (int step = 1; step <= plan.partCount; ++step) bar.emplace_back(Kind::ProgressPosition, step);
+      for (int step = 1; step <= plan.partCount; ++step)
+        bar.emplace_back(Kind::ProgressPosition, step);
     }
     bar.emplace_back(Kind::ProgressPosition, 0);  // the join
     std::vector<std::pair<RecordingObserver::EventKind, int>> seen;
@@ -166,10 +167,16 @@ TEST_F(SegmentsTest, APieceOfAnotherSizeOrNoneAtAllFailsTheJob) {
        {},
        true,
        0},
-      {"piece 2's base dies in the middle, its backup serves", {}, {{PiecePath(2), unavailable}},
-       true, 0},
-      {"piece 2 only in another size", {{PiecePath(2), otherSize}, {PiecePath(2, true), otherSize}},
-       {}, false, 1},
+      {"piece 2's base dies in the middle, its backup serves",
+       {},
+       {{PiecePath(2), unavailable}},
+       true,
+       0},
+      {"piece 2 only in another size",
+       {{PiecePath(2), otherSize}, {PiecePath(2, true), otherSize}},
+       {},
+       false,
+       1},
       {"piece 3 nowhere to be had", {{PiecePath(3), ""}, {PiecePath(3, true), ""}}, {}, false, 2},
   };
   for (const int connections : {1, 4}) {

@@ -8,9 +8,9 @@
 
 #include "download/merge_finish.h"
 #include "download/mp4_check.h"
-#include "util/files.h"
 #include "net/code_pages.h"
 #include "temp_folder.h"
+#include "util/files.h"
 
 namespace bv {
 namespace {
@@ -46,7 +46,7 @@ TEST_F(ToolPathTest, BundledProgramsOnlyWhenNobodyElseCanWriteThem) {
       {"a folder", Shape::Folder, P::owner_all, std::nullopt, false},
       {"another user's", Shape::File, rwxr_xr_x, uid_t{54321}, false},
   };
-  const Text folder = Utf8TextToAnsi(root_.string());
+  const Text folder = Utf8ToAnsi(root_.string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Only root can give a file away; another user's file cannot be made otherwise.

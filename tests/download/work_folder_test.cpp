@@ -47,7 +47,7 @@ class WorkFolderTest : public DownloadTest {
   }
 
   Text Output(const std::string& name) const {
-    return OutputFolder(state.settings.programDirectory) + Utf8TextToAnsi(name);
+    return OutputFolder(state.settings.programDirectory) + Utf8ToAnsi(name);
   }
 
   JobRequest firstRequest, secondRequest;
@@ -159,7 +159,7 @@ TEST_F(WorkFolderTest, FoldersUnusedForAWeekGoAtTheNextJob) {
     std::ofstream(cache / c.name / "part_001.m4s") << "bytes";
     fs::last_write_time(cache / c.name, now - c.age);
     if (c.locked)
-      locks.push_back(FileLock::TryLock(Utf8TextToAnsi((cache / c.name).string()) + ".lock"));
+      locks.push_back(FileLock::TryLock(Utf8ToAnsi((cache / c.name).string()) + ".lock"));
   }
   VideoItem item;
   item.id = "1sweep";
@@ -171,7 +171,7 @@ TEST_F(WorkFolderTest, FoldersUnusedForAWeekGoAtTheNextJob) {
   // folder is gone goes too, unless a job holds it.
   std::ofstream(cache / (std::string(32, 'a') + ".lock"));
   std::ofstream(cache / (std::string(32, 'd') + ".lock"));
-  locks.push_back(FileLock::TryLock(Utf8TextToAnsi((cache / std::string(32, 'e')).string()) + ".lock"));
+  locks.push_back(FileLock::TryLock(Utf8ToAnsi((cache / std::string(32, 'e')).string()) + ".lock"));
   std::ofstream(cache / "keep-me.lock");
   PrepareRequest("1sweep", 1, 1);
   RunJob();

@@ -70,7 +70,7 @@ class DownloadWindowTest : public ::testing::Test {
     state_.settings.siteOrigin = site_.origin();
     state_.settings.apiOrigin = site_.origin();
     state_.settings.sessionCookie = "sess%2C1";
-    state_.settings.programDirectory = Utf8TextToAnsi(programDir_.string());
+    state_.settings.programDirectory = Utf8ToAnsi(programDir_.string());
 
     program_ = std::make_unique<ProgramWindow>(state_);
     program_->Window().show();

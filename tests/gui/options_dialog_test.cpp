@@ -71,7 +71,7 @@ class OptionsDialogTest : public ::testing::Test {
     state_.settings.siteOrigin = site_.origin();
     state_.settings.apiOrigin = site_.origin();
     state_.settings.sessionCookie = "sess1";
-    state_.settings.programDirectory = Utf8TextToAnsi(root_.string());
+    state_.settings.programDirectory = Utf8ToAnsi(root_.string());
     state_.settings.settingsFile = SettingsFile().string();
   }
 

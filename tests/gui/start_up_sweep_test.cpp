@@ -35,7 +35,7 @@ TEST(StartUpSweepTest, StaleWorkFoldersGoWhenTheWindowStarts) {
     fs::last_write_time(cache / name, now - std::chrono::hours(24 * days));
   }
   const std::optional<FileLock> held =
-      FileLock::TryLock(Utf8TextToAnsi((cache / locked).string()) + ".lock");
+      FileLock::TryLock(Utf8ToAnsi((cache / locked).string()) + ".lock");
   ASSERT_TRUE(held);
 
   test::FakeSite site;
@@ -44,7 +44,7 @@ TEST(StartUpSweepTest, StaleWorkFoldersGoWhenTheWindowStarts) {
   state.settings.siteOrigin = site.origin();
   state.settings.apiOrigin = site.origin();
   state.settings.sessionCookie = "s";
-  state.settings.programDirectory = Utf8TextToAnsi(programDir.path().toStdString());
+  state.settings.programDirectory = Utf8ToAnsi(programDir.path().toStdString());
   auto program = std::make_unique<ProgramWindow>(state);
   program->Window().show();
   EXPECT_TRUE(test::WaitUntil([&] { return !fs::exists(cache / stale); }));

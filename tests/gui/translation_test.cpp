@@ -23,7 +23,7 @@ QStringList ButtonTexts(WindowPort& port, MessageButtons buttons) {
   answerer.OnBox([&texts](QMessageBox* box) {
     for (QAbstractButton* button : box->buttons()) texts.push_back(button->text());
   });
-  port.ShowMessage(Utf8TextToAnsi("下载完成,是否打开视频"), buttons);
+  port.ShowMessage(Utf8ToAnsi("下载完成,是否打开视频"), buttons);
   texts.sort();
   return texts;
 }

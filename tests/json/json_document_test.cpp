@@ -230,16 +230,16 @@ TEST(JsonDocumentTest, ToTextKeepsOrderAndEscapesLikeTheScript) {
 TEST(JsonDocumentTest, ChineseTextRoundTrip) {
   // The second character's trail byte is a backslash: the text must become UTF-8
   // before the JSON reader sees it.
-  const Text title = Utf8TextToAnsi("中文标题") + "\x81\x5C";
-  const Text json = "{\"" + Utf8TextToAnsi("标题") + "\":\"" + title + "\"}";
+  const Text title = Utf8ToAnsi("中文标题") + "\x81\x5C";
+  const Text json = "{\"" + Utf8ToAnsi("标题") + "\":\"" + title + "\"}";
   JsonDocument document;
   ASSERT_TRUE(document.Parse(json));
-  EXPECT_EQ(document.GetText(Utf8TextToAnsi("标题")), title);
+  EXPECT_EQ(document.GetText(Utf8ToAnsi("标题")), title);
   EXPECT_EQ(document.ToText(), json);
-  EXPECT_EQ(document.Keys(), std::vector<Text>{Utf8TextToAnsi("标题")});
+  EXPECT_EQ(document.Keys(), std::vector<Text>{Utf8ToAnsi("标题")});
 
   ASSERT_TRUE(document.Parse(R"({"s":"\u4e2d\ud83d\ude00"})"));
-  EXPECT_EQ(document.GetText("s"), Utf8TextToAnsi("中") + "?");  // no code page 936 form
+  EXPECT_EQ(document.GetText("s"), Utf8ToAnsi("中") + "?");  // no code page 936 form
 }
 
 TEST(JsonDocumentTest, SetTextKeepsBackslashesRaw) {

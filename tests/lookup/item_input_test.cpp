@@ -79,7 +79,7 @@ const InputCase kCases[] = {
 TEST(ItemInput, ReadsEveryFormWithEitherKind) {
   for (const InputCase& c : kCases) {
     SCOPED_TRACE(c.typed);
-    const ItemInput input = RecogniseInput(Utf8TextToAnsi(c.typed), c.chosen);
+    const ItemInput input = RecogniseInput(Utf8ToAnsi(c.typed), c.chosen);
     EXPECT_EQ(input.form, c.form);
     EXPECT_EQ(input.kind, c.kind);
     EXPECT_EQ(AnsiToUtf8(input.id), c.id);

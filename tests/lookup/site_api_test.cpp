@@ -129,7 +129,7 @@ TEST_F(SiteApiTest, RefusalsAreToldApart) {
     EXPECT_EQ(FetchView(client, "BV17x411w7KC", "").failure, c.failure);
   }
   EXPECT_EQ(FailureText(ApiFailure::RiskControl, Texts().parseFailed),
-            Utf8TextToAnsi(U8(u8"站点拒绝了请求(风控),请稍后再试或登录后重试")));
+            Utf8ToAnsi(U8(u8"站点拒绝了请求(风控),请稍后再试或登录后重试")));
 
   // A refusal that fresh keys do not lift is asked twice, then reported.
   api.Refuse("/x/player/wbi/playurl", Refusal::Voucher);
@@ -147,7 +147,7 @@ TEST_F(SiteApiTest, RefusalsAreToldApart) {
   const ApiAnswer region = FetchEpisodePlayUrl(client, "1", "2", "80");
   EXPECT_EQ(region.failure, ApiFailure::RegionOrPayment);
   EXPECT_EQ(FailureText(region.failure, Texts().parseFailed),
-            Utf8TextToAnsi(U8(u8"该内容有地区或付费限制")));
+            Utf8ToAnsi(U8(u8"该内容有地区或付费限制")));
   EXPECT_EQ(FetchSeason(client, "", "").failure, ApiFailure::NotFound);
   client.apiOrigin = UnreachableOrigin();
   EXPECT_EQ(FetchView(client, "BV17x411w7KC", "").failure, ApiFailure::Network);
@@ -193,7 +193,7 @@ TEST_F(SiteApiTest, SeasonAndEpisodePlayUrl) {
     const ApiAnswer season = FetchSeason(client, epId, seasonId);
     ASSERT_TRUE(season.ok());
     EXPECT_EQ(IdText(season.document, "result.episodes[0].cid"), "35306865840");
-    EXPECT_EQ(season.document.GetText("result.title"), Utf8TextToAnsi(U8(u8"名侦探")));
+    EXPECT_EQ(season.document.GetText("result.title"), Utf8ToAnsi(U8(u8"名侦探")));
   }
   const ApiAnswer play = FetchEpisodePlayUrl(client, "606591", "35306865840", "80");
   ASSERT_TRUE(play.ok());

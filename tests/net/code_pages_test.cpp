@@ -58,8 +58,8 @@ TEST(Utf8ToAnsiTest, ReplacesEveryMissingCharacterOfALongText) {
 
 TEST(CodePageConversionTest, RoundTripsAndWideTexts) {
   EXPECT_EQ(AnsiToUtf8(kTitle936), kTitleUtf8);
-  EXPECT_EQ(Utf8TextToAnsi(AnsiToUtf8(kTitle936)), kTitle936);
-  EXPECT_EQ(Utf8TextToAnsi("x\xF0\x9F\x98\x80"), "x?");
+  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(kTitle936)), kTitle936);
+  EXPECT_EQ(Utf8ToAnsi("x\xF0\x9F\x98\x80"), "x?");
   EXPECT_EQ(AnsiToUtf8(Text("a\0b", 3)), "a");
   EXPECT_EQ(AnsiToUtf8("a\x81"), "a\xEF\xBF\xBD");  // a lone lead byte at the end
 
@@ -163,7 +163,7 @@ TEST(CodePageConversionTest, EncodesEveryBmpCharacterAsIconvDoes) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;  // no UTF-8 or UTF-16 text holds these
     const std::string utf8 = Utf8Of(c);
     const Text expected = encode(utf8);
-    ASSERT_EQ(Utf8TextToAnsi(utf8), expected) << "U+" << std::hex << static_cast<unsigned>(c);
+    ASSERT_EQ(Utf8ToAnsi(utf8), expected) << "U+" << std::hex << static_cast<unsigned>(c);
     ASSERT_EQ(WideToText(WideText(1, static_cast<char16_t>(c))), expected)
         << "U+" << std::hex << static_cast<unsigned>(c);
   }

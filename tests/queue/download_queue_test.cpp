@@ -1,6 +1,8 @@
 // The download list at work: rows run as real jobs against the fake site and
 // content server, a few at once; a failed row is tried again, a row is removed,
 // and a list left by a closed program comes back and goes on.
+#include "queue/download_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 
 #include "download_fixture.h"
 #include "net/code_pages.h"
-#include "queue/download_queue.h"
 #include "queue/queue_items.h"
 #include "store/item_key.h"
 #include "store/store.h"
@@ -51,7 +52,7 @@ class DownloadQueueTest : public DownloadTest {
   DownloadQueueTest() {
     state.settings.requestIntervalMs = 0;
     for (const char* id : {"1queueA", "1queueB"}) AddVideo(id);
-    dbPath = Utf8TextToAnsi((programDir / "data" / "bvsave.db").string());
+    dbPath = Utf8ToAnsi((programDir / "data" / "bvsave.db").string());
     OpenQueue();
   }
   ~DownloadQueueTest() override {
@@ -226,7 +227,8 @@ TEST_F(DownloadQueueTest, RowsTheHistoryHoldsAreMarkedSaved) {
 
 TEST(QueueItems, ListEntriesBecomeOneRowPerPart) {
   ListContents contents;
-  contents.entries = {{"BV1a", "1", "", "一", 0, 3, "11"}, {"", "2", "", "two", 0, 0, ""},
+  contents.entries = {{"BV1a", "1", "", "一", 0, 3, "11"},
+                      {"", "2", "", "two", 0, 0, ""},
                       {"", "", "99", "ep", 0, 1, ""}};
   const auto items = ListItemsFromContents(contents, {});
   ASSERT_EQ(items.size(), 5u);

@@ -17,7 +17,7 @@ inline std::string U8(std::u8string_view utf8) {
 
 // A u8"" literal as a system text, the way the program shows it.
 inline Text Ansi(std::u8string_view utf8) {
-  return Utf8TextToAnsi(U8(utf8));
+  return Utf8ToAnsi(U8(utf8));
 }
 
 }  // namespace bv::test

@@ -40,7 +40,7 @@ class TransferStressTest : public DownloadTest {
     Settings settings = state.settings;
     settings.connections = kConnections;
     DownloadJob job(watcher, RequestWithSettings(settings), {});
-    job.EncodedTitle = EncodedTitle(Utf8TextToAnsi(title));
+    job.EncodedTitle = EncodedTitle(Utf8ToAnsi(title));
     job.cacheFolder = CacheFolder(settings.programDirectory);
     MakeSureDirectoryPathExists(job.cacheFolder);
     const auto parts = TransferJobStream(job, Url(path), "0-1", StreamStage::Video);

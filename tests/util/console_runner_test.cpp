@@ -32,7 +32,7 @@ const Text kHelper = CONSOLE_HELPER;
 using test::TempFolder;
 
 Text Cp936(const char8_t* utf8) {
-  return Utf8TextToAnsi(reinterpret_cast<const char*>(utf8));
+  return Utf8ToAnsi(reinterpret_cast<const char*>(utf8));
 }
 
 Text JoinTexts(const std::vector<Text>& texts) {
@@ -133,8 +133,8 @@ TEST(RunConsoleCommandTest, KeepsOnlyTheLastBytesWhenAsked) {
   options.watchText.clear();
   options.keepLastBytes = 4;
   const ConsoleResult cut =
-      RunConsoleCommand(kHelper, {"out", Utf8TextToAnsi("\xE5\xA5\xBD\xE5\xA5\xBD")}, options);
-  EXPECT_EQ(cut.output, Utf8TextToAnsi("\xE5\xA5\xBD"));
+      RunConsoleCommand(kHelper, {"out", Utf8ToAnsi("\xE5\xA5\xBD\xE5\xA5\xBD")}, options);
+  EXPECT_EQ(cut.output, Utf8ToAnsi("\xE5\xA5\xBD"));
 }
 
 TEST(RunConsoleCommandTest, ArgumentsReachTheProgramUnchangedAndNothingElseRuns) {

@@ -16,7 +16,7 @@ namespace {
 using test::TempFolder;
 
 Text Cp936(const char8_t* utf8) {
-  return Utf8TextToAnsi(reinterpret_cast<const char*>(utf8));
+  return Utf8ToAnsi(reinterpret_cast<const char*>(utf8));
 }
 
 std::string Content(const std::string& utf8Path) {

@@ -8,7 +8,7 @@ namespace bv {
 namespace {
 
 Text Cp936(const char8_t* utf8) {
-  return Utf8TextToAnsi(reinterpret_cast<const char*>(utf8));
+  return Utf8ToAnsi(reinterpret_cast<const char*>(utf8));
 }
 
 TEST(PercentEncodeTest, EncodesEveryByteOrKeepsUnreserved) {

@@ -24,7 +24,7 @@ constexpr int kAddLeft = 32, kListLeft = 120;
 
 MessageAnswer Say(QtWindow& window, const std::string& utf8,
                   MessageButtons buttons = MessageButtons::Ok) {
-  return window.Port().ShowMessage(Utf8TextToAnsi(utf8), buttons);
+  return window.Port().ShowMessage(Utf8ToAnsi(utf8), buttons);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ void QtListWindow::OpenSelected(bool folder) {
     // Only the program's own paths are handed on, as one argument: no shell.
     if (folder) {
       const std::string parent = std::filesystem::path(AnsiToUtf8(output)).parent_path().string();
-      StartDetached("xdg-open", {Utf8TextToAnsi(parent)});
+      StartDetached("xdg-open", {Utf8ToAnsi(parent)});
     } else {
       StartDetached(PlayerPath(programDirectory_), {output});
     }

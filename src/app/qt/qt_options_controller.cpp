@@ -52,7 +52,7 @@ void QtOptionsController::Accept(const ExtraChoices& choices) {
   if (settingsFile.empty()) return;
   const std::string failure = SaveExtraChoices(settingsFile, choices);
   if (!failure.empty())
-    window_.Port().ShowMessage(WindowTexts::Get().settingsNotSaved + Utf8TextToAnsi(failure),
+    window_.Port().ShowMessage(WindowTexts::Get().settingsNotSaved + Utf8ToAnsi(failure),
                                MessageButtons::Ok);
 }
 

@@ -10,7 +10,7 @@ QString ToQString(const Text& text) {
 
 Text FromQString(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
-  return Utf8TextToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  return Utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 }  // namespace bv
