@@ -56,6 +56,10 @@ struct SystemTexts {
 // Built on first use; safe to call from any thread.
 const SystemTexts& Texts();
 
+// A text written in the source as UTF-8 (u8"…"), as a system text: how every
+// table of the program's own texts is filled.
+Text SystemText(const char8_t* utf8);
+
 // What the user is told of an exception caught at a thread's edge: internalError
 // and the exception's own text (`what`, UTF-8), or "unknown" when it has none.
 Text InternalErrorText(std::string_view what);
