@@ -31,11 +31,11 @@ LoginResult RunTerminalLogin(const LoginOptions& options, std::stop_token stop, 
   return RunQrLogin(options, std::move(stop), [&](const LoginUpdate& update) {
     if (!update.qrUrl.empty() && update.qrUrl != shownUrl) {
       shownUrl = update.qrUrl;
-      const QrEncodeResult encoded = EncodeQr(update.qrUrl);
-      if (encoded.matrix.Empty())
-        out << encoded.error << '\n';
+      const Result<QrMatrix> encoded = EncodeQr(update.qrUrl);
+      if (encoded)
+        out << RenderHalfBlocks(*encoded);
       else
-        out << RenderHalfBlocks(encoded.matrix);
+        out << encoded.error().message << '\n';
     }
     out << StateLine(update.state);
     if (!update.reason.empty()) out << ": " << update.reason;

@@ -21,10 +21,10 @@ IdKind KindOf(JobKind kind) {
   return kind == JobKind::Episode ? IdKind::Episode : IdKind::Video;
 }
 
-bool Fail(DownloadJob& job, const Text& message, Text& failure) {
-  failure = message;
+// A failure the job tells: given as a notice, and returned.
+Unexpected Told(DownloadJob& job, const Text& message) {
   job.Notice(message);
-  return false;
+  return Fail(FailureKind::Site, message);
 }
 
 // The job's messages keep its own "解析失败" for everything but the refusals.
@@ -36,37 +36,33 @@ Text JobFailureText(ApiFailure failure) {
 
 }  // namespace
 
-std::optional<IdKind> ResolveJobInput(DownloadJob& job, const Text& typed, IdKind chosen,
-                                      Text& failure) {
+Result<IdKind> ResolveJobInput(DownloadJob& job, const Text& typed, IdKind chosen) {
   const ItemInput input = RecogniseInput(typed, chosen);
   const LookupOrigins origins{job.settings.siteOrigin, job.settings.apiOrigin,
                               job.settings.shortLinkOrigin};
   const ResolvedInput resolved = ResolveInput(input, origins, Client(job));
-  if (job.StopRequested()) return std::nullopt;
-  if (resolved.failure != ApiFailure::None) {
-    Fail(job, JobFailureText(resolved.failure), failure);
-    return std::nullopt;
-  }
+  if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
+  if (resolved.failure != ApiFailure::None) return Told(job, JobFailureText(resolved.failure));
   job.identifier = resolved.pageId;
   job.part = resolved.part;
   return resolved.kind;
 }
 
-bool LoadFromApis(DownloadJob& job, Text& failure) {
+Result<void> LoadFromApis(DownloadJob& job) {
   const IdKind kind = KindOf(job.kind);
-  if (!IsPlausibleId(kind, job.identifier)) return Fail(job, Texts().parseFailed, failure);
+  if (!IsPlausibleId(kind, job.identifier)) return Told(job, Texts().parseFailed);
   const ApiItem item =
       kind == IdKind::Video
           ? LookUpVideoThroughApis(Client(job), ProgramWbiKeys(), job.identifier, job.part)
           : LookUpEpisodeThroughApis(Client(job), job.identifier);
-  if (job.StopRequested()) return false;
-  if (!item.ok()) return Fail(job, JobFailureText(item.failure), failure);
+  if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
+  if (!item.ok()) return Told(job, JobFailureText(item.failure));
   job.play = item.play;
   job.cid = item.reference.cid.Text();
   job.EncodedTitle = EncodedTitle(item.fileTitle);
   job.EncodedLabel = EncodedLabel(item.fileLabel);
   job.fromApis = true;
-  return true;
+  return {};
 }
 
 Result<PlayAnswer> FetchApiPlayInfoAgain(DownloadJob& job) {

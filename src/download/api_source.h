@@ -3,8 +3,6 @@
 // forms (av numbers, seasons, short links) into the page it fetches, and the APIs
 // when that page lacks its state.
 
-#include <optional>
-
 #include "base/result.h"
 #include "download/download_job.h"
 #include "lookup/item_input.h"
@@ -13,16 +11,15 @@
 namespace bv {
 
 // Reads the typed input as the lookup does and sets job.identifier (the page id)
-// and job.part. The kind the input names, or nothing when it could not be
-// resolved (`failure` then holds the message, already given as a notice) or the
-// job was stopped.
-std::optional<IdKind> ResolveJobInput(DownloadJob& job, const Text& typed, IdKind chosen,
-                                      Text& failure);
+// and job.part. The kind the input names; a Stopped failure when the job was
+// stopped, a Site failure when the input could not be resolved (its message
+// already given as a notice).
+Result<IdKind> ResolveJobInput(DownloadJob& job, const Text& typed, IdKind chosen);
 
 // After the page failed: the item from the APIs into job.play and the title
-// forms, job.fromApis set. False with `failure` set and given as a notice (a
-// refusal named, else "解析失败"), or when stopped.
-bool LoadFromApis(DownloadJob& job, Text& failure);
+// forms, job.fromApis set. A Stopped failure when stopped, else a Site failure
+// whose message (a refusal named, else "解析失败") was given as a notice.
+Result<void> LoadFromApis(DownloadJob& job);
 
 // The play information again, the way LoadFromApis got it (stream addresses
 // expire): the item's play-URL request alone.

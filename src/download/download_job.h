@@ -2,8 +2,22 @@
 // The state one download job owns from its start to its end, and the few things
 // every phase of the job does with it.
 //
-// A job lives on its worker thread; nothing else touches this state. Its face is
-// reached only through the JobObserver, which accepts calls from that thread.
+// A job lives on its worker thread, which alone writes this state, with two
+// exceptions that keep to their own members:
+// - while a stream transfers, the worker waits for it and its threads act for the
+//   job: every range thread reports to `flight` and `resume` (each locks itself);
+//   probes of other addresses and a renewal of expired ones run one at a time
+//   under the stream's address list lock, the probes merging into `CookieText`
+//   and a renewal fetching the page again into `CookieText`, `PlayInfo`,
+//   `stateTexts`, the title forms and `play`;
+// - once the output is in place, a removal thread takes the work files away
+//   (RemoveWorkFiles: `resume`, `streamFiles`) while the worker only tells the
+//   user and asks its question; the worker joins it before the job ends.
+// The face is reached only through the JobObserver, which accepts calls from the
+// worker thread.
+//
+// The job state named in the product's documentation keeps its names there
+// (CookieText, PlayInfo, EncodedTitle, EncodedLabel); the rest is camelCase.
 
 #include <atomic>
 #include <functional>
@@ -22,7 +36,7 @@
 #include "transfer/flight_control.h"
 #include "transfer/resume_manifest.h"
 #include "transfer/work_folder.h"
-#include "util/work_files.h"
+#include "util/file_failure.h"
 
 namespace bv {
 
@@ -60,7 +74,8 @@ struct DownloadJob {
   Text cid;   // ForcedVideo, and an item from the APIs
   StreamChoice choice;
 
-  Text cacheFolder;  // the job's own work folder once claimed, cache/ before
+  Text cacheRoot;    // cache/ below the program's folder, where work folders are made
+  Text cacheFolder;  // the job's own work folder once claimed: its streams' files live here
   Text outputFolder;
   // Held from the stream choice to the job's end, so no other job writes the same
   // output meanwhile; its folder goes with the job, once the files are removed.

@@ -75,7 +75,7 @@ Text DigestName(std::string_view encodedTitle) {
   return Md5Hex(encodedTitle);
 }
 
-Text JoinedFilePath(const Text& folder, std::string_view digest, StreamStage stage) {
+Text StreamFilePathIn(const Text& folder, std::string_view digest, StreamStage stage) {
   Text path = folder;
   path.append(digest);
   if (stage == StreamStage::Audio) path.append(kAudioSuffix);
@@ -83,7 +83,7 @@ Text JoinedFilePath(const Text& folder, std::string_view digest, StreamStage sta
 }
 
 Text SegmentFilePath(const Text& folder, std::string_view digest, int piece) {
-  if (piece <= 1) return JoinedFilePath(folder, digest, StreamStage::Video);
+  if (piece <= 1) return StreamFilePathIn(folder, digest, StreamStage::Video);
   Text path = folder;
   path.append(digest).append("_").append(std::to_string(piece));
   return path.append(kStreamExtension);

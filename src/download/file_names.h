@@ -32,14 +32,14 @@ Text EncodedLabel(std::string_view label);
 // Nothing else changes.
 Text CleanTitle(std::string_view encodedTitle);
 
-// Md5Hex of the encoded title: names the joined files.
+// Md5Hex of the encoded title: names the streams' files.
 Text DigestName(std::string_view encodedTitle);
 
-// The joined file of a stream: digest + ".m4s" or digest + "_audio.m4s" in `folder`
+// The file of a stream: digest + ".m4s" or digest + "_audio.m4s" in `folder`
 // (the output folder for a single-file stream, the cache folder for DASH).
-Text JoinedFilePath(const Text& folder, std::string_view digest, StreamStage stage);
+Text StreamFilePathIn(const Text& folder, std::string_view digest, StreamStage stage);
 
-// Piece `piece` (1-based) of a single file in several pieces: the joined file's
+// Piece `piece` (1-based) of a single file in several pieces: the stream file's
 // name for piece 1, digest + "_" + piece + ".m4s" for the others.
 Text SegmentFilePath(const Text& folder, std::string_view digest, int piece);
 

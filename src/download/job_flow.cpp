@@ -43,28 +43,27 @@ std::optional<JobResult> PrepareJob(DownloadJob& job, const JobRequest& request)
                                   job.extras.allQualities ? kAllFormsFnval : kDashFnval);
   const std::optional<JobKind> chosen = DecideJobKind(request.path, request.kind);
   if (!chosen) return JobResult{JobOutcome::NotStarted};
-  Text failure;
-  const std::optional<IdKind> named =
-      ResolveJobInput(job, request.identifier, request.kind.value_or(IdKind::Video), failure);
+  const Result<IdKind> named =
+      ResolveJobInput(job, request.identifier, request.kind.value_or(IdKind::Video));
   if (!named) {
     if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
-    return JobResult{JobOutcome::SiteFailed, {}, failure};
+    return JobResult{JobOutcome::SiteFailed, {}, named.error().message};
   }
   job.kind = *DecideJobKind(request.path, *named);
 
   const JobFolders folders = ResolveJobFolders(job.settings);
-  job.cacheFolder = folders.cache;
+  job.cacheRoot = folders.cache;
   job.outputFolder = folders.output;
-  for (const Text& folder : {job.cacheFolder, job.outputFolder}) {
+  for (const Text& folder : {job.cacheRoot, job.outputFolder}) {
     if (!MakeSureDirectoryPathExists(folder)) {
-      const Text message = FileFailureText(FileOutcome::Failed(folder, errno));
+      const Text message = FileFailureText(FileFailure(folder, errno));
       job.Notice(message);
       return JobResult{JobOutcome::DiskFailed, {}, message};
     }
   }
   // The faces sweep at start-up; a program that runs for days sweeps here too, and
   // folders that running jobs hold are never touched.
-  RemoveUnusedWorkFolders(job.cacheFolder, kUnusedWorkFolderAge);
+  RemoveUnusedWorkFolders(job.cacheRoot, kUnusedWorkFolderAge);
   return std::nullopt;
 }
 
@@ -78,10 +77,10 @@ std::optional<JobResult> ChooseStreams(DownloadJob& job) {
     return JobResult{JobOutcome::SiteFailed, {}, Texts().parseFailed};
   }
   if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
-  Text failure;
-  if (LoadFromApis(job, failure) && SelectApiStreams(job)) return std::nullopt;
+  const Result<void> loaded = LoadFromApis(job);
+  if (loaded && SelectApiStreams(job)) return std::nullopt;
   if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
-  return JobResult{JobOutcome::SiteFailed, {}, failure};
+  return JobResult{JobOutcome::SiteFailed, {}, loaded ? Text() : loaded.error().message};
 }
 
 // What the streams' files of a job hold: the same item, quality and codec give
@@ -107,13 +106,12 @@ ResumeKey ResumeKeyOf(const DownloadJob& job) {
 // Locks the job's own work folder for its output and reads what an earlier run
 // of the same job left there.
 std::optional<JobResult> ClaimWorkFolder(DownloadJob& job, const Text& output) {
-  std::optional<FileOutcome> claimFailure;
-  std::optional<WorkFolder> claimed = WorkFolder::Claim(job.cacheFolder, output, claimFailure);
+  Result<WorkFolder> claimed = WorkFolder::Claim(job.cacheRoot, output);
   if (!claimed) {
-    const Text message =
-        claimFailure ? FileFailureText(*claimFailure) : Texts().outputBusy + output;
+    const bool busy = claimed.error().kind == FailureKind::Busy;
+    const Text message = busy ? Texts().outputBusy + output : FileFailureText(claimed.error());
     job.Notice(message);
-    return JobResult{claimFailure ? JobOutcome::DiskFailed : JobOutcome::OutputBusy, {}, message};
+    return JobResult{busy ? JobOutcome::OutputBusy : JobOutcome::DiskFailed, {}, message};
   }
   job.workFolder.emplace(std::move(*claimed));
   job.cacheFolder = job.workFolder->Path();

@@ -31,8 +31,8 @@ Result<StreamParts> Transfer(DownloadJob& job, const std::vector<std::string>& a
   const std::string& mirror = job.settings.mirror;
   renew = MirroredRenewal(std::move(renew), mirror);
   return TransferStream(JobTransferOptions(job), job.observer, WithMirror(addresses, mirror),
-                        probeRange,
-                        StreamTarget{StreamFilePath(job, stage), stage, {}, 0}, std::move(renew));
+                        probeRange, StreamTarget{StreamFilePath(job, stage), stage, {}, 0},
+                        std::move(renew));
 }
 
 // What the size probe asks for: the entry's initialisation range, or where the
@@ -69,7 +69,7 @@ Result<TransferredParts> TransferSegments(DownloadJob& job, AddressRenewal& rene
 }  // namespace
 
 Text StreamFilePath(const DownloadJob& job, StreamStage stage) {
-  return JoinedFilePath(job.cacheFolder, DigestName(job.EncodedTitle), stage);
+  return StreamFilePathIn(job.cacheFolder, DigestName(job.EncodedTitle), stage);
 }
 
 Text SegmentFilePath(const DownloadJob& job, int piece) {

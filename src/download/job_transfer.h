@@ -25,7 +25,7 @@ struct TransferredParts {
   std::optional<StreamParts> audio;  // none when the audio stage did not run
 };
 
-// Where stream `stage` of the job is written: the joined-file name in the job's
+// Where stream `stage` of the job is written: the stream file's name in the job's
 // work folder (job.cacheFolder).
 Text StreamFilePath(const DownloadJob& job, StreamStage stage);
 // Where piece `piece` (1-based) of a single file is written; piece 1 is the

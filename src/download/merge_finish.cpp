@@ -44,10 +44,10 @@ Text NameOf(const Text& path) {
 }
 
 // Flushes the file or folder at `path` to the disk.
-FileOutcome Flush(const Text& path, int flags) {
+Result<void> Flush(const Text& path, int flags) {
   UniqueFd fd(::open(NativePath(path).c_str(), flags | O_CLOEXEC));
-  if (!fd) return FileOutcome::Failed(path, errno);
-  if (::fsync(fd.get()) != 0) return FileOutcome::Failed(path, errno);
+  if (!fd) return Fail(FileFailure(path, errno));
+  if (::fsync(fd.get()) != 0) return Fail(FileFailure(path, errno));
   return {};
 }
 
@@ -55,10 +55,10 @@ FileOutcome Flush(const Text& path, int flags) {
 // flushed, renamed over whatever was there, and the rename flushed with its folder.
 }  // namespace
 
-FileOutcome PlaceFinishedFile(const Text& temporary, const Text& output) {
-  if (FileOutcome flushed = Flush(temporary, O_RDONLY); !flushed) return flushed;
+Result<void> PlaceFinishedFile(const Text& temporary, const Text& output) {
+  if (Result<void> flushed = Flush(temporary, O_RDONLY); !flushed) return flushed;
   if (::rename(NativePath(temporary).c_str(), NativePath(output).c_str()) != 0)
-    return FileOutcome::Failed(output, errno);
+    return Fail(FileFailure(output, errno));
   return Flush(FolderOf(output), O_RDONLY | O_DIRECTORY);
 }
 
@@ -155,10 +155,10 @@ Text PlayerPath(const Text& programDirectory) {
   return IsTrustedProgramFile(bundled) ? bundled : Text("xdg-open");
 }
 
-std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joinedAudio,
+std::vector<Text> MediaToolArguments(const Text& videoFile, const Text* audioFile,
                                      const Text& output) {
-  if (joinedAudio) return {"-i", joinedVideo, "-i", *joinedAudio, "-codec", "copy", output};
-  return {"-i", joinedVideo, "-vcodec", "copy", "-acodec", "copy", output};
+  if (audioFile) return {"-i", videoFile, "-i", *audioFile, "-codec", "copy", output};
+  return {"-i", videoFile, "-vcodec", "copy", "-acodec", "copy", output};
 }
 
 std::vector<Text> RemuxArguments(std::vector<Text> inputs, int streamCount,
@@ -224,13 +224,52 @@ Text JobOutputPath(const DownloadJob& job) {
   return SideFilePath(path, flac ? ".flac" : ".m4a");
 }
 
-Text FileFailureText(const FileOutcome& failure) {
-  return Texts().writeFailed + failure.path + " (" + failure.cause + ")";
-}
-
 Text FileFailureText(const Failure& failure) {
   return Texts().writeFailed + failure.path + " (" + failure.message + ")";
 }
+
+namespace {
+
+// Runs the media tool into `temporary`; a failed result (the job's files tidied,
+// the user told) when it did not leave a whole file there.
+std::optional<JobResult> Convert(DownloadJob& job, const TransferredParts& parts, SideItems* side,
+                                 const Text& output, const Text& temporary) {
+  Result<std::vector<Text>> arguments = ToolArguments(job, parts, side, temporary);
+  if (!arguments) {
+    const Text message = FileFailureText(arguments.error());
+    job.RemoveOwnFiles();
+    job.Notice(message);
+    return JobResult{JobOutcome::DiskFailed, {}, message};
+  }
+  ConsoleOptions options;
+  // A stop ends the job's own ffmpeg (by the id of the child it started).
+  options.stop = job.stop;
+  // Only the end of what ffmpeg says matters for the message box.
+  options.keepLastBytes = kMediaToolOutputKept;
+  options.watchText = kMediaToolStartLine;
+  const ConsoleResult result =
+      RunConsoleCommand(MediaToolPath(job.settings.programDirectory), *arguments, options);
+  if (parts.video.size() > 1) DeleteIfPresent(job.cacheFolder + Text(kConcatListName));
+  // The start-up line alone also appears when ffmpeg fails while copying; only a
+  // clean exit with a whole file means the file is complete (ffmpeg ends with 0
+  // when only its trailer could not be written).
+  const bool exited = result.started && result.exitStatus == 0 && result.sawWatchText;
+  if (exited && IsWholeOutput(temporary, job.extras.audioOnly && EndsWith(output, ".flac")))
+    return std::nullopt;
+  // The worker removes the temporary file; the streams stay for the next run.
+  if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
+  // The streams' files and the manifest stay: the next run only converts.
+  job.RemoveOwnFiles();
+  Text message = ConversionFailureText(result);
+  if (exited) {
+    if (!message.empty() && message.back() != '\n') message += "\n";
+    message += Texts().mediaToolIncomplete + temporary;
+  }
+  job.Notice(message);
+  return JobResult{JobOutcome::MediaToolFailed, {}, message};
+}
+
+}  // namespace
 
 JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts, SideItems* side) {
   JobObserver& observer = job.observer;
@@ -251,47 +290,13 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts, SideIt
   // replaces it.
   DeleteIfPresent(temporary);
   job.ownFiles.push_back(temporary);
-
-  Result<std::vector<Text>> arguments = ToolArguments(job, parts, side, temporary);
-  if (!arguments) {
-    const Text message = FileFailureText(arguments.error());
-    job.RemoveOwnFiles();
-    job.Notice(message);
-    return {JobOutcome::DiskFailed, {}, message};
-  }
-  ConsoleOptions options;
-  // A stop ends the job's own ffmpeg (by the id of the child it started).
-  options.stop = job.stop;
-  // Only the end of what ffmpeg says matters for the message box.
-  options.keepLastBytes = kMediaToolOutputKept;
-  options.watchText = kMediaToolStartLine;
-  const ConsoleResult result =
-      RunConsoleCommand(MediaToolPath(job.settings.programDirectory), *arguments, options);
-  if (parts.video.size() > 1) DeleteIfPresent(job.cacheFolder + Text(kConcatListName));
-  // The start-up line alone also appears when ffmpeg fails while copying; only a
-  // clean exit with a whole file means the file is complete (ffmpeg ends with 0
-  // when only its trailer could not be written).
-  const bool exited = result.started && result.exitStatus == 0 && result.sawWatchText;
-  const bool converted =
-      exited && IsWholeOutput(temporary, job.extras.audioOnly && EndsWith(output, ".flac"));
-  if (!converted) {
-    // The worker removes the temporary file; the streams stay for the next run.
-    if (job.StopRequested()) return {JobOutcome::Stopped};
-    // The streams' files and the manifest stay: the next run only converts.
-    job.RemoveOwnFiles();
-    Text message = ConversionFailureText(result);
-    if (exited) {
-      if (!message.empty() && message.back() != '\n') message += "\n";
-      message += Texts().mediaToolIncomplete + temporary;
-    }
-    job.Notice(message);
-    return {JobOutcome::MediaToolFailed, {}, message};
-  }
+  if (std::optional<JobResult> failed = Convert(job, parts, side, output, temporary))
+    return std::move(*failed);
   // RunConsoleCommand returned after ffmpeg ended and was reaped, so there is no
   // process of ours left to end; ending one by name could hit another program's.
-  if (FileOutcome placed = PlaceFinishedFile(temporary, output); !placed) {
+  if (Result<void> placed = PlaceFinishedFile(temporary, output); !placed) {
     job.RemoveOwnFiles();
-    const Text message = FileFailureText(placed);
+    const Text message = FileFailureText(placed.error());
     job.Notice(message);
     return {JobOutcome::DiskFailed, {}, message};
   }

@@ -8,7 +8,7 @@
 #include "download/job_observer.h"
 #include "download/job_transfer.h"
 #include "net/text.h"
-#include "util/work_files.h"
+#include "util/file_failure.h"
 
 namespace bv {
 
@@ -30,7 +30,7 @@ Text PlayerPath(const Text& programDirectory);
 
 // The media tool's arguments: copy the video stream (and the audio stream, when
 // given) into `output` without re-encoding.
-std::vector<Text> MediaToolArguments(const Text& joinedVideo, const Text* joinedAudio,
+std::vector<Text> MediaToolArguments(const Text& videoFile, const Text* audioFile,
                                      const Text& output);
 // What the remux writes beside copying the streams, when a job's options ask for
 // more than the MP4 of its streams.
@@ -58,7 +58,6 @@ std::string ConcatList(const std::vector<Text>& pieces);
 
 // What the user is told about a local file that could not be written: the
 // write-failed text, the path and the cause.
-Text FileFailureText(const FileOutcome& failure);
 Text FileFailureText(const Failure& failure);
 
 // The finished file of the job: episodes and single files carry "-" + label. The
@@ -67,7 +66,7 @@ Text JobOutputPath(const DownloadJob& job);
 
 // Flushes `temporary`, renames it over `path` and flushes the folder: the file
 // survives a power cut from here on.
-FileOutcome PlaceFinishedFile(const Text& temporary, const Text& path);
+Result<void> PlaceFinishedFile(const Text& temporary, const Text& path);
 
 // Runs the media tool on the streams' files (a single file's pieces joined one
 // after another) and reports: "下载完成,目录:" + output and the question whether to

@@ -150,14 +150,14 @@ void SaveSideFiles(DownloadJob& job, const Text& output, SideItems& items) {
   for (const SideFile& file : items.files) {
     const Text path = SideFilePath(output, file.suffix);
     const Text temporary = TemporaryOutputPath(path);
-    FileOutcome placed;
+    Result<void> placed;
     if (!WriteWholeFile(temporary, file.bytes))
-      placed = FileOutcome::Failed(temporary, errno);
+      placed = Fail(FileFailure(temporary, errno));
     else
       placed = PlaceFinishedFile(temporary, path);
     if (!placed) {
       if (FileExists(temporary)) DeleteFileAt(temporary);
-      items.notices.push_back(FileFailureText(placed));
+      items.notices.push_back(FileFailureText(placed.error()));
       continue;
     }
     job.observer.SetStatus(file.savedText + path);

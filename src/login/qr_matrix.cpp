@@ -22,23 +22,20 @@ bool QrMatrix::Dark(int x, int y) const {
                static_cast<std::size_t>(x)];
 }
 
-QrEncodeResult EncodeQr(std::string_view text) {
-  QrEncodeResult result;
-  if (text.empty()) {
-    result.error = "nothing to encode";
-    return result;
-  }
+Result<QrMatrix> EncodeQr(std::string_view text) {
+  if (text.empty()) return Fail(FailureKind::Usage, "nothing to encode");
   // QRcode_encodeData takes a length, so the text needs no terminating NUL.
   QrCodeHandle code(QRcode_encodeData(static_cast<int>(text.size()),
                                       reinterpret_cast<const unsigned char*>(text.data()), 0,
                                       QR_ECLEVEL_M));
   if (!code) {
-    result.error = std::string("the QR code could not be made: ") + std::strerror(errno);
-    return result;
+    const int error = errno;
+    return Fail(FailureKind::Internal,
+                std::string("the QR code could not be made: ") + std::strerror(error), {}, error);
   }
   const int inner = code->width;
   const int size = inner + 2 * QrMatrix::kQuietZone;
-  QrMatrix& matrix = result.matrix;
+  QrMatrix matrix;
   matrix.size_ = size;
   matrix.dark_.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), false);
   for (int y = 0; y < inner; ++y)
@@ -49,7 +46,7 @@ QrEncodeResult EncodeQr(std::string_view text) {
                        static_cast<std::size_t>(size) +
                    static_cast<std::size_t>(x + QrMatrix::kQuietZone)] = dark;
     }
-  return result;
+  return matrix;
 }
 
 std::string RenderHalfBlocks(const QrMatrix& matrix, bool invert) {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace bv {
+#include "base/result.h"
 
-struct QrEncodeResult;
+namespace bv {
 
 class QrMatrix {
  public:
@@ -24,19 +24,14 @@ class QrMatrix {
   bool Dark(int x, int y) const;
 
  private:
-  friend QrEncodeResult EncodeQr(std::string_view text);
+  friend Result<QrMatrix> EncodeQr(std::string_view text);
   int size_ = 0;
   std::vector<bool> dark_;
 };
 
-struct QrEncodeResult {
-  QrMatrix matrix;  // empty on failure
-  std::string error;
-};
-
 // Encodes `text` as 8-bit data with error correction level M, the smallest version
 // that holds it.
-QrEncodeResult EncodeQr(std::string_view text);
+Result<QrMatrix> EncodeQr(std::string_view text);
 
 // The matrix for a terminal: two module rows per text line with "▀", "▄", "█" and
 // a blank, dark modules drawn in the foreground colour. `invert` draws the light

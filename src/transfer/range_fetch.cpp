@@ -88,14 +88,6 @@ bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop) {
   return !stop.stop_requested();
 }
 
-std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
-                             const Text& probeRange, Text* cookies, std::stop_token stop,
-                             int* lastStatus) {
-  const ProbeAnswer probed = ProbeStream(address, referer, probeRange, cookies, stop);
-  if (lastStatus != nullptr) *lastStatus = probed.status;
-  return probed.total;
-}
-
 std::optional<ByteRange> ParseProbeRange(std::string_view probeRange) {
   const std::size_t dash = probeRange.find('-');
   if (dash == std::string_view::npos || dash == 0 || dash + 1 == probeRange.size())
@@ -192,9 +184,9 @@ class BatchedFileWrites final : public RangeKeeper {
 
  private:
   bool Write(std::int64_t offset, std::string_view bytes) {
-    FileOutcome written = file_.WriteAt(rangeStart_ + offset, bytes);
+    Result<void> written = file_.WriteAt(rangeStart_ + offset, bytes);
     if (written) return true;
-    if (report_.diskFailure) report_.diskFailure = std::move(written);
+    if (!report_.diskFailure) report_.diskFailure = std::move(written).error();
     return false;
   }
 
@@ -260,7 +252,7 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
     report.lastStatus = answer.status;
     if (IsAskingForFewer(answer.status)) ++report.refusals;
     // A range counts as in place only once its last bytes are written.
-    if (!keeper.Settle() || !report.diskFailure) return RangeOutcome::DiskFailed;
+    if (!keeper.Settle() || report.diskFailure) return RangeOutcome::DiskFailed;
     if (answer.complete && answer.status == kPartialContent && received == expectedLength)
       return RangeOutcome::InPlace;
     if (stop.stop_requested()) return RangeOutcome::Stopped;

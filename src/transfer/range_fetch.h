@@ -10,9 +10,9 @@
 #include <stop_token>
 #include <string>
 
+#include "net/text.h"
 #include "transfer/chunk_plan.h"
 #include "transfer/stream_file.h"
-#include "net/text.h"
 
 namespace bv {
 
@@ -35,14 +35,10 @@ struct ProbeAnswer {
 // The total size of the stream from a request for `probeRange`: the number after
 // "bytes " + probeRange + "/" in the answer's Content-Range (named in any case), 0 when there
 // is none, or when the answer is not a 206 (its body is then not read, nor one of
-// more than 64 KiB). `cookies` (null: none sent) is sent and updated with what the server
-// sets. Repeated after a failed exchange or a 5xx answer. `lastStatus` (when
-// given) receives the status of the last answer (0: none).
-std::int64_t ProbeStreamSize(const std::string& address, const Text& referer,
-                             const Text& probeRange, Text* cookies, std::stop_token stop,
-                             int* lastStatus = nullptr);
-// The same, with the probe range's bytes: what an address serves there can be
-// set against what another one served.
+// more than 64 KiB); with the answer's status (0: none) and the probe range's bytes, so
+// what an address serves there can be set against what another one served. `cookies`
+// (null: none sent) is sent and updated with what the server sets. Repeated after a
+// failed exchange or a 5xx answer.
 ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const Text& probeRange,
                         Text* cookies, std::stop_token stop);
 
@@ -71,10 +67,10 @@ enum class RangeOutcome {
 // address), ends the fetch at once, so the caller can move on to another address
 // without the pauses. A range with nothing left (ExpectedLength 0) sends nothing.
 struct RangeReport {
-  int lastStatus = 0;          // of the last answer (0: none)
-  int refusals = 0;            // answers that asked for fewer requests (429, 503)
-  std::uint32_t checksum = 0;  // InPlace: ExtendChecksum of the range's bytes
-  FileOutcome diskFailure;     // DiskFailed: where and why
+  int lastStatus = 0;                  // of the last answer (0: none)
+  int refusals = 0;                    // answers that asked for fewer requests (429, 503)
+  std::uint32_t checksum = 0;          // InPlace: ExtendChecksum of the range's bytes
+  std::optional<Failure> diskFailure;  // DiskFailed: where and why
 };
 RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
                             std::int64_t total, std::stop_token stop, const StreamFile& file,

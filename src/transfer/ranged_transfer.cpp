@@ -23,10 +23,6 @@ constexpr std::int64_t kMinProbeCheck = 64;
 // How much of the first range in place is asked for once more to tell.
 constexpr std::int64_t kCheckWindow = 64 * 1024;
 
-Failure DiskFailure(const FileOutcome& outcome) {
-  return Failure{FailureKind::Disk, outcome.cause, outcome.path, outcome.error};
-}
-
 // One stream's ranges on their way into its file.
 class StreamRun {
  public:
@@ -88,7 +84,7 @@ class StreamRun {
 
   // Forgets every range in place: the stream is fetched anew from the current
   // address. Only while no range is in flight.
-  FileOutcome StartOver() {
+  Result<void> StartOver() {
     {
       std::lock_guard lock(mutex_);
       done_.clear();
@@ -98,7 +94,7 @@ class StreamRun {
     sink_.ResetProgress();
     sink_.SetProgressMaximum(plan_.barMaximum);
     return options_.resume ? options_.resume->BeginStream(record_, identity_, plan_.total, {})
-                           : FileOutcome{};
+                           : Result<void>{};
   }
 
   bool StartOverAsked() const { return startOver_; }
@@ -165,7 +161,7 @@ class StreamRun {
         if (startOver_) return false;
         continue;
       }
-      if (outcome == RangeOutcome::DiskFailed) return Fail(report.diskFailure);
+      if (outcome == RangeOutcome::DiskFailed) return Fail(*report.diskFailure);
       if (outcome == RangeOutcome::Stopped || stop.stop_requested()) return false;
       const MoveOutcome moved = sources_.MoveOnFrom(index, plan_.total, stop, report.lastStatus);
       if (moved == MoveOutcome::NoneLeft) return false;
@@ -176,8 +172,8 @@ class StreamRun {
       }
     }
     if (options_.resume) {
-      FileOutcome marked = options_.resume->MarkInPlace(record_, part, report.checksum);
-      if (!marked) return Fail(marked);
+      Result<void> marked = options_.resume->MarkInPlace(record_, part, report.checksum);
+      if (!marked) return Fail(marked.error());
     }
     bytesOnDisk_ += ExpectedLength(range, plan_.total);
     if (options_.flight) options_.flight->RangeDone(ExpectedLength(range, plan_.total));
@@ -185,9 +181,9 @@ class StreamRun {
   }
 
   // The first local failure is what the transfer reports.
-  bool Fail(const FileOutcome& failure) {
+  bool Fail(const Failure& failure) {
     std::lock_guard lock(mutex_);
-    if (!diskFailure_) diskFailure_ = DiskFailure(failure);
+    if (!diskFailure_) diskFailure_ = failure;
     return false;
   }
 
@@ -231,22 +227,20 @@ Result<StreamFile> OpenStreamFile(const TransferOptions& options, const StreamTa
   ResumeManifest* resume = options.resume;
   const RangeChecksums recorded =
       resume ? resume->Recorded(record, identity, plan.total) : RangeChecksums{};
-  FileOutcome failure;
-  std::optional<StreamFile> file =
-      StreamFile::Open(target.file, plan.total, !recorded.empty(), failure);
-  if (!file) return Fail(DiskFailure(failure));
+  Result<StreamFile> file = StreamFile::Open(target.file, plan.total, !recorded.empty());
+  if (!file) return file;
   inPlace = file->KeptBytes() ? StillInPlace(*file, plan, recorded) : RangeChecksums{};
   if (resume) {
-    failure = resume->BeginStream(record, identity, plan.total, inPlace);
-    if (!failure) return Fail(DiskFailure(failure));
+    Result<void> begun = resume->BeginStream(record, identity, plan.total, inPlace);
+    if (!begun) return Fail(std::move(begun).error());
   }
-  return std::move(*file);
+  return file;
 }
 
 // Before a resumed stream goes on: the ranges in place must be what the address
 // serves. False when no address is left to tell.
 bool CheckResumedBytes(const TransferOptions& options, StreamAddressList& sources, StreamRun& run,
-                       std::int64_t total, FileOutcome& recorded) {
+                       std::int64_t total, Result<void>& recorded) {
   if (run.InPlace().empty()) return true;
   BytesVerdict verdict = sources.CheckCurrent(options.stop);
   if (verdict == BytesVerdict::Unknown) {
@@ -260,7 +254,7 @@ bool CheckResumedBytes(const TransferOptions& options, StreamAddressList& source
 
 // Fetches the ranges not in place, starting over as often as an address of other
 // bytes asks (each time from a later address of the list, so this ends).
-bool FetchRanges(const TransferOptions& options, StreamRun& run, FileOutcome& recorded) {
+bool FetchRanges(const TransferOptions& options, StreamRun& run, Result<void>& recorded) {
   for (;;) {
     const bool parallel = options.flight ? options.flight->Cap() > 1 : options.connections > 1;
     const bool fetched = parallel ? run.InParallel() : run.OneByOne();
@@ -298,18 +292,18 @@ Result<StreamParts> TransferStream(const TransferOptions& options, TransferSink&
       [&run](const std::string& address, std::string_view probeBody, std::stop_token stop) {
         return run.SameBytes(address, probeBody, stop);
       });
-  FileOutcome recorded;
+  Result<void> recorded;
   bool fetched = CheckResumedBytes(options, sources, run, total, recorded);
   if (fetched && recorded) fetched = FetchRanges(options, run, recorded);
   if (!fetched || !recorded) file->ReleaseAllBut(plan, run.InPlace());
-  FileOutcome closed = file->Close();
-  if (!recorded) return Fail(DiskFailure(recorded));
+  Result<void> closed = file->Close();
+  if (!recorded) return Fail(std::move(recorded).error());
   if (!fetched) {
     if (options.stop.stop_requested()) return Fail(FailureKind::Stopped, "stopped");
     if (run.DiskFailed()) return Fail(*run.DiskFailed());
     return Fail(FailureKind::Network, "a range could not be fetched");
   }
-  if (!closed) return Fail(DiskFailure(closed));
+  if (!closed) return Fail(std::move(closed).error());
   if (plan.partCount > 0) sink.TransferredBytes(run.BytesOnDisk(), total);
   return StreamParts{plan.partCount, total, file->Path()};
 }

@@ -162,39 +162,39 @@ RangeChecksums ResumeManifest::Recorded(std::string_view record, const Text& ide
   return stream.parts;
 }
 
-FileOutcome ResumeManifest::BeginStream(std::string_view record, const Text& identity,
-                                        std::int64_t total, RangeChecksums inPlace) {
+Result<void> ResumeManifest::BeginStream(std::string_view record, const Text& identity,
+                                         std::int64_t total, RangeChecksums inPlace) {
   std::lock_guard lock(mutex_);
-  if (!IsRecordName(record)) return FileOutcome::Failed(path_, EINVAL, "no record name");
+  if (!IsRecordName(record)) return Fail(FileFailure(path_, EINVAL, "no record name"));
   streams_.insert_or_assign(Text(record), Stream{Field(identity), total, std::move(inPlace)});
   append_.reset();
   // Written beside and renamed over the old one, so a kill in between leaves
   // either manifest whole.
   const Text temporary = path_ + ".new";
   UniqueFd fd = OpenWorkFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!fd) return FileOutcome::Failed(temporary, errno);
+  if (!fd) return Fail(FileFailure(temporary, errno));
   int error = WriteAll(fd.get(), Contents());
   if (::close(fd.release()) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(NativePath(temporary).c_str(), NativePath(path_).c_str()) != 0)
     error = errno;
   if (error != 0) {
     ::unlink(NativePath(temporary).c_str());
-    return FileOutcome::Failed(temporary, error);
+    return Fail(FileFailure(temporary, error));
   }
   append_ = OpenWorkFile(path_, O_WRONLY | O_APPEND);
-  if (!append_) return FileOutcome::Failed(path_, errno);
+  if (!append_) return Fail(FileFailure(path_, errno));
   return {};
 }
 
-FileOutcome ResumeManifest::MarkInPlace(std::string_view record, std::int64_t part,
-                                        std::uint32_t checksum) {
+Result<void> ResumeManifest::MarkInPlace(std::string_view record, std::int64_t part,
+                                         std::uint32_t checksum) {
   std::lock_guard lock(mutex_);
   const auto found = streams_.find(record);
-  if (found == streams_.end() || !append_) return FileOutcome::Failed(path_, EBADF);
+  if (found == streams_.end() || !append_) return Fail(FileFailure(path_, EBADF));
   // One write per line: appends never interleave, and a kill tears at most this one.
   const Text line =
       "in " + Text(record) + " " + std::to_string(part) + " " + ChecksumText(checksum) + "\n";
-  if (const int error = WriteAll(append_.get(), line)) return FileOutcome::Failed(path_, error);
+  if (const int error = WriteAll(append_.get(), line)) return Fail(FileFailure(path_, error));
   found->second.parts[part] = checksum;
   return {};
 }

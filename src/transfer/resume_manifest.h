@@ -19,10 +19,10 @@
 #include <optional>
 #include <string_view>
 
-#include "transfer/stream_stage.h"
 #include "net/text.h"
+#include "transfer/stream_stage.h"
+#include "util/file_failure.h"
 #include "util/unique_fd.h"
-#include "util/work_files.h"
 
 namespace bv {
 
@@ -49,17 +49,16 @@ class ResumeManifest {
 
   // The ranges of stream `record` that an earlier run put in place, when it
   // recorded the same identity and total; none otherwise.
-  RangeChecksums Recorded(std::string_view record, const Text& identity,
-                          std::int64_t total) const;
+  RangeChecksums Recorded(std::string_view record, const Text& identity, std::int64_t total) const;
 
   // Stream `record` begins with the ranges `inPlace` already there (any other
   // record of the stream is dropped). Rewrites the manifest.
-  FileOutcome BeginStream(std::string_view record, const Text& identity, std::int64_t total,
-                          RangeChecksums inPlace);
+  Result<void> BeginStream(std::string_view record, const Text& identity, std::int64_t total,
+                           RangeChecksums inPlace);
 
   // Range `part` of `record`, whose bytes have `checksum`, is in place. Callable
   // from several threads.
-  FileOutcome MarkInPlace(std::string_view record, std::int64_t part, std::uint32_t checksum);
+  Result<void> MarkInPlace(std::string_view record, std::int64_t part, std::uint32_t checksum);
 
   // Whether an earlier run (or this one) put a range of `record` in place.
   bool HasRanges(std::string_view record) const;
@@ -68,11 +67,11 @@ class ResumeManifest {
   RangeChecksums Recorded(StreamStage stage, const Text& identity, std::int64_t total) const {
     return Recorded(StreamRecordName(stage), identity, total);
   }
-  FileOutcome BeginStream(StreamStage stage, const Text& identity, std::int64_t total,
-                          RangeChecksums inPlace) {
+  Result<void> BeginStream(StreamStage stage, const Text& identity, std::int64_t total,
+                           RangeChecksums inPlace) {
     return BeginStream(StreamRecordName(stage), identity, total, std::move(inPlace));
   }
-  FileOutcome MarkInPlace(StreamStage stage, std::int64_t part, std::uint32_t checksum) {
+  Result<void> MarkInPlace(StreamStage stage, std::int64_t part, std::uint32_t checksum) {
     return MarkInPlace(StreamRecordName(stage), part, checksum);
   }
   bool HasRanges(StreamStage stage) const { return HasRanges(StreamRecordName(stage)); }

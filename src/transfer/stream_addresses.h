@@ -5,7 +5,7 @@
 // A range that failed all its tries on one address goes on from the same range on
 // the next address, but only when that address measures the same total and serves
 // the same bytes where some are in place already (SameBytesCheck): another object
-// of the same length under the same range names would corrupt the joined file. An
+// of the same length under the same range names would corrupt the stream's file. An
 // address that serves other bytes is still taken, but the stream starts over from
 // it. An address that served the stream and then answers 403 has expired, and so
 // have its backups (they were signed together): the list is renewed once instead

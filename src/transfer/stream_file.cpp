@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,8 +32,8 @@ std::uint32_t ExtendChecksum(std::uint32_t checksum, std::string_view bytes) {
   constexpr std::size_t kStep = 1u << 30;
   for (std::size_t at = 0; at < bytes.size(); at += kStep) {
     const std::size_t length = std::min(kStep, bytes.size() - at);
-    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at),
-                  static_cast<uInt>(length));
+    crc =
+        ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(length));
   }
   return static_cast<std::uint32_t>(crc);
 }
@@ -47,41 +46,28 @@ UniqueFd OpenWorkFile(const Text& path, int flags, unsigned mode) {
   return UniqueFd(fd);
 }
 
-std::optional<StreamFile> StreamFile::Open(const Text& path, std::int64_t total, bool keepBytes,
-                                           FileOutcome& failure) {
+Result<StreamFile> StreamFile::Open(const Text& path, std::int64_t total, bool keepBytes) {
   UniqueFd fd = OpenWorkFile(path, O_RDWR | O_CREAT);
-  if (!fd) {
-    failure = FileOutcome::Failed(path, errno);
-    return std::nullopt;
-  }
+  if (!fd) return Fail(FileFailure(path, errno));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    failure = FileOutcome::Failed(path, errno);
-    return std::nullopt;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    failure = FileOutcome::Failed(path, 0, "not a regular file");
-    return std::nullopt;
-  }
+  if (::fstat(fd.get(), &info) != 0) return Fail(FileFailure(path, errno));
+  if (!S_ISREG(info.st_mode)) return Fail(FileFailure(path, 0, "not a regular file"));
   const bool kept = keepBytes && info.st_size == total;
   if (!kept) {
-    if (const int error = SizeFile(fd.get(), total)) {
-      failure = FileOutcome::Failed(path, error);
-      return std::nullopt;
-    }
+    if (const int error = SizeFile(fd.get(), total)) return Fail(FileFailure(path, error));
   }
   return StreamFile(path, std::move(fd), total, kept);
 }
 
-FileOutcome StreamFile::WriteAt(std::int64_t offset, std::string_view bytes) const {
+Result<void> StreamFile::WriteAt(std::int64_t offset, std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t written =
         ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (written < 0) {
       if (errno == EINTR) continue;
-      return FileOutcome::Failed(path_, errno);
+      return Fail(FileFailure(path_, errno));
     }
-    if (written == 0) return FileOutcome::Failed(path_, 0, "nothing written");
+    if (written == 0) return Fail(FileFailure(path_, 0, "nothing written"));
     bytes.remove_prefix(static_cast<std::size_t>(written));
     offset += written;
   }
@@ -125,19 +111,19 @@ void StreamFile::ReleaseAllBut(const ChunkPlan& plan,
   if (holeStart >= 0) punch(holeStart, plan.total);
 }
 
-FileOutcome StreamFile::Close() {
-  if (!fd_) return FileOutcome::Failed(path_, EBADF);
+Result<void> StreamFile::Close() {
+  if (!fd_) return Fail(FileFailure(path_, EBADF));
   struct stat info {};
-  FileOutcome outcome;
+  Result<void> outcome;
   if (::fstat(fd_.get(), &info) != 0) {
-    outcome = FileOutcome::Failed(path_, errno);
+    outcome = Fail(FileFailure(path_, errno));
   } else if (info.st_size != total_) {
-    outcome = FileOutcome::Failed(
+    outcome = Fail(FileFailure(
         path_, 0,
-        "holds " + std::to_string(info.st_size) + " of " + std::to_string(total_) + " bytes");
+        "holds " + std::to_string(info.st_size) + " of " + std::to_string(total_) + " bytes"));
   }
   // Closing reports delayed write errors (NFS, quota); they count as much as any.
-  if (::close(fd_.release()) != 0 && outcome) outcome = FileOutcome::Failed(path_, errno);
+  if (::close(fd_.release()) != 0 && outcome) outcome = Fail(FileFailure(path_, errno));
   return outcome;
 }
 

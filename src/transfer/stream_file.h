@@ -13,8 +13,8 @@
 
 #include "net/text.h"
 #include "transfer/chunk_plan.h"
+#include "util/file_failure.h"
 #include "util/unique_fd.h"
-#include "util/work_files.h"
 
 namespace bv {
 
@@ -22,18 +22,17 @@ class StreamFile {
  public:
   // Opens `path` for writing, creating it, never through a symbolic link. With
   // `keepBytes` a file that already has exactly `total` bytes keeps them (a
-  // resumed stream); any other file is emptied and sized to `total` anew. nullopt
-  // with `failure` set when the file cannot be opened or sized (a full disk, a
-  // size past the file-size limit).
-  static std::optional<StreamFile> Open(const Text& path, std::int64_t total, bool keepBytes,
-                                        FileOutcome& failure);
+  // resumed stream); any other file is emptied and sized to `total` anew. A Disk
+  // failure when the file cannot be opened or sized (a full disk, a size past the
+  // file-size limit).
+  static Result<StreamFile> Open(const Text& path, std::int64_t total, bool keepBytes);
 
   StreamFile(StreamFile&&) noexcept = default;
   StreamFile& operator=(StreamFile&&) noexcept = default;
 
   // Writes all of `bytes` at `offset`; any failure (a short write included) says
   // where and why. Callable from several threads at once.
-  FileOutcome WriteAt(std::int64_t offset, std::string_view bytes) const;
+  Result<void> WriteAt(std::int64_t offset, std::string_view bytes) const;
 
   // The checksum (ExtendChecksum) of the `length` bytes at `offset` as the file
   // holds them now; nullopt when they cannot all be read.
@@ -43,11 +42,12 @@ class StreamFile {
   // `inPlace` (the file keeps its size; those ranges read as zeros), so a stream
   // left for a later run holds no more of the disk than its ranges in place.
   // Where the file system cannot, the reservation stays.
-  void ReleaseAllBut(const ChunkPlan& plan, const std::map<std::int64_t, std::uint32_t>& inPlace) const;
+  void ReleaseAllBut(const ChunkPlan& plan,
+                     const std::map<std::int64_t, std::uint32_t>& inPlace) const;
 
   // Checks that the file still holds the total and closes it, reporting delayed
   // write errors. The file stays on disk either way.
-  FileOutcome Close();
+  Result<void> Close();
 
   const Text& Path() const { return path_; }
   std::int64_t Total() const { return total_; }

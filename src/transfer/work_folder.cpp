@@ -11,21 +11,13 @@
 
 namespace bv {
 
-std::optional<WorkFolder> WorkFolder::Claim(const Text& cacheFolder, const Text& outputPath,
-                                            std::optional<FileOutcome>& failure) {
+Result<WorkFolder> WorkFolder::Claim(const Text& cacheFolder, const Text& outputPath) {
   const Text name = Md5Hex(outputPath);
   const Text lockPath = cacheFolder + name + ".lock";
-  int error = 0;
-  std::optional<FileLock> lock = FileLock::TryLock(lockPath, &error);
-  if (!lock) {
-    if (error != EWOULDBLOCK) failure = FileOutcome::Failed(lockPath, error);
-    return std::nullopt;
-  }
+  Result<FileLock> lock = FileLock::TryLock(lockPath);
+  if (!lock) return Fail(std::move(lock).error());
   const Text path = cacheFolder + name + "/";
-  if (!MakeSureDirectoryPathExists(path)) {
-    failure = FileOutcome::Failed(path, errno);
-    return std::nullopt;
-  }
+  if (!MakeSureDirectoryPathExists(path)) return Fail(FileFailure(path, errno));
   return WorkFolder(path, std::move(*lock));
 }
 
@@ -51,13 +43,13 @@ void RemoveUnusedWorkFolders(const Text& cacheFolder, std::chrono::hours age) {
     // removes it (FileLock), unless a job holds it right now.
     if (name.ends_with(".lock") && IsDigestName(name.substr(0, name.size() - 5)) &&
         entry.is_regular_file(error) && !fs::exists(root / name.substr(0, 32), error)) {
-      FileLock::TryLock(cacheFolder + name);
+      [[maybe_unused]] const Result<FileLock> taken = FileLock::TryLock(cacheFolder + name);
       continue;
     }
     if (!IsDigestName(name) || !entry.is_directory(error)) continue;
     if (entry.last_write_time(error) > oldest || error) continue;
     // Held while the folder goes, then removed with it (FileLock removes its file).
-    const std::optional<FileLock> lock = FileLock::TryLock(cacheFolder + name + ".lock");
+    const Result<FileLock> lock = FileLock::TryLock(cacheFolder + name + ".lock");
     if (!lock) continue;  // a job works in it right now
     fs::remove_all(entry.path(), error);
   }

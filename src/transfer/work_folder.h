@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "net/text.h"
+#include "util/file_failure.h"
 #include "util/file_lock.h"
-#include "util/work_files.h"
 
 namespace bv {
 
@@ -25,11 +25,10 @@ void RemoveUnusedWorkFolders(const Text& cacheFolder, std::chrono::hours age);
 
 class WorkFolder {
  public:
-  // Locks and creates the folder for `outputPath` below `cacheFolder`. nullopt when
-  // another job (in this or another process) holds it, or, with `failure` set to
-  // what went wrong, when it cannot be made.
-  static std::optional<WorkFolder> Claim(const Text& cacheFolder, const Text& outputPath,
-                                         std::optional<FileOutcome>& failure);
+  // Locks and creates the folder for `outputPath` below `cacheFolder`. A Busy
+  // failure when another job (in this or another process) holds it, a Disk failure
+  // when it cannot be made.
+  static Result<WorkFolder> Claim(const Text& cacheFolder, const Text& outputPath);
 
   WorkFolder(WorkFolder&& other) noexcept
       : path_(std::exchange(other.path_, Text())),

@@ -157,6 +157,82 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
 }
 
+// How the watch over a started child ended.
+struct WatchEnd {
+  bool childEnded = false;
+  bool sawWatchText = false;
+  bool stopping = false;  // a stop was asked for; the child got SIGTERM
+  Clock::time_point killDeadline;
+};
+
+// The descriptors one round of the watch waits on.
+struct WatchPoll {
+  pollfd entries[3];
+  nfds_t count = 0;
+  int pipeIndex = -1, exitIndex = -1;
+  int timeout = -1;
+
+  int Add(int fd) {
+    entries[count] = {fd, POLLIN, 0};
+    return static_cast<int>(count++);
+  }
+  bool Ready(int index) const { return index >= 0 && entries[index].revents != 0; }
+  void Tighten(int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); }
+};
+
+// Reads the child's output into `raw` until the pipe ends and the child has ended,
+// or until a stop's grace runs out.
+WatchEnd WatchChild(pid_t pid, int readFd, const ConsoleOptions& options, std::string& raw) {
+  // A stop request wakes the blocking poll through this counter.
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  const auto notify = [fd = wake.get()] {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, &one, sizeof one);
+  };
+  const std::stop_callback<decltype(notify)> onStop(options.stop, notify);
+  // Readable once the child has ended. Without it (old kernels) the wait ends at
+  // the pipe's end of data instead.
+  UniqueFd childExit(OpenProcessFd(pid));
+
+  const bool pump = options.events != nullptr && options.events->OnPumpThread();
+  OutputCapture capture(options);
+  WatchEnd end;
+  bool pipeOpen = true;
+  while (pipeOpen || (!end.childEnded && childExit)) {
+    WatchPoll poll;
+    if (pipeOpen) poll.pipeIndex = poll.Add(readFd);
+    // Once stopping, the (never drained) counter is left out of the poll.
+    if (!end.stopping && wake) poll.Add(wake.get());
+    if (!end.childEnded && childExit) poll.exitIndex = poll.Add(childExit.get());
+    if (pump) poll.Tighten(static_cast<int>(kPumpSlice.count()));
+    if (!end.stopping && !wake && options.stop.stop_possible()) poll.Tighten(50);
+    if (end.stopping) poll.Tighten(MillisecondsUntil(end.killDeadline));
+
+    const int ready = ::poll(poll.entries, poll.count, poll.timeout);
+    if (ready < 0 && errno != EINTR) break;
+    if (pump) PumpPendingInput(options.events);
+
+    if (!end.stopping && options.stop.stop_requested()) {
+      ::kill(pid, SIGTERM);
+      end.stopping = true;
+      end.killDeadline = Clock::now() + kStopGrace;
+    }
+    if (ready > 0 && poll.Ready(poll.pipeIndex)) pipeOpen = ReadOnce(readFd, raw);
+    if (ready > 0 && poll.Ready(poll.exitIndex)) {
+      end.childEnded = true;
+      // Everything the child wrote is in the pipe by now. A descendant that kept
+      // the pipe open is not waited for.
+      if (pipeOpen) ReadAvailable(readFd, raw);
+      pipeOpen = false;
+    }
+    capture.Look(raw);
+    if (end.stopping && Clock::now() >= end.killDeadline) break;
+  }
+  capture.Finish(raw);
+  end.sawWatchText = capture.sawWatchText;
+  return end;
+}
+
 }  // namespace
 
 ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& arguments,
@@ -187,77 +263,17 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
     result.output = StartError(program, child.error);
     return result;
   }
-  const pid_t pid = child.pid;
   result.started = true;
-  if (options.onStarted) options.onStarted(static_cast<int>(pid));
+  if (options.onStarted) options.onStarted(static_cast<int>(child.pid));
 
-  // A stop request wakes the blocking poll through this counter.
-  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  const auto notify = [fd = wake.get()] {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(fd, &one, sizeof one);
-  };
-  const std::stop_callback<decltype(notify)> onStop(options.stop, notify);
-  // Readable once the child has ended. Without it (old kernels) the wait ends at
-  // the pipe's end of data instead.
-  UniqueFd childExit(OpenProcessFd(pid));
-
-  const bool pump = options.events != nullptr && options.events->OnPumpThread();
   std::string raw;
-  OutputCapture capture(options);
-  bool pipeOpen = true;
-  bool childEnded = false;
-  bool stopping = false;
-  Clock::time_point killDeadline;
-
-  while (pipeOpen || (!childEnded && childExit)) {
-    pollfd entries[3];
-    nfds_t count = 0;
-    int pipeIndex = -1, exitIndex = -1;
-    if (pipeOpen) {
-      pipeIndex = static_cast<int>(count);
-      entries[count++] = {readEnd.get(), POLLIN, 0};
-    }
-    // Once stopping, the (never drained) counter is left out of the poll.
-    if (!stopping && wake) entries[count++] = {wake.get(), POLLIN, 0};
-    if (!childEnded && childExit) {
-      exitIndex = static_cast<int>(count);
-      entries[count++] = {childExit.get(), POLLIN, 0};
-    }
-    int timeout = -1;
-    const auto tighten = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
-    if (pump) tighten(static_cast<int>(kPumpSlice.count()));
-    if (!stopping && !wake && options.stop.stop_possible()) tighten(50);
-    if (stopping) tighten(MillisecondsUntil(killDeadline));
-
-    const int ready = ::poll(entries, count, timeout);
-    if (ready < 0 && errno != EINTR) break;
-    if (pump) PumpPendingInput(options.events);
-
-    if (!stopping && options.stop.stop_requested()) {
-      ::kill(pid, SIGTERM);
-      stopping = true;
-      killDeadline = Clock::now() + kStopGrace;
-    }
-    if (ready > 0 && pipeIndex >= 0 && entries[pipeIndex].revents != 0)
-      pipeOpen = ReadOnce(readEnd.get(), raw);
-    if (ready > 0 && exitIndex >= 0 && entries[exitIndex].revents != 0) {
-      childEnded = true;
-      // Everything the child wrote is in the pipe by now. A descendant that kept
-      // the pipe open is not waited for.
-      if (pipeOpen) ReadAvailable(readEnd.get(), raw);
-      pipeOpen = false;
-    }
-    capture.Look(raw);
-    if (stopping && Clock::now() >= killDeadline) break;
-  }
-
-  result.exitStatus = stopping && !childEnded ? ReapWithDeadline(pid, killDeadline) : Reap(pid);
-
+  const WatchEnd end = WatchChild(child.pid, readEnd.get(), options, raw);
+  result.exitStatus = end.stopping && !end.childEnded
+                          ? ReapWithDeadline(child.pid, end.killDeadline)
+                          : Reap(child.pid);
+  result.sawWatchText = end.sawWatchText;
   // Texts hold no zero bytes; a child that writes some loses just those bytes. The
   // buffer is converted as a whole, so a character split between reads survives.
-  capture.Finish(raw);
-  result.sawWatchText = capture.sawWatchText;
   std::erase(raw, '\0');
   result.output = Utf8ToAnsi(raw);
   return result;

@@ -1,4 +1,4 @@
-#include "util/work_files.h"
+#include "util/file_failure.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,13 +15,9 @@ Text ErrorText(int error) {
 
 }  // namespace
 
-FileOutcome FileOutcome::Failed(const Text& path, int error, Text cause) {
-  FileOutcome outcome;
-  outcome.ok = false;
-  outcome.path = path;
-  outcome.error = error;
-  outcome.cause = cause.empty() ? ErrorText(error) : std::move(cause);
-  return outcome;
+Failure FileFailure(const Text& path, int error, Text cause) {
+  return Failure{FailureKind::Disk, cause.empty() ? ErrorText(error) : std::move(cause), path,
+                 error};
 }
 
 }  // namespace bv

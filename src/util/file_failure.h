@@ -1,28 +1,18 @@
 #pragma once
-// The outcome of a checked operation on a job's work files (its streams' files).
-//
-// Unlike the plain file layer, every operation says what went wrong and where, so
-// a full disk or a folder that cannot be written is reported as such and never
-// taken for a network fault. Work files are never reached through a symbolic
-// link: a link planted in the work folder must not redirect our writes.
+// The failure of an operation on a local file, as every file layer of a job
+// reports it: a Disk failure that names the file and the errno of the failing
+// call, read right where the call set it. So a full disk or a folder that cannot be
+// written is reported as such and never taken for a network fault.
 
-#include <cstdint>
-#include <string_view>
-#include <vector>
-
+#include "base/result.h"
 #include "net/text.h"
 
 namespace bv {
 
-struct FileOutcome {
-  bool ok = true;
-  Text path;      // the file that failed (empty when ok)
-  int error = 0;  // errno of the failing call, or 0 when a size check failed
-  Text cause;     // readable reason (ASCII)
-
-  explicit operator bool() const { return ok; }
-  static FileOutcome Failed(const Text& path, int error, Text cause = {});
-};
-
+// `error` is the failing call's errno, or 0 when a check failed (a short write, a
+// size that does not match); `cause` says why in a few words (ASCII), and is the
+// errno's text when empty.
+Failure FileFailure(const Text& path, int error, Text cause = {});
+// On its way into a Result: `return Fail(FileFailure(path, errno));`.
 
 }  // namespace bv

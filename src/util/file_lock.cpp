@@ -7,15 +7,16 @@
 
 #include <cerrno>
 
+#include "util/file_failure.h"
 #include "util/files.h"
 
 namespace bv {
 
-std::optional<FileLock> FileLock::TryLock(const Text& path, int* error) {
+Result<FileLock> FileLock::TryLock(const Text& path) {
   const std::string native = NativePath(path);
-  const auto fail = [error](int code) {
-    if (error != nullptr) *error = code;
-    return std::nullopt;
+  const auto fail = [&path](int code) {
+    if (code == EWOULDBLOCK) return Fail(FailureKind::Busy, "held by another job", path, code);
+    return Fail(FileFailure(path, code));
   };
   // A holder removes the file before letting go; whoever locked the removed file
   // meanwhile tries again with the new one.

@@ -2,9 +2,9 @@
 // An exclusive lock on a file, shared with other processes (flock), held for as
 // long as the object lives.
 
-#include <optional>
 #include <utility>
 
+#include "base/result.h"
 #include "net/text.h"
 #include "util/unique_fd.h"
 
@@ -13,9 +13,9 @@ namespace bv {
 class FileLock {
  public:
   // Creates `path` when missing (never through a symbolic link) and locks it
-  // without waiting; nullopt when someone else holds it (`error` EWOULDBLOCK) or it
-  // cannot be made (`error` says why).
-  static std::optional<FileLock> TryLock(const Text& path, int* error = nullptr);
+  // without waiting; a Busy failure when someone else holds it, a Disk failure
+  // when it cannot be made.
+  static Result<FileLock> TryLock(const Text& path);
 
   FileLock(FileLock&& other) noexcept
       : path_(std::exchange(other.path_, Text())), fd_(std::move(other.fd_)) {}

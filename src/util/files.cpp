@@ -47,7 +47,7 @@ std::string NativePath(const Text& path) {
 }
 
 bool AppendToFile(const Text& path, std::string_view data) {
-  // No O_CREAT: the joined file is created by the caller, and a missing one must
+  // No O_CREAT: the file is created by the caller, and a missing one must
   // stay missing.
   UniqueFd fd = OpenAt(NativePath(path), O_WRONLY | O_APPEND);
   if (!fd) return false;

@@ -112,7 +112,7 @@ TEST_F(ReadOnlyFolderTest, AWholeGetWritesOnlyToTheUsersFolders) {
   LeaveWorkFolder(kStale, std::chrono::hours(8 * 24));
   LeaveWorkFolder(kFresh, std::chrono::hours(24));
   LeaveWorkFolder(kLocked, std::chrono::hours(30 * 24));
-  const std::optional<FileLock> held =
+  const Result<FileLock> held =
       FileLock::TryLock(Utf8ToAnsi((Cache() / kLocked).string()) + ".lock");
   ASSERT_TRUE(held);
   if (::geteuid() == 0) {

@@ -35,7 +35,7 @@ TEST(TerminalLoginTest, PrintsTheCodeAndTheStatesButNotTheCookie) {
       "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&"
       "qrcode_key=" +
       passport.Keys().at(0) + "&from=";
-  EXPECT_EQ(out.str(), RenderHalfBlocks(EncodeQr(url).matrix) +
+  EXPECT_EQ(out.str(), RenderHalfBlocks(*EncodeQr(url)) +
                            std::string(StateLine(S::WaitingForScan)) + "\n" +
                            std::string(StateLine(S::Scanned)) + "\n" +
                            std::string(StateLine(S::LoggedIn)) + "\n");

@@ -34,8 +34,8 @@ TEST(FileNamesTest, JoinedAndOutputNames) {
   const Text cache = "/p/cache/";
   EXPECT_EQ(CacheFolder("/p"), cache);
   EXPECT_EQ(OutputFolder("/p"), "/p/moive/");
-  EXPECT_EQ(JoinedFilePath(cache, "d1", StreamStage::Video), "/p/cache/d1.m4s");
-  EXPECT_EQ(JoinedFilePath(cache, "d1", StreamStage::Audio), "/p/cache/d1_audio.m4s");
+  EXPECT_EQ(StreamFilePathIn(cache, "d1", StreamStage::Video), "/p/cache/d1.m4s");
+  EXPECT_EQ(StreamFilePathIn(cache, "d1", StreamStage::Audio), "/p/cache/d1_audio.m4s");
   EXPECT_EQ(DigestName("%61"), Md5Hex("%61"));
 
   const Text title = EncodedTitle("a/b");

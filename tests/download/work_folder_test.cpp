@@ -153,7 +153,7 @@ TEST_F(WorkFolderTest, FoldersUnusedForAWeekGoAtTheNextJob) {
       {std::string(32, 'c'), std::chrono::hours(30 * 24), true, true},  // a running job's
       {"keep-me", std::chrono::hours(30 * 24), false, true},            // not one of ours
   };
-  std::vector<std::optional<FileLock>> locks;
+  std::vector<Result<FileLock>> locks;
   for (const Case& c : cases) {
     fs::create_directories(cache / c.name);
     std::ofstream(cache / c.name / "part_001.m4s") << "bytes";

@@ -34,8 +34,7 @@ TEST(StartUpSweepTest, StaleWorkFoldersGoWhenTheWindowStarts) {
     std::ofstream(cache / name / "part_001.m4s") << "bytes";
     fs::last_write_time(cache / name, now - std::chrono::hours(24 * days));
   }
-  const std::optional<FileLock> held =
-      FileLock::TryLock(Utf8ToAnsi((cache / locked).string()) + ".lock");
+  const Result<FileLock> held = FileLock::TryLock(Utf8ToAnsi((cache / locked).string()) + ".lock");
   ASSERT_TRUE(held);
 
   test::FakeSite site;

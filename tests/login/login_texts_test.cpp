@@ -94,9 +94,9 @@ TEST(QrMatrixTest, EncodesWithAQuietZoneAndDecodesBack) {
   const std::string url =
       "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&qrcode_key="
       "8587cf8106a0b863c46d6bab913537f6&from=";
-  const QrEncodeResult result = EncodeQr(url);
-  ASSERT_EQ(result.error, "");
-  const QrMatrix& matrix = result.matrix;
+  const Result<QrMatrix> result = EncodeQr(url);
+  ASSERT_TRUE(result) << result.error().message;
+  const QrMatrix& matrix = *result;
   ASSERT_GT(matrix.Size(), 2 * QrMatrix::kQuietZone);
   for (int i = 0; i < matrix.Size(); ++i)
     for (int q = 0; q < QrMatrix::kQuietZone; ++q) {
@@ -109,9 +109,9 @@ TEST(QrMatrixTest, EncodesWithAQuietZoneAndDecodesBack) {
   EXPECT_TRUE(matrix.Dark(QrMatrix::kQuietZone, QrMatrix::kQuietZone));
   EXPECT_EQ(Decode(matrix), std::vector<std::string>{url});
 
-  const QrEncodeResult empty = EncodeQr("");
-  EXPECT_TRUE(empty.matrix.Empty());
-  EXPECT_NE(empty.error, "");
+  const Result<QrMatrix> empty = EncodeQr("");
+  ASSERT_FALSE(empty);
+  EXPECT_NE(empty.error().message, "");
 }
 
 // Reads half blocks back into modules: each character is two module rows.
@@ -136,7 +136,7 @@ std::vector<std::vector<bool>> ReadHalfBlocks(const std::string& text, bool inve
 }
 
 TEST(QrMatrixTest, HalfBlocksHoldEveryModule) {
-  const QrMatrix matrix = EncodeQr("https://example.invalid/q?k=1").matrix;
+  const QrMatrix matrix = *EncodeQr("https://example.invalid/q?k=1");
   for (const bool invert : {true, false}) {
     const auto rows = ReadHalfBlocks(RenderHalfBlocks(matrix, invert), invert);
     // An odd size leaves one light row below the code.

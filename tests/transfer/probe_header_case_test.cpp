@@ -83,10 +83,9 @@ TEST(ProbeHeaderCaseTest, TheSizeComesFromContentRangeInAnyCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FixedAnswerServer server(PartialAnswer(c.line));
-    int status = 0;
-    EXPECT_EQ(ProbeStreamSize(server.Url(), "http://referer/", "0-1", nullptr, {}, &status),
-              c.size);
-    EXPECT_EQ(status, 206);
+    const ProbeAnswer probed = ProbeStream(server.Url(), "http://referer/", "0-1", nullptr, {});
+    EXPECT_EQ(probed.total, c.size);
+    EXPECT_EQ(probed.status, 206);
   }
 }
 

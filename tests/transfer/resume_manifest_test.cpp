@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_folder.h"
 #include "transfer/chunk_plan.h"
 #include "transfer/stream_file.h"
-#include "temp_folder.h"
 #include "util/files.h"
 
 namespace bv {
@@ -46,10 +46,7 @@ TEST_F(ResumeManifestTest, OnlyWholeRecordsOfTheSameJobAndStreamCount) {
       {"lines of no meaning",
        "in video x 00000000\nin nothing 3 00000000\nin video -1 00000000\n"
        "in video 5 0000000g\nin video 6 123456789\nin video 7 -1234567\n",
-       key_,
-       "/v/1.m4s",
-       5000000,
-       written},
+       key_, "/v/1.m4s", 5000000, written},
       // A range recorded without a checksum (an older run's) cannot be checked.
       {"a range without its checksum", "in video 3\n", key_, "/v/1.m4s", 5000000, written},
       {"another quality", "", otherQuality, "/v/1.m4s", 5000000, {}},
@@ -115,16 +112,14 @@ TEST_F(ResumeManifestTest, StreamFileKeepsOnlyBytesOfItsTotalAndNeverFollowsALin
   };
   for (const Case& c : cases) {
     std::ofstream(root_ / "stream.m4s", std::ios::trunc) << "abcdef";
-    FileOutcome failure;
-    std::optional<StreamFile> file = StreamFile::Open(path, c.total, c.keep, failure);
-    ASSERT_TRUE(file) << failure.cause;
+    Result<StreamFile> file = StreamFile::Open(path, c.total, c.keep);
+    ASSERT_TRUE(file) << file.error().message;
     EXPECT_EQ(file->KeptBytes(), c.after == "abcdef");
     EXPECT_TRUE(file->Close());
     EXPECT_EQ(ReadWholeFile(path), c.after);
   }
   // Written at their offsets, in any order; checksums read back as written.
-  FileOutcome failure;
-  std::optional<StreamFile> file = StreamFile::Open(path, 6, false, failure);
+  Result<StreamFile> file = StreamFile::Open(path, 6, false);
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->WriteAt(3, "def"));
   EXPECT_EQ(file->ChecksumAt(0, 3), ExtendChecksum(0, std::string(3, '\0')));
@@ -141,7 +136,7 @@ TEST_F(ResumeManifestTest, StreamFileKeepsOnlyBytesOfItsTotalAndNeverFollowsALin
   {
     const ChunkPlan plan = PlanChunks(3 * kChunkSize);
     const std::string range1(static_cast<std::size_t>(kChunkSize) + 1, 'x');
-    std::optional<StreamFile> reserved = StreamFile::Open(path, plan.total, false, failure);
+    Result<StreamFile> reserved = StreamFile::Open(path, plan.total, false);
     ASSERT_TRUE(reserved);
     ASSERT_TRUE(reserved->WriteAt(0, range1));
     reserved->ReleaseAllBut(plan, {{1, ExtendChecksum(0, range1)}});
@@ -156,8 +151,10 @@ TEST_F(ResumeManifestTest, StreamFileKeepsOnlyBytesOfItsTotalAndNeverFollowsALin
 
   fs::remove(root_ / "stream.m4s");
   fs::create_symlink(root_ / "elsewhere", root_ / "stream.m4s");
-  EXPECT_FALSE(StreamFile::Open(path, 6, false, failure));
-  EXPECT_EQ(failure.path, path);
+  const Result<StreamFile> throughLink = StreamFile::Open(path, 6, false);
+  ASSERT_FALSE(throughLink);
+  EXPECT_EQ(throughLink.error().path, path);
+  EXPECT_EQ(throughLink.error().kind, FailureKind::Disk);
   EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
 }
 

@@ -216,12 +216,12 @@ void QtLoginDialog::Succeed(const Text& cookie) {
 
 void QtLoginDialog::ShowQr(const std::string& url) {
   qrUrl_ = url;
-  const QrEncodeResult encoded = EncodeQr(url);
-  if (encoded.matrix.Empty()) {
-    qr_->setText(QString::fromStdString(encoded.error));
+  const Result<QrMatrix> encoded = EncodeQr(url);
+  if (!encoded) {
+    qr_->setText(QString::fromStdString(encoded.error().message));
     return;
   }
-  const QImage image = QrImage(encoded.matrix, ModulePixelsFor(encoded.matrix, kQrPixels));
+  const QImage image = QrImage(*encoded, ModulePixelsFor(*encoded, kQrPixels));
   qr_->setPixmap(QPixmap::fromImage(image));
 }
 
