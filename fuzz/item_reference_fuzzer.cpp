@@ -21,12 +21,10 @@ void CheckId(const SiteId& id) {
   if (text.empty()) return;
   FUZZ_CHECK(text.find_first_not_of("0123456789") == std::string::npos);
   FUZZ_CHECK(text[0] != '0');
-  if (const auto number = id.Number()) {
+  if (const auto number = id.Number())
     FUZZ_CHECK(std::to_string(*number) == text);
-    FUZZ_CHECK(id.BeyondDouble() == (*number > (std::int64_t{1} << 53)));
-  } else {
-    FUZZ_CHECK(text.size() >= 19 && id.BeyondDouble());
-  }
+  else
+    FUZZ_CHECK(text.size() >= 19);  // only past INT64_MAX
 }
 
 void CheckReference(const ItemReference& reference) {

@@ -266,12 +266,6 @@ Result<ListContents> ReadList(const ListAddress& address, const ListSelection& s
   return contents;
 }
 
-Result<std::optional<CollectionRef>> FindCollectionOf(const std::string& video,
-                                                      ListClient& client) {
-  return AskPaced(client, {ViewAddress(client.apiOrigin, video), std::string(kWwwReferer)},
-                  ReadViewCollection);
-}
-
 Result<ListContents> ReadCollectionOf(const std::string& video, const ListSelection& selection,
                                       ListClient& client) {
   using Both = std::pair<std::optional<CollectionRef>, ListPage>;

@@ -64,10 +64,6 @@ struct ListContents {
 Result<ListContents> ReadList(const ListAddress& address, const ListSelection& selection,
                               ListClient& client);
 
-// The collection a video belongs to, from its view answer; nullopt when it belongs
-// to none. `video` is "BV…" or "av<N>".
-Result<std::optional<CollectionRef>> FindCollectionOf(const std::string& video, ListClient& client);
-
 // The members of the collection a video belongs to, all from its view answer.
 Result<ListContents> ReadCollectionOf(const std::string& video, const ListSelection& selection,
                                       ListClient& client);

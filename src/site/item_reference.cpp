@@ -147,11 +147,6 @@ std::optional<std::int64_t> SiteId::Number() const {
   return value;
 }
 
-bool SiteId::BeyondDouble() const {
-  const std::optional<std::int64_t> value = Number();
-  return !Empty() && (!value || *value > (std::int64_t{1} << 53));
-}
-
 Result<ItemReference> ReadViewReference(std::string_view utf8Body, int part) {
   Result<SiteAnswer> answer = SuccessfulAnswer(utf8Body);
   if (!answer) return Fail(std::move(answer).error());

@@ -29,8 +29,6 @@ class SiteId {
   bool Empty() const { return digits_.empty(); }
   // The value where it fits 64 bits; none for no id or a longer one.
   std::optional<std::int64_t> Number() const;
-  // Past 2^53 a double holds the id only approximately: its text is the id.
-  bool BeyondDouble() const;
 
   bool operator==(const SiteId& other) const = default;
 

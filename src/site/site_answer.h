@@ -34,7 +34,6 @@ class SiteAnswer {
   const SiteJson* Payload() const;
   // The captcha voucher of a -352 answer ("data.v_voucher"); empty when none.
   const std::string& Voucher() const { return voucher_; }
-  const SiteJson& Root() const { return root_; }
 
   // Nothing when the answer is a success; otherwise the refusal as a Failure whose
   // message is the site's own.

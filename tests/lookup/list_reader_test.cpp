@@ -265,20 +265,12 @@ TEST_F(ListReaderTest, AVideosCollectionComesFromItsViewAnswer) {
   api.AddVideo(alone);
 
   ListClient client(site.origin(), {}, pacer);
-  const Result<std::optional<CollectionRef>> ref = FindCollectionOf("BV1m02", client);
-  ASSERT_TRUE(ref) << ref.error().message;
-  ASSERT_TRUE(ref->has_value());
-  EXPECT_EQ((*ref)->seasonId, "800001");
-  EXPECT_EQ((*ref)->count, 3);
   const Result<ListContents> all = ReadCollectionOf("BV1m02", {}, client);
   ASSERT_TRUE(all) << all.error().message;
   EXPECT_EQ(Ids(*all), (std::vector<std::string>{"BV1m01", "BV1m02", "BV1m03"}));
   EXPECT_EQ(all->address.id, "800001");
   EXPECT_EQ(all->title, "合集");
 
-  const Result<std::optional<CollectionRef>> none = FindCollectionOf("BV1alone", client);
-  ASSERT_TRUE(none);
-  EXPECT_FALSE(none->has_value());
   const Result<ListContents> noMembers = ReadCollectionOf("BV1alone", {}, client);
   ASSERT_FALSE(noMembers);
   EXPECT_EQ(noMembers.error().kind, FailureKind::NotFound);
