@@ -205,73 +205,121 @@ LoginCommands AddLoginCommands(CLI::App& app) {
   return {login, logout, whoami};
 }
 
+// Everything the command line is parsed into, with the commands it may name. The
+// parser keeps pointers to the members, so it stays where main made it.
+struct CommandLine {
+  std::string proxyFlag, mirrorFlag, maxRateFlag;
+  bv::cli::InfoOptions info;
+  CLI::App* infoCommand = nullptr;
+  bv::cli::GetOptions get;
+  std::string codec = "hevc";
+  CLI::App* getCommand = nullptr;
+  std::string avNumber;
+  CLI::App* av2bvCommand = nullptr;
+  LoginCommands account{};
+  bv::cli::ListOptions list;
+  CLI::App* listCommand = nullptr;
+  bv::cli::HistoryOptions history;
+  CLI::App* historyCommand = nullptr;
+};
+
+constexpr char kDescription[] =
+    "Looks up videos and series episodes on the Bilibili video site and saves "
+    "them as MP4 files.\nItems: a BV id with or without its prefix (BV1xx411c7mD), "
+    "an AV number (av170001), an episode or season (ep317772, ss28615), a b23.tv "
+    "short link, or the address of a video or episode page (a part as ?p=N or \" p=N\").\n"
+    "Lists: a favourites folder (.../favlist?fid=N, mlN), an uploader's space "
+    "(space.bilibili.com/MID, uidMID), a collection or series (.../lists/N?type=season|series), "
+    "watch later (watchlater, needs the login); list also takes a season (ssN).";
+
+// Network options, over the settings; each checked as the settings check it.
+void AddNetworkOptions(CLI::App& app, CommandLine& line) {
+  app.add_option("--proxy", line.proxyFlag,
+                 "Proxy for every request: http://, https://, socks5:// or socks5h:// host:port")
+      ->check([](const std::string& text) {
+        return text.empty() || bv::ParseProxySetting(text) ? std::string()
+                                                           : std::string("not a proxy address");
+      });
+  app.add_option("--mirror", line.mirrorFlag,
+                 "Content host tried after the addresses the site gives")
+      ->check([](const std::string& text) {
+        return bv::ParseMirrorSetting(text) ? std::string() : std::string("not a host name");
+      });
+  app.add_option("--max-rate", line.maxRateFlag,
+                 "Bytes per second for a job (k, M suffixes; 0: none)")
+      ->check([](const std::string& text) {
+        return bv::ParseRateSetting(text) ? std::string() : std::string("not a rate");
+      });
+}
+
+void AddCommands(CLI::App& app, CommandLine& line) {
+  line.infoCommand = app.add_subcommand("info",
+                                        "Print title, episode line and the offered "
+                                        "qualities with their codecs");
+  line.infoCommand->add_option("items", line.info.items, "Ids or addresses")->required();
+  line.infoCommand->add_flag("--json", line.info.json, "One JSON object per item, one per line");
+
+  line.getCommand = AddGetCommand(app, line.get, line.codec);
+
+  line.av2bvCommand = app.add_subcommand("av2bv", "Turn an AV number into a BV id");
+  line.av2bvCommand->add_option("number", line.avNumber, "The AV number, with or without \"av\"")
+      ->required();
+
+  line.account = AddLoginCommands(app);
+
+  line.listCommand = app.add_subcommand(
+      "list",
+      "Print the entries of each list (favourites, uploads, collection, series, watch "
+      "later, season); saves nothing");
+  line.listCommand->add_option("lists", line.list.lists, "List addresses")->required();
+  line.listCommand->add_flag("--json", line.list.json, "One JSON object per list, one per line");
+  AddBatchOptions(*line.listCommand, line.list.batch);
+
+  line.historyCommand = app.add_subcommand("history", "Print the items saved so far, newest first");
+  line.historyCommand->add_flag("--json", line.history.json,
+                                "One JSON object per item, one per line");
+  line.historyCommand->add_option("--limit", line.history.limit, "At most N items")
+      ->check(CLI::Range(1, 1000000));
+}
+
+bv::cli::ExitStatus RunCommand(CommandLine& line, bv::Settings& settings,
+                               const bv::cli::Streams& streams, InterruptWatcher& interrupts) {
+  const LoginCommands& account = line.account;
+  const bool loginCommands = *account.login || *account.logout || *account.whoami;
+  const bool readsKeyring = (*line.infoCommand || *line.getCommand || *line.listCommand) &&
+                            !settings.sessionCookieFromEnvironment;
+  std::unique_ptr<bv::SecretStore> keyring;
+  if (loginCommands || readsKeyring) keyring = OpenKeyring();
+  if (readsKeyring) settings.sessionCookie = bv::SessionCookieFor(settings, *keyring);
+  if (*account.login) return bv::cli::RunLogin(settings, *keyring, streams, interrupts.Token());
+  if (*account.logout) return bv::cli::RunLogout(settings, *keyring, streams);
+  if (*account.whoami) return bv::cli::RunWhoami(settings, *keyring, streams, interrupts.Token());
+  if (*line.infoCommand) return bv::cli::RunInfo(line.info, settings, streams, interrupts.Token());
+  if (*line.getCommand) {
+    line.get.codec = line.codec == "avc"   ? bv::CodecOrder::AvcFirst
+                     : line.codec == "av1" ? bv::CodecOrder::Av1First
+                                           : bv::CodecOrder::HevcFirst;
+    return bv::cli::RunGet(line.get, settings, streams, interrupts.Token());
+  }
+  if (*line.av2bvCommand) return bv::cli::RunAv2Bv(line.avNumber, streams);
+  if (*line.listCommand) return bv::cli::RunList(line.list, settings, streams, interrupts.Token());
+  if (*line.historyCommand) return bv::cli::RunHistory(line.history, streams);
+  return bv::cli::ExitStatus::Done;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   using bv::cli::ExitStatus;
   // Before anything reads the login cookie (the environment's included).
   bv::PrepareProcess();
-  CLI::App app{
-      "Looks up videos and series episodes on the Bilibili video site and saves "
-      "them as MP4 files.\nItems: a BV id with or without its prefix (BV1xx411c7mD), "
-      "an AV number (av170001), an episode or season (ep317772, ss28615), a b23.tv "
-      "short link, or the address of a video or episode page (a part as ?p=N or \" p=N\").\n"
-      "Lists: a favourites folder (.../favlist?fid=N, mlN), an uploader's space "
-      "(space.bilibili.com/MID, uidMID), a collection or series (.../lists/N?type=season|series), "
-      "watch later (watchlater, needs the login); list also takes a season (ssN)."};
+  CLI::App app{kDescription};
   app.name("bvsave-cli");
   app.footer(kExitStatuses);
   app.require_subcommand(1, 1);
-  // Network options, over the settings; each checked as the settings check it.
-  std::string proxyFlag, mirrorFlag, maxRateFlag;
-  app.add_option("--proxy", proxyFlag,
-                 "Proxy for every request: http://, https://, socks5:// or socks5h:// host:port")
-      ->check([](const std::string& text) {
-        return text.empty() || bv::ParseProxySetting(text) ? std::string()
-                                                           : std::string("not a proxy address");
-      });
-  app.add_option("--mirror", mirrorFlag, "Content host tried after the addresses the site gives")
-      ->check([](const std::string& text) {
-        return bv::ParseMirrorSetting(text) ? std::string() : std::string("not a host name");
-      });
-  app.add_option("--max-rate", maxRateFlag, "Bytes per second for a job (k, M suffixes; 0: none)")
-      ->check([](const std::string& text) {
-        return bv::ParseRateSetting(text) ? std::string() : std::string("not a rate");
-      });
-
-  bv::cli::InfoOptions info;
-  CLI::App* infoCommand = app.add_subcommand("info",
-                                             "Print title, episode line and the offered "
-                                             "qualities with their codecs");
-  infoCommand->add_option("items", info.items, "Ids or addresses")->required();
-  infoCommand->add_flag("--json", info.json, "One JSON object per item, one per line");
-
-  bv::cli::GetOptions get;
-  std::string codec = "hevc";
-  CLI::App* getCommand = AddGetCommand(app, get, codec);
-
-  std::string avNumber;
-  CLI::App* av2bvCommand = app.add_subcommand("av2bv", "Turn an AV number into a BV id");
-  av2bvCommand->add_option("number", avNumber, "The AV number, with or without \"av\"")->required();
-
-  const LoginCommands account = AddLoginCommands(app);
-
-  bv::cli::ListOptions list;
-  CLI::App* listCommand = app.add_subcommand(
-      "list",
-      "Print the entries of each list (favourites, uploads, collection, series, watch "
-      "later, season); saves nothing");
-  listCommand->add_option("lists", list.lists, "List addresses")->required();
-  listCommand->add_flag("--json", list.json, "One JSON object per list, one per line");
-  AddBatchOptions(*listCommand, list.batch);
-
-  bv::cli::HistoryOptions history;
-  CLI::App* historyCommand =
-      app.add_subcommand("history", "Print the items saved so far, newest first");
-  historyCommand->add_flag("--json", history.json, "One JSON object per item, one per line");
-  historyCommand->add_option("--limit", history.limit, "At most N items")
-      ->check(CLI::Range(1, 1000000));
-
+  CommandLine line;
+  AddNetworkOptions(app, line);
+  AddCommands(app, line);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -281,37 +329,10 @@ int main(int argc, char* argv[]) {
 
   InterruptWatcher interrupts;
   bv::Settings settings = bv::LoadSettings();
-  if (!proxyFlag.empty()) settings.proxy = *bv::ParseProxySetting(proxyFlag);
-  if (!mirrorFlag.empty()) settings.mirror = mirrorFlag;
-  if (!maxRateFlag.empty()) settings.maxRate = *bv::ParseRateSetting(maxRateFlag);
+  if (!line.proxyFlag.empty()) settings.proxy = *bv::ParseProxySetting(line.proxyFlag);
+  if (!line.mirrorFlag.empty()) settings.mirror = line.mirrorFlag;
+  if (!line.maxRateFlag.empty()) settings.maxRate = *bv::ParseRateSetting(line.maxRateFlag);
   bv::SetNetworkDefaults(bv::NetworkDefaultsFor(settings));
   const bv::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
-  const bool loginCommands = *account.login || *account.logout || *account.whoami;
-  const bool readsKeyring =
-      (*infoCommand || *getCommand || *listCommand) && !settings.sessionCookieFromEnvironment;
-  std::unique_ptr<bv::SecretStore> keyring;
-  if (loginCommands || readsKeyring) keyring = OpenKeyring();
-  if (readsKeyring) settings.sessionCookie = bv::SessionCookieFor(settings, *keyring);
-  ExitStatus status = ExitStatus::Done;
-  if (*account.login) {
-    status = bv::cli::RunLogin(settings, *keyring, streams, interrupts.Token());
-  } else if (*account.logout) {
-    status = bv::cli::RunLogout(settings, *keyring, streams);
-  } else if (*account.whoami) {
-    status = bv::cli::RunWhoami(settings, *keyring, streams, interrupts.Token());
-  } else if (*infoCommand) {
-    status = bv::cli::RunInfo(info, settings, streams, interrupts.Token());
-  } else if (*getCommand) {
-    get.codec = codec == "avc"   ? bv::CodecOrder::AvcFirst
-                : codec == "av1" ? bv::CodecOrder::Av1First
-                                 : bv::CodecOrder::HevcFirst;
-    status = bv::cli::RunGet(get, settings, streams, interrupts.Token());
-  } else if (*av2bvCommand) {
-    status = bv::cli::RunAv2Bv(avNumber, streams);
-  } else if (*listCommand) {
-    status = bv::cli::RunList(list, settings, streams, interrupts.Token());
-  } else if (*historyCommand) {
-    status = bv::cli::RunHistory(history, streams);
-  }
-  return static_cast<int>(status);
+  return static_cast<int>(RunCommand(line, settings, streams, interrupts));
 }
