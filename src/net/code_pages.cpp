@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "net/code_page_chars.h"
+
 namespace bv {
 namespace {
 
@@ -333,6 +335,16 @@ Text WideToText(std::u16string_view wide, unsigned codePage, bool useCodePage) {
   const std::u32string points = DecodeUtf16(wide);
   // Only UTF-8 is asked for explicitly; everything else is the system's code page.
   return (useCodePage && codePage == kCodePageUtf8) ? EncodeUtf8(points) : EncodeCp936(points);
+}
+
+std::size_t AppendCp936RunAsUtf8(std::string_view text, std::size_t at, Text& out) {
+  const Cp936Tables& tables = Cp936Tables::Get();
+  char32_t point = 0;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) {
+    at += Cp936PointAt(tables, text, at, point);
+    AppendUtf8(out, point);
+  }
+  return at;
 }
 
 Text AnsiToUtf8(std::string_view text) {
