@@ -1,8 +1,11 @@
 // Gunzip over bytes from the network: arbitrary input, and streams this target
-// compresses itself to check that nothing is lost and damage stops cleanly.
+// compresses itself to check that nothing is lost and damage stops cleanly. Every
+// answer must be the one zlib alone gives when inflating piece by piece, which a
+// whole stream read in one call must not change.
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,11 +32,40 @@ std::string Compress(std::string_view content, int level) {
   return status == Z_STREAM_END ? out : std::string();
 }
 
+// zlib alone, 8192 bytes at a time: what Gunzip gives, damage and limits included.
+std::string ZlibGunzip(std::string_view compressed, std::size_t maxOutput) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};
+  std::string result;
+  unsigned char output[8192];
+  std::size_t position = 0;
+  while (true) {
+    const std::size_t piece = std::min<std::size_t>(8192, compressed.size() - position);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data() + position));
+    stream.avail_in = static_cast<uInt>(piece);
+    stream.next_out = output;
+    stream.avail_out = sizeof output;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t consumed = piece - stream.avail_in;
+    const std::size_t produced = sizeof output - stream.avail_out;
+    if (produced > maxOutput - result.size()) {
+      result.clear();
+      break;
+    }
+    result.append(reinterpret_cast<const char*>(output), produced);
+    position += consumed;
+    if (status != Z_OK || (consumed == 0 && produced == 0)) break;
+  }
+  inflateEnd(&stream);
+  return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = bv::fuzz::AsView(data, size);
   const bv::Bytes whole = bv::Gunzip(input);
+  FUZZ_CHECK(whole == ZlibGunzip(input, bv::kMaxInflatedBytes));
   if (size == 0) return 0;
   // Within a bound the content is whole; beyond it there is nothing at all.
   if (whole.size() < bv::kMaxInflatedBytes) {
@@ -51,5 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(input.starts_with(partial));
   // Whatever follows the end of the stream is not read.
   FUZZ_CHECK(bv::Gunzip(stream + std::string(input)) == input);
+  // A damaged byte (the trailer's stated size and checksum included) gives what
+  // zlib gives.
+  std::string damaged = stream;
+  damaged[std::size_t{data[0]} * 257 % damaged.size()] ^= static_cast<char>(data[size - 1] | 1);
+  FUZZ_CHECK(bv::Gunzip(damaged) == ZlibGunzip(damaged, bv::kMaxInflatedBytes));
+  const std::size_t bound = input.size() / 2;
+  FUZZ_CHECK(bv::Gunzip(damaged, bound) == ZlibGunzip(damaged, bound));
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "json/compact_json.h"
 #include "net/code_pages.h"
 
 namespace bv {
@@ -21,6 +22,10 @@ namespace bv {
 using Json = nlohmann::ordered_json;
 
 struct JsonDocument::State {
+  // A parsed document is first held compact, which answers the reading calls; the
+  // first call that needs the general tree (every change, and the readers that
+  // write JSON text) builds it from there and drops the compact one.
+  std::unique_ptr<CompactJson> compact;
   Json root = Json::object();
   // Where each member of a wide object sits, made by the first lookup in it. A loop
   // over a long array looks the members on its path up again for every element,
@@ -661,6 +666,254 @@ int ClampToInt(double value) {
   return static_cast<int>(truncated);
 }
 
+// ---------------------------------------------------------------------------------
+// The compact form of a parsed document.
+
+using Kind = CompactJson::Kind;
+using NodeId = CompactJson::NodeId;
+
+// The members an object shows, as (name, value) nodes: a repeated name keeps the
+// place of its first occurrence and takes its last value, as DomBuilder does.
+std::vector<std::pair<NodeId, NodeId>> ShownMembers(const CompactJson& json, NodeId object) {
+  const std::size_t count = json.Size(object);
+  std::vector<std::pair<NodeId, NodeId>> shown;
+  shown.reserve(count);
+  std::unordered_map<std::string_view, std::size_t> places;  // for wide objects only
+  for (std::size_t i = 0; i < count; ++i) {
+    const NodeId name = json.MemberName(object, i);
+    const std::string_view nameText = json.Utf8(name);
+    std::size_t at = shown.size();
+    if (count > kIndexedWidth) {
+      at = places.try_emplace(nameText, shown.size()).first->second;
+    } else {
+      for (std::size_t j = 0; j < shown.size() && at == shown.size(); ++j)
+        if (json.Utf8(shown[j].first) == nameText) at = j;
+    }
+    if (at < shown.size())
+      shown[at].second = json.MemberValue(object, i);
+    else
+      shown.emplace_back(name, json.MemberValue(object, i));
+  }
+  return shown;
+}
+
+// The general tree of a compact value. Recursion depth is bounded by kMaxDepth,
+// which the compact reader keeps.
+Json TreeOf(const CompactJson& json, NodeId node) {
+  switch (json.KindOf(node)) {
+    case Kind::Null:
+      return nullptr;
+    case Kind::False:
+      return false;
+    case Kind::True:
+      return true;
+    case Kind::Number:
+      return json.Number(node);
+    case Kind::String:
+      return std::string(json.Utf8(node));
+    case Kind::Array: {
+      Json out = Json::array();
+      auto& elements = out.get_ref<Json::array_t&>();
+      elements.reserve(json.Size(node));
+      for (std::size_t i = 0; i < json.Size(node); ++i)
+        elements.push_back(TreeOf(json, json.Element(node, i)));
+      return out;
+    }
+    case Kind::Object:
+      break;
+  }
+  Json out = Json::object();
+  auto& members = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+  const auto shown = ShownMembers(json, node);
+  members.reserve(shown.size());
+  for (const auto& [name, value] : shown)
+    members.emplace_back(std::string(json.Utf8(name)), TreeOf(json, value));
+  return out;
+}
+
+// WriteJson of a compact value, without building the general tree.
+void WriteCompact(const CompactJson& json, NodeId node, std::string& out) {
+  switch (json.KindOf(node)) {
+    case Kind::Null:
+      out += "null";
+      break;
+    case Kind::False:
+      out += "false";
+      break;
+    case Kind::True:
+      out += "true";
+      break;
+    case Kind::Number: {
+      const double number = json.Number(node);
+      out += std::isfinite(number) ? ScriptNumberText(number) : "null";
+      break;
+    }
+    case Kind::String:
+      WriteQuoted(json.Utf8(node), out);
+      break;
+    case Kind::Array:
+      out.push_back('[');
+      for (std::size_t i = 0; i < json.Size(node); ++i) {
+        if (i > 0) out.push_back(',');
+        WriteCompact(json, json.Element(node, i), out);
+      }
+      out.push_back(']');
+      break;
+    case Kind::Object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [name, value] : ShownMembers(json, node)) {
+        if (!first) out.push_back(',');
+        first = false;
+        WriteQuoted(json.Utf8(name), out);
+        out.push_back(':');
+        WriteCompact(json, value, out);
+      }
+      out.push_back('}');
+      break;
+    }
+  }
+}
+
+// The general tree of the document, built from the compact form on first need.
+// Built aside: a failed allocation leaves the compact form in place.
+Json& Tree(JsonDocument::State& state) {
+  if (state.compact) {
+    Json root = TreeOf(*state.compact, state.compact->Root());
+    state.memberIndex.clear();
+    state.root = std::move(root);
+    state.compact.reset();
+  }
+  return state.root;
+}
+
+// The root about to be replaced whole: nothing to build.
+Json& ReplacedRoot(JsonDocument::State& state) {
+  state.compact.reset();
+  state.memberIndex.clear();
+  return state.root;
+}
+
+struct CompactResolved {
+  Lookup lookup = Lookup::Failed;
+  NodeId node = CompactJson::kNone;
+};
+
+// Resolve, over the compact form.
+CompactResolved ResolveCompact(const CompactJson& json, const Steps& steps) {
+  CompactResolved at{Lookup::Found, json.Root()};
+  for (const Step& step : steps) {
+    if (at.lookup != Lookup::Found || json.KindOf(at.node) == Kind::Null) return {};
+    NodeId child = CompactJson::kNone;
+    if (json.KindOf(at.node) == Kind::Object) {
+      if (!step.isIndex)
+        child = json.Member(at.node, step.name);
+      else if (step.index != kHugeIndex)
+        child = json.Member(at.node, std::to_string(step.index));
+    } else if (json.KindOf(at.node) == Kind::Array && step.isIndex &&
+               step.index < json.Size(at.node)) {
+      child = json.Element(at.node, static_cast<std::size_t>(step.index));
+    }
+    at = child != CompactJson::kNone ? CompactResolved{Lookup::Found, child}
+                                     : CompactResolved{Lookup::Missing, CompactJson::kNone};
+  }
+  return at;
+}
+
+// ValueText over the compact form.
+Text CompactValueText(const CompactJson& json, const CompactResolved& at, bool asJson) {
+  if (at.lookup != Lookup::Found) return {};
+  const auto written = [&] {
+    std::string out;
+    WriteCompact(json, at.node, out);
+    return ToSystemText(out);
+  };
+  if (asJson) return written();
+  switch (json.KindOf(at.node)) {
+    case Kind::Null:
+      return {};
+    case Kind::String:
+      return Utf8ToAnsi(json.Utf8(at.node));
+    case Kind::True:
+      return "true";
+    case Kind::False:
+      return "false";
+    case Kind::Number:
+      return FormatNumber(json.Number(at.node));
+    default:
+      return written();
+  }
+}
+
+// Keys over the compact form.
+std::vector<Text> CompactKeys(const CompactJson& json, const CompactResolved& at) {
+  std::vector<Text> keys;
+  if (at.lookup != Lookup::Found) return keys;
+  if (json.KindOf(at.node) == Kind::Object) {
+    for (const auto& member : ShownMembers(json, at.node))
+      keys.push_back(Utf8ToAnsi(json.Utf8(member.first)));
+  } else if (json.KindOf(at.node) == Kind::Array) {
+    for (std::size_t i = 0; i < json.Size(at.node); ++i) keys.push_back(std::to_string(i));
+  }
+  return keys;
+}
+
+JsonType CompactTypeCode(const CompactJson& json, const CompactResolved& at) {
+  if (at.lookup == Lookup::Failed) return JsonType::Other;
+  if (at.lookup == Lookup::Missing) return JsonType::Missing;
+  switch (json.KindOf(at.node)) {
+    case Kind::Null:
+      return JsonType::Missing;
+    case Kind::False:
+    case Kind::True:
+      return JsonType::Boolean;
+    case Kind::Number:
+      return JsonType::Number;
+    case Kind::String:
+      return JsonType::String;
+    case Kind::Array:
+      return JsonType::Array;
+    case Kind::Object:
+      return JsonType::Object;
+  }
+  return JsonType::Other;
+}
+
+// GetNumber over the compact form.
+double CompactNumber(const CompactJson& json, const Steps& steps) {
+  const CompactResolved at = ResolveCompact(json, steps);
+  if (at.lookup != Lookup::Found) return 0.0;
+  double number = 0;
+  switch (json.KindOf(at.node)) {
+    case Kind::Number:
+      number = json.Number(at.node);
+      break;
+    case Kind::String:
+      number = ScriptStringToNumber(json.Utf8(at.node));
+      break;
+    case Kind::True:
+      number = 1;
+      break;
+    default:
+      break;
+  }
+  return std::isnan(number) ? 0.0 : number;
+}
+
+// Count over the compact form: an object's count is its numeric "length" member.
+int CompactCount(const CompactJson& json, const Steps& steps) {
+  const CompactResolved at = ResolveCompact(json, steps);
+  if (at.lookup != Lookup::Found) return 0;
+  if (json.KindOf(at.node) == Kind::Array)
+    return ClampToInt(static_cast<double>(json.Size(at.node)));
+  if (json.KindOf(at.node) == Kind::Object) {
+    const NodeId length = json.Member(at.node, "length");
+    if (length != CompactJson::kNone && json.KindOf(length) == Kind::Number)
+      return ClampToInt(json.Number(length));
+  }
+  return 0;
+}
+
 // The operations never let an exception out (allocation failure included): a
 // failure is the operation's neutral answer.
 template <class Result, class Body>
@@ -702,15 +955,30 @@ bool JsonDocument::Parse(std::string_view text) {
   return OrNeutral(false, [&] {
     if (!state_) return false;
     state_->root = nullptr;
-    if (auto parsed = ParseText(text)) state_->root = std::move(parsed->value);
-    return !state_->root.is_null();
+    auto compact = CompactJson::Read(text);
+    if (!compact) {
+      // Only a text too long for the compact form gets here as valid JSON.
+      if (text.substr(0, text.find('\0')).size() > CompactJson::kMaxText)
+        if (auto parsed = ParseText(text)) state_->root = std::move(parsed->value);
+      return !state_->root.is_null();
+    }
+    const Kind kind = compact->KindOf(compact->Root());
+    state_->compact = std::move(compact);
+    // A plain value at the root is small: it goes to the general tree at once.
+    if (kind != Kind::Object && kind != Kind::Array) Tree(*state_);
+    return kind != Kind::Null;
   });
 }
 
 Text JsonDocument::ToText() const {
   return OrNeutral(Text{}, [&] {
     if (!state_) return Text{};
-    return ToSystemText(ReplaceUtf8(CompactUtf8(state_->root), kRawBackslash, "\\"));
+    std::string written;
+    if (state_->compact)
+      WriteCompact(*state_->compact, state_->compact->Root(), written);
+    else
+      written = CompactUtf8(state_->root);
+    return ToSystemText(ReplaceUtf8(written, kRawBackslash, "\\"));
   });
 }
 
@@ -728,7 +996,7 @@ void JsonDocument::SetText(JsonPath path, std::string_view value, bool isJson) {
       stored = ParsedValue{Json(ReplaceUtf8(AnsiToUtf8(value), "\\", kRawBackslash)), 0};
     }
     if (!stored || !FitsAt(*steps, 0, stored->depth)) return;
-    if (Json* slot = Slot(state_->root, *steps)) *slot = std::move(stored->value);
+    if (Json* slot = Slot(Tree(*state_), *steps)) *slot = std::move(stored->value);
   });
 }
 
@@ -740,7 +1008,7 @@ void JsonDocument::SetExpression(JsonPath path, std::string_view jsonText) {
     if (!steps) return;
     auto stored = ParseText(jsonText);
     if (!stored || !FitsAt(*steps, 0, stored->depth)) return;
-    if (Json* slot = Slot(state_->root, *steps)) *slot = std::move(stored->value);
+    if (Json* slot = Slot(Tree(*state_), *steps)) *slot = std::move(stored->value);
   });
 }
 
@@ -753,7 +1021,7 @@ void JsonDocument::SetNumber(JsonPath path, double value) {
     // The number goes in as its "%.13g" text; "inf" or "nan" is no number at all.
     const double stored = ScriptStringToNumber(FormatNumber(value));
     if (!std::isfinite(stored)) return;
-    if (Json* slot = Slot(state_->root, *steps)) *slot = stored;
+    if (Json* slot = Slot(Tree(*state_), *steps)) *slot = stored;
   });
 }
 
@@ -762,7 +1030,8 @@ double JsonDocument::GetNumber(JsonPath path) const {
     if (!state_) return 0.0;
     const auto steps = PathSteps(path, Join::AlwaysDot);
     if (!steps) return 0.0;
-    const Resolved at = Resolve(state_->root, *steps, &state_->memberIndex);
+    if (state_->compact) return CompactNumber(*state_->compact, *steps);
+    const Resolved at = Resolve(Tree(*state_), *steps, &state_->memberIndex);
     if (at.lookup != Lookup::Found) return 0.0;
     double number = 0;
     if (at.node->is_number())
@@ -779,7 +1048,12 @@ Text JsonDocument::GetJson(JsonPath path) const {
   return OrNeutral(Text{}, [&] {
     if (!state_) return Text{};
     const auto steps = PathSteps(path, Join::AlwaysDot);
-    return steps ? ValueText(Resolve(state_->root, *steps, &state_->memberIndex), true) : Text{};
+    if (!steps) return Text{};
+    if (state_->compact) {
+      const CompactJson& json = *state_->compact;
+      return CompactValueText(json, ResolveCompact(json, *steps), true);
+    }
+    return ValueText(Resolve(Tree(*state_), *steps, &state_->memberIndex), true);
   });
 }
 
@@ -787,7 +1061,12 @@ Text JsonDocument::GetText(JsonPath path, bool asJson) const {
   return OrNeutral(Text{}, [&] {
     if (!state_) return Text{};
     const auto steps = PathSteps(path, Join::DotUnlessBracket);
-    return steps ? ValueText(Resolve(state_->root, *steps, &state_->memberIndex), asJson) : Text{};
+    if (!steps) return Text{};
+    if (state_->compact) {
+      const CompactJson& json = *state_->compact;
+      return CompactValueText(json, ResolveCompact(json, *steps), asJson);
+    }
+    return ValueText(Resolve(Tree(*state_), *steps, &state_->memberIndex), asJson);
   });
 }
 
@@ -804,7 +1083,8 @@ int JsonDocument::Count(JsonPath path) const {
     if (!state_) return 0;
     const auto steps = PathSteps(path, Join::RootOrDotUnlessBracket);
     if (!steps) return 0;
-    const Resolved at = Resolve(state_->root, *steps, &state_->memberIndex);
+    if (state_->compact) return CompactCount(*state_->compact, *steps);
+    const Resolved at = Resolve(Tree(*state_), *steps, &state_->memberIndex);
     if (at.lookup != Lookup::Found) return 0;
     if (at.node->is_array()) return ClampToInt(static_cast<double>(at.node->size()));
     if (at.node->is_object()) {
@@ -822,7 +1102,14 @@ int JsonDocument::ArrayCount(JsonPath path, int cap) const {
     if (!state_ || cap <= 0) return 0;
     const auto steps = PathSteps(path, Join::RootOrDotUnlessBracket);
     if (!steps) return 0;
-    const Resolved at = Resolve(state_->root, *steps, &state_->memberIndex);
+    if (state_->compact) {
+      const CompactJson& json = *state_->compact;
+      const CompactResolved at = ResolveCompact(json, *steps);
+      if (at.lookup != Lookup::Found || json.KindOf(at.node) != Kind::Array) return 0;
+      return static_cast<int>(
+          std::min<std::size_t>(json.Size(at.node), static_cast<std::size_t>(cap)));
+    }
+    const Resolved at = Resolve(Tree(*state_), *steps, &state_->memberIndex);
     if (at.lookup != Lookup::Found || !at.node->is_array()) return 0;
     return static_cast<int>(std::min<std::size_t>(at.node->size(), static_cast<std::size_t>(cap)));
   });
@@ -836,7 +1123,7 @@ void JsonDocument::Push(std::string_view value, JsonPath path, bool raw) {
     if (!steps) return;
     auto stored = CallerValue(value, raw);
     if (!stored || !FitsAt(*steps, 1, stored->depth)) return;
-    Json* slot = Slot(state_->root, *steps);
+    Json* slot = Slot(Tree(*state_), *steps);
     if (!slot) return;
     if (!slot->is_array()) *slot = Json::array();
     slot->push_back(std::move(stored->value));
@@ -874,7 +1161,7 @@ void JsonDocument::SetItem(int index, std::string_view value, bool raw) {
     const Steps steps{item};
     auto stored = CallerValue(value, raw);
     if (!stored || !FitsAt(steps, 0, stored->depth)) return;
-    if (Json* slot = Slot(state_->root, steps)) *slot = std::move(stored->value);
+    if (Json* slot = Slot(Tree(*state_), steps)) *slot = std::move(stored->value);
   });
 }
 
@@ -882,8 +1169,8 @@ void JsonDocument::RemoveItem(int index) {
   Quietly([&] {
     if (!state_) return;
     state_->memberIndex.clear();
-    if (!state_->root.is_array() || index < 0) return;
-    auto& elements = state_->root.get_ref<Json::array_t&>();
+    if (!Tree(*state_).is_array() || index < 0) return;
+    auto& elements = Tree(*state_).get_ref<Json::array_t&>();
     if (static_cast<std::size_t>(index) < elements.size()) elements.erase(elements.begin() + index);
   });
 }
@@ -894,7 +1181,7 @@ void JsonDocument::RemoveElement(JsonPath path) {
     state_->memberIndex.clear();
     const auto steps = PathSteps(path, Join::DotUnlessBracket);
     if (!steps || steps->empty() || !steps->back().isIndex) return;
-    const Resolved parent = Resolve(state_->root, *steps, steps->size() - 1);
+    const Resolved parent = Resolve(Tree(*state_), *steps, steps->size() - 1);
     if (parent.lookup != Lookup::Found || !parent.node->is_array()) return;
     auto& elements = parent.node->get_ref<Json::array_t&>();
     const std::uint64_t index = steps->back().index;
@@ -909,7 +1196,7 @@ void JsonDocument::Remove(JsonPath path) {
     state_->memberIndex.clear();
     const auto steps = PathSteps(path, Join::AlwaysDot);
     if (!steps || steps->empty()) return;
-    const Resolved parent = Resolve(state_->root, *steps, steps->size() - 1);
+    const Resolved parent = Resolve(Tree(*state_), *steps, steps->size() - 1);
     if (parent.lookup != Lookup::Found) return;
     const Step& last = steps->back();
     Json& node = *parent.node;
@@ -927,9 +1214,9 @@ void JsonDocument::Reset(JsonType type) {
     if (!state_) return;
     state_->memberIndex.clear();
     if (type == JsonType::Missing || type == JsonType::Object)
-      state_->root = Json::object();
+      ReplacedRoot(*state_) = Json::object();
     else if (type == JsonType::Array)
-      state_->root = Json::array();
+      ReplacedRoot(*state_) = Json::array();
   });
 }
 
@@ -937,7 +1224,7 @@ void JsonDocument::SetRoot(std::string_view value, bool raw) {
   Quietly([&] {
     if (!state_) return;
     state_->memberIndex.clear();
-    if (auto stored = CallerValue(value, raw)) state_->root = std::move(stored->value);
+    if (auto stored = CallerValue(value, raw)) ReplacedRoot(*state_) = std::move(stored->value);
   });
 }
 
@@ -946,7 +1233,11 @@ bool JsonDocument::Exists(JsonPath path) const {
     if (!state_) return false;
     const auto steps = PathSteps(path, Join::AlwaysDot);
     if (!steps) return false;
-    const Resolved at = Resolve(state_->root, *steps, &state_->memberIndex);
+    if (state_->compact) {
+      const CompactResolved at = ResolveCompact(*state_->compact, *steps);
+      return at.lookup == Lookup::Found && state_->compact->KindOf(at.node) != Kind::Null;
+    }
+    const Resolved at = Resolve(Tree(*state_), *steps, &state_->memberIndex);
     return at.lookup == Lookup::Found && !at.node->is_null();
   });
 }
@@ -957,7 +1248,9 @@ std::vector<Text> JsonDocument::Keys(JsonPath path) const {
     if (!state_) return keys;
     const auto steps = PathSteps(path, Join::RootOrDotUnlessBracket);
     if (!steps) return keys;
-    const Resolved at = Resolve(state_->root, *steps, &state_->memberIndex);
+    if (state_->compact)
+      return CompactKeys(*state_->compact, ResolveCompact(*state_->compact, *steps));
+    const Resolved at = Resolve(Tree(*state_), *steps, &state_->memberIndex);
     if (at.lookup != Lookup::Found) return keys;
     if (at.node->is_object()) {
       for (const auto& member : at.node->get_ref<const Json::object_t&>())
@@ -973,7 +1266,10 @@ JsonType JsonDocument::TypeOf(JsonPath path) const {
   return OrNeutral(JsonType::Other, [&] {
     if (!state_) return JsonType::Other;
     const auto steps = PathSteps(path, Join::RootOrAlwaysDot);
-    return steps ? TypeCode(Resolve(state_->root, *steps, &state_->memberIndex)) : JsonType::Other;
+    if (!steps) return JsonType::Other;
+    if (state_->compact)
+      return CompactTypeCode(*state_->compact, ResolveCompact(*state_->compact, *steps));
+    return TypeCode(Resolve(Tree(*state_), *steps, &state_->memberIndex));
   });
 }
 
@@ -981,7 +1277,7 @@ void JsonDocument::Clear() {
   Quietly([&] {
     if (!state_) return;
     state_->memberIndex.clear();
-    state_->root = Json::object();
+    ReplacedRoot(*state_) = Json::object();
   });
 }
 

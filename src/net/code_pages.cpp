@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "net/code_page_chars.h"
+
 namespace bv {
 namespace {
 
@@ -33,45 +35,49 @@ std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
-// UTF-8 to code points, handed to `sink` one by one; each maximal invalid subpart
-// becomes one U+FFFD.
+// The code point of the UTF-8 sequence at `at` in `in`, and its length in bytes;
+// a maximal invalid subpart is one U+FFFD.
+std::size_t Utf8PointAt(std::string_view in, std::size_t at, char32_t& point) {
+  const auto b0 = static_cast<unsigned char>(in[at]);
+  if (b0 < 0x80) {
+    point = b0;
+    return 1;
+  }
+  std::size_t len = 0;
+  char32_t cp = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    point = kReplacement;
+    return 1;
+  }
+  std::size_t j = 1;
+  for (; j < len && at + j < in.size(); ++j) {
+    const auto b = static_cast<unsigned char>(in[at + j]);
+    if (b < lo || b > hi) break;
+    lo = 0x80, hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  point = j == len ? cp : kReplacement;
+  return j;
+}
+
+// UTF-8 to code points, handed to `sink` one by one.
 template <class Sink>
 void ForEachUtf8Point(std::string_view in, Sink&& sink) {
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      sink(b0);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2, cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3, cp = b0 & 0x0F;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4, cp = b0 & 0x07;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      sink(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = 1;
-    for (; j < len && i + j < in.size(); ++j) {
-      const auto b = static_cast<unsigned char>(in[i + j]);
-      if (b < lo || b > hi) break;
-      lo = 0x80, hi = 0xBF;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    sink(j == len ? cp : kReplacement);
-    i += j;
+  char32_t point = 0;
+  for (std::size_t i = 0; i < in.size();) {
+    i += Utf8PointAt(in, i, point);
+    sink(point);
   }
 }
 
@@ -80,6 +86,30 @@ std::u32string DecodeUtf8(std::string_view in) {
   out.reserve(in.size());
   ForEachUtf8Point(in, [&out](char32_t c) { out.push_back(c); });
   return out;
+}
+
+// The UTF-8 bytes of `c` written at `to` (room for four); returns how many.
+std::size_t WriteUtf8(char* to, char32_t c) {
+  if (c < 0x80) {
+    to[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    to[0] = static_cast<char>(0xC0 | (c >> 6));
+    to[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    to[0] = static_cast<char>(0xE0 | (c >> 12));
+    to[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    to[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  to[0] = static_cast<char>(0xF0 | (c >> 18));
+  to[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  to[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  to[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -291,23 +321,34 @@ Text EncodeCp936(std::u32string_view in) {
   return out;
 }
 
-// UTF-8 straight to code page 936, without a buffer of code points between. ASCII
-// runs are copied whole; what lies between them is decoded as one piece, which
-// reads the same as decoding the whole text, since no byte of a UTF-8 sequence is
-// ASCII: an ASCII byte ends a sequence cut short either way.
+// UTF-8 straight to code page 936, without a buffer of code points between,
+// written in place: no character takes more bytes in code page 936 than in UTF-8
+// (a maximal invalid subpart is at least one byte, and its "?" one), so the
+// input's size bounds the output. ASCII goes eight bytes at a time.
 Text Utf8ToCp936(std::string_view utf8) {
   const Cp936Tables& tables = Cp936Tables::Get();
-  Text out;
-  out.reserve(utf8.size());
-  const auto append = [&](char32_t c) { AppendCp936(out, tables, c); };
+  Text out(utf8.size(), '\0');
+  char* to = out.data();
+  char32_t point = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t ascii = AsciiRunEnd(utf8, i);
-    out.append(utf8.substr(i, ascii - i));
-    std::size_t other = ascii;
-    while (other < utf8.size() && static_cast<unsigned char>(utf8[other]) >= 0x80) ++other;
-    ForEachUtf8Point(utf8.substr(ascii, other - ascii), append);
-    i = other;
+    std::memcpy(to, utf8.data() + i, ascii - i);
+    to += ascii - i;
+    i = ascii;
+    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) >= 0x80) {
+      i += Utf8PointAt(utf8, i, point);
+      const std::uint16_t bytes = point < 0x10000 ? tables.Encoded(point) : 0;
+      if (bytes == 0) {
+        *to++ = '?';
+      } else if (bytes < 0x100) {
+        *to++ = static_cast<char>(bytes);
+      } else {
+        *to++ = static_cast<char>(bytes >> 8);
+        *to++ = static_cast<char>(bytes & 0xFF);
+      }
+    }
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
 }
 
@@ -333,6 +374,24 @@ Text WideToText(std::u16string_view wide, unsigned codePage, bool useCodePage) {
   const std::u32string points = DecodeUtf16(wide);
   // Only UTF-8 is asked for explicitly; everything else is the system's code page.
   return (useCodePage && codePage == kCodePageUtf8) ? EncodeUtf8(points) : EncodeCp936(points);
+}
+
+std::size_t AppendCp936RunAsUtf8(std::string_view text, std::size_t at, Text& out) {
+  const Cp936Tables& tables = Cp936Tables::Get();
+  // Gathered in a small buffer: appending byte by byte cost more than decoding.
+  char buffer[256];
+  std::size_t used = 0;
+  char32_t point = 0;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) {
+    at += Cp936PointAt(tables, text, at, point);
+    if (used > sizeof buffer - 4) {
+      out.append(buffer, used);
+      used = 0;
+    }
+    used += WriteUtf8(buffer + used, point);
+  }
+  out.append(buffer, used);
+  return at;
 }
 
 Text AnsiToUtf8(std::string_view text) {

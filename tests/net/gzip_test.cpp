@@ -119,5 +119,35 @@ TEST(GunzipTest, ContentBeyondTheBoundGivesNothing) {
   EXPECT_EQ(Gunzip(bomb, 2 * kMaxInflatedBytes), Bytes(2 * kMaxInflatedBytes, '\0'));
 }
 
+// A stream whose trailer or header could mislead a reader of whole buffers still
+// answers as zlib reads it piece by piece.
+TEST(GunzipTest, MisleadingTrailersAndHeadersAnswerAsBefore) {
+  const Bytes content = PageLikeText(50000);
+  const Bytes compressed = GzipCompress(content);
+  const auto withStatedSize = [&](std::uint32_t size) {
+    Bytes out = compressed;
+    for (std::size_t i = 0; i < 4; ++i)
+      out[out.size() - 4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    return out;
+  };
+  // A header checksum (flag FHCRC) that does not match the header: zlib refuses it.
+  Bytes badHeaderCrc = compressed.substr(0, 10) + Bytes(2, '\0') + compressed.substr(10);
+  badHeaderCrc[3] = static_cast<char>(badHeaderCrc[3] | 0x02);
+  const auto size = static_cast<std::uint32_t>(content.size());
+  const struct {
+    const char* name;
+    Bytes stream;
+    Bytes expected;
+  } cases[] = {
+      {"stated size too small", withStatedSize(size - 1), content},
+      {"stated size too large", withStatedSize(size + 100), content},
+      {"stated size zero", withStatedSize(0), content},
+      {"stated size beyond the bound", withStatedSize(0xFFFFFFFF), content},
+      {"a second member follows", compressed + GzipCompress("second"), content},
+      {"header checksum that does not match", badHeaderCrc, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Gunzip(c.stream), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace bv
