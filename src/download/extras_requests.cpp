@@ -89,7 +89,7 @@ Result<std::string> FetchSiteBody(const SiteFetch& fetch, const std::string& add
   request.maxBodyBytes = limit;
   request.abortRequested = fetch.abortRequested;
   HttpResponse response = SendHttpRequest(request);
-  if (withCookies) *fetch.cookies = std::move(*response.cookieJar);
+  if (withCookies && response.cookieJar) *fetch.cookies = std::move(*response.cookieJar);
   if (Aborted(fetch)) return Fail(FailureKind::Stopped, "stopped");
   if (!response.answered())
     return Fail(FailureKind::Network, "no answer (" + TransferFailure(response).message + ")");

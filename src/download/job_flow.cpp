@@ -186,7 +186,7 @@ bool FetchItemPage(DownloadJob& job) {
   request.cookies = job.CookieText;
   request.abortRequested = job.AbortCheck();
   HttpResponse response = SendHttpRequest(request);
-  job.CookieText = std::move(*response.cookieJar);
+  if (response.cookieJar) job.CookieText = std::move(*response.cookieJar);
   const Text page = Utf8ToAnsi(Gunzip(response.body));
   const std::string_view marker =
       job.kind == JobKind::Episode ? EpisodePageMarker : VideoPageMarker;

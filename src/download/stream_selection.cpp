@@ -19,7 +19,7 @@ Result<PlayAnswer> LoadPlayUrlAnswer(DownloadJob& job, const std::string& url) {
   request.cookies = job.CookieText;
   request.abortRequested = job.AbortCheck();
   HttpResponse response = SendHttpRequest(request);
-  job.CookieText = std::move(*response.cookieJar);
+  if (response.cookieJar) job.CookieText = std::move(*response.cookieJar);
   return ReadPlayAnswer(response.body);
 }
 

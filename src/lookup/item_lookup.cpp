@@ -147,8 +147,8 @@ class Lookup {
     if (cookies != nullptr) request.cookies = *cookies;
     request.abortRequested = [this] { return stop_.stop_requested(); };
     HttpResponse response = SendHttpRequest(request);
-    if (cookies != nullptr) *cookies = std::move(*response.cookieJar);
-    if (!response.answered()) transferCause_ = TransferFailure(response).message;
+    if (cookies != nullptr && response.cookieJar) *cookies = std::move(*response.cookieJar);
+    transferCause_ = response.answered() ? std::string() : TransferFailure(response).message;
     return std::move(response.body);
   }
 

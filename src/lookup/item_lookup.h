@@ -50,8 +50,8 @@ struct LookupResult {
   // What the user is told: the failure's message, or notices about a found item
   // (the forced path), already handed to the request's onNotice.
   Text message;
-  // Why the last request that got no answer got none ("timeout: ..."), beside the
-  // message for logs and the command line's details; empty when none failed so.
+  // Why the lookup's last request got no answer ("timeout: ..."), when it got
+  // none: beside the message, for logs and the command line's details.
   std::string transferCause;
   std::vector<Text> notices;
 

@@ -62,7 +62,7 @@ Result<std::string> FetchListBody(ListClient& client, const ListRequest& request
   const std::stop_token stop = client.stop;
   exchange.abortRequested = [stop] { return stop.stop_requested(); };
   HttpResponse response = SendHttpRequest(exchange);
-  client.cookies = std::move(*response.cookieJar);
+  if (response.cookieJar) client.cookies = std::move(*response.cookieJar);
   if (client.stop.stop_requested()) return Fail(FailureKind::Stopped, "stopped");
   if (!response.answered())
     return Fail(FailureKind::Network,

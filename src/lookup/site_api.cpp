@@ -26,9 +26,10 @@ ApiAnswer Exchange(const ApiClient& client, const std::string& url) {
   if (client.cookies != nullptr) request.cookies = *client.cookies;
   request.abortRequested = client.abortRequested;
   HttpResponse response = SendHttpRequest(request);
-  if (client.cookies != nullptr) *client.cookies = std::move(*response.cookieJar);
-  if (client.transferCause != nullptr && !response.answered())
-    *client.transferCause = TransferFailure(response).message;
+  if (client.cookies != nullptr && response.cookieJar)
+    *client.cookies = std::move(*response.cookieJar);
+  if (client.transferCause != nullptr)
+    *client.transferCause = response.answered() ? std::string() : TransferFailure(response).message;
 
   ApiAnswer answer;
   answer.body = std::move(response.body);

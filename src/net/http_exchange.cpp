@@ -242,6 +242,11 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
     HttpResponse failed;
     failed.error = TransferError::Other;
     failed.errorMessage = "out of memory";
+    try {
+      failed.cookieJar = request.cookies;
+    } catch (...) {
+      // Without memory for a copy the jar stays out; the caller keeps its own.
+    }
     return failed;
   }
 }

@@ -139,7 +139,8 @@ struct HttpResponse {
   Text cookies;
   // The request's jar as it was sent (without "Cookie:" markers), with the answer's
   // cookies merged in when mergeCookies is on: also after a failed exchange, which
-  // merges nothing. Nothing when the request carried no jar.
+  // merges nothing. Nothing when the request carried no jar (or, out of memory,
+  // when not even a copy of it could be made: the caller then keeps its own).
   std::optional<Text> cookieJar;
   TransferError error = TransferError::None;
   std::string errorMessage;  // libcurl's own words for the failure

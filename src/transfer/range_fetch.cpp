@@ -59,7 +59,7 @@ Answer Request(const std::string& address, const std::vector<HttpHeader>& header
   };
   request.bodySink = std::move(sink);
   HttpResponse response = SendHttpRequest(request);
-  if (cookies != nullptr) *cookies = std::move(*response.cookieJar);
+  if (cookies != nullptr && response.cookieJar) *cookies = std::move(*response.cookieJar);
   answer.body = std::move(response.body);
   answer.complete = response.answered();
   return answer;
