@@ -4,19 +4,17 @@
 
 #include "json/json_document.h"
 #include "net/code_pages.h"
-#include "net/web_request.h"
+#include "net/http_exchange.h"
 
 namespace bv {
 
 bool CheckSession(std::string_view apiOrigin, const Text& sessionCookie) {
   JsonDocument document;
-  Text cookieText = "SESSDATA=" + sessionCookie + ";";
-
-  RequestArguments request;
+  HttpRequest request;
   request.url = std::string(apiOrigin) + "/x/space/myinfo";
-  request.cookies = &cookieText;
+  request.cookies = "SESSDATA=" + sessionCookie + ";";
   // The answer is plain JSON, never gzip: only the code page is converted.
-  const Text answer = Utf8ToAnsi(WebRequest(request));
+  const Text answer = Utf8ToAnsi(SendHttpRequest(request).body);
 
   document.Parse(answer);
   const bool accepted = document.GetText("code") == "0";

@@ -124,6 +124,13 @@ nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& re
   json["kind"] = result.kind == IdKind::Video ? "video" : "episode";
   if (!result.Found()) {
     json["error"] = SiteText(result.message);
+    if (!result.transferCause.empty()) {
+      // libcurl's words may quote a host name of any bytes; JSON takes only UTF-8.
+      std::string cause = result.transferCause;
+      for (char& c : cause)
+        if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) c = '?';
+      json["cause"] = std::move(cause);
+    }
     return json;
   }
   PutIds(json, result);
@@ -187,6 +194,7 @@ void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {
   out << json["input"].get<std::string>() << '\n';
   if (json.contains("error")) {
     out << "  error: " << json["error"].get<std::string>() << '\n';
+    if (json.contains("cause")) out << "  cause: " << json["cause"].get<std::string>() << '\n';
     return;
   }
   out << "  title: " << json["title"].get<std::string>() << '\n';

@@ -8,7 +8,7 @@
 #include "extras/danmaku_xml.h"
 #include "lookup/site_api.h"
 #include "lookup/wbi_sign.h"
-#include "net/web_request.h"
+#include "net/http_exchange.h"
 #include "site/cookie_scope.h"
 
 namespace bv {
@@ -79,21 +79,23 @@ Result<std::string> FetchSiteBody(const SiteFetch& fetch, const std::string& add
                                   std::size_t limit) {
   const std::optional<std::string> url = FetchableAddress(address, fetch.settings);
   if (!url) return Fail(FailureKind::Site, "not a web address: " + address);
-  RequestArguments request;
+  HttpRequest request;
   request.url = *url;
   // The cookie text carries the login: it goes to the site's own hosts only.
-  if (SiteMayReceiveCookies(*url, fetch.settings.siteOrigin, fetch.settings.apiOrigin))
-    request.cookies = fetch.cookies;
-  int status = 0;
-  request.statusCode = &status;
+  const bool withCookies =
+      fetch.cookies != nullptr &&
+      SiteMayReceiveCookies(*url, fetch.settings.siteOrigin, fetch.settings.apiOrigin);
+  if (withCookies) request.cookies = *fetch.cookies;
   request.maxBodyBytes = limit;
   request.abortRequested = fetch.abortRequested;
-  Bytes body = WebRequest(request);
+  HttpResponse response = SendHttpRequest(request);
+  if (withCookies && response.cookieJar) *fetch.cookies = std::move(*response.cookieJar);
   if (Aborted(fetch)) return Fail(FailureKind::Stopped, "stopped");
-  if (status != 200)
-    return Fail(status == 0 ? FailureKind::Network : FailureKind::Site,
-                status == 0 ? "no answer" : "HTTP " + std::to_string(status));
-  return std::string(std::move(body));
+  if (!response.answered())
+    return Fail(FailureKind::Network, "no answer (" + TransferFailure(response).message + ")");
+  if (response.status != 200)
+    return Fail(FailureKind::Site, "HTTP " + std::to_string(response.status));
+  return std::string(std::move(response.body));
 }
 
 Result<std::string> FetchBody(DownloadJob& job, const std::string& address, std::size_t limit) {

@@ -16,8 +16,8 @@
 #include "lookup/page_state.h"
 #include "net/code_pages.h"
 #include "net/gzip.h"
+#include "net/http_exchange.h"
 #include "net/system_texts.h"
-#include "net/web_request.h"
 #include "site/play_url.h"
 #include "util/console_runner.h"
 #include "util/files.h"
@@ -179,11 +179,13 @@ std::string ItemPageAddress(const DownloadJob& job) {
 }
 
 bool FetchItemPage(DownloadJob& job) {
-  RequestArguments request;
+  HttpRequest request;
   request.url = ItemPageAddress(job);
-  request.cookies = &job.CookieText;
+  request.cookies = job.CookieText;
   request.abortRequested = job.AbortCheck();
-  const Text page = Utf8ToAnsi(Gunzip(WebRequest(request)));
+  HttpResponse response = SendHttpRequest(request);
+  if (response.cookieJar) job.CookieText = std::move(*response.cookieJar);
+  const Text page = Utf8ToAnsi(Gunzip(response.body));
   const std::string_view marker =
       job.kind == JobKind::Episode ? EpisodePageMarker : VideoPageMarker;
   job.stateTexts = ExtractPageState(page, marker);

@@ -4,8 +4,8 @@
 
 #include "download/download_job.h"
 #include "download/job_flow.h"
+#include "net/http_exchange.h"
 #include "net/system_texts.h"
-#include "net/web_request.h"
 #include "site/play_url.h"
 #include "site/stream_choice.h"
 
@@ -14,11 +14,13 @@ namespace {
 
 // One play-URL answer (UTF-8 JSON, not compressed), read into values.
 Result<PlayAnswer> LoadPlayUrlAnswer(DownloadJob& job, const std::string& url) {
-  RequestArguments request;
+  HttpRequest request;
   request.url = url;
-  request.cookies = &job.CookieText;
+  request.cookies = job.CookieText;
   request.abortRequested = job.AbortCheck();
-  return ReadPlayAnswer(WebRequest(request));
+  HttpResponse response = SendHttpRequest(request);
+  if (response.cookieJar) job.CookieText = std::move(*response.cookieJar);
+  return ReadPlayAnswer(response.body);
 }
 
 // An answer that could not be read leaves nothing to choose from: the choice then

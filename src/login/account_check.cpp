@@ -4,24 +4,22 @@
 
 #include "json/json_document.h"
 #include "net/code_pages.h"
-#include "net/web_request.h"
+#include "net/http_exchange.h"
 
 namespace bv {
 
 AccountCheck CheckAccount(std::string_view apiOrigin, const Text& sessionCookie,
                           std::stop_token stop) {
-  Text cookieText = "SESSDATA=" + sessionCookie + ";";
-  int status = 0;
-  RequestArguments request;
+  HttpRequest request;
   request.url = std::string(apiOrigin) + "/x/space/myinfo";
-  request.cookies = &cookieText;
-  request.statusCode = &status;
+  request.cookies = "SESSDATA=" + sessionCookie + ";";
   if (stop.stop_possible()) request.abortRequested = [&stop] { return stop.stop_requested(); };
-  const Text answer = Utf8ToAnsi(WebRequest(request));
+  const HttpResponse response = SendHttpRequest(request);
+  const Text answer = Utf8ToAnsi(response.body);
 
   AccountCheck check;
-  if (status == 0) {
-    check.reason = "the site did not answer";
+  if (!response.answered()) {
+    check.reason = "the site did not answer (" + TransferFailure(response).message + ")";
     return check;
   }
   JsonDocument document;

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "login/login_answers.h"
-#include "net/web_request.h"
+#include "net/http_exchange.h"
 #include "util/percent_encoding.h"
 
 namespace bv {
@@ -31,20 +31,26 @@ struct Answer {
   std::string reason;
 };
 
+// 1 or more: that many seconds; -1: libcurl's own time-outs; else the default.
+std::optional<std::chrono::seconds> TimeoutOf(int seconds) {
+  if (seconds == -1) return std::nullopt;
+  return seconds >= 1 ? std::chrono::seconds(seconds) : kDefaultTimeout;
+}
+
 // One GET to the passport host, without any cookie of ours.
 Answer Get(const LoginOptions& options, const std::string& path, const std::stop_token& stop) {
   Answer answer;
-  RequestArguments request;
+  HttpRequest request;
   request.url = options.passportOrigin + path;
-  request.responseHeaders = &answer.headers;
-  int status = 0;
-  request.statusCode = &status;
-  request.timeoutSeconds = options.requestTimeoutSeconds;
+  request.timeout = TimeoutOf(options.requestTimeoutSeconds);
   request.abortRequested = [&stop] { return stop.stop_requested(); };
-  answer.body = WebRequest(request);
-  if (status == 0) {
+  HttpResponse response = SendHttpRequest(request);
+  answer.headers = std::move(response.headerText);
+  answer.body = std::move(response.body);
+  const int status = response.status;
+  if (!response.answered()) {
     answer.failure = LoginState::NetworkFailure;
-    answer.reason = "the passport host did not answer";
+    answer.reason = "the passport host did not answer (" + TransferFailure(response).message + ")";
   } else if (status != 200) {
     answer.reason = "the passport host answered HTTP " + std::to_string(status);
   } else {

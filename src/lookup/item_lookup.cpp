@@ -14,8 +14,8 @@
 #include "net/code_pages.h"
 #include "net/gzip.h"
 #include "net/header_texts.h"
+#include "net/http_exchange.h"
 #include "net/system_texts.h"
-#include "net/web_request.h"
 #include "site/play_url.h"
 
 namespace bv {
@@ -74,6 +74,7 @@ class Lookup {
     failed.kind = result_.kind;
     failed.failure = failure;
     failed.message = message;
+    failed.transferCause = transferCause_;
     return failed;
   }
 
@@ -92,6 +93,7 @@ class Lookup {
     ApiClient client;
     client.apiOrigin = settings_.apiOrigin;
     client.cookies = &cookieText_;
+    client.transferCause = &transferCause_;
     client.abortRequested = [this] { return stop_.stop_requested(); };
     client.beforeRequest = beforeRequest_;
     return client;
@@ -140,11 +142,14 @@ class Lookup {
 
   Bytes Fetch(const std::string& url, Text* cookies) {
     if (!url.empty() && beforeRequest_ && !beforeRequest_()) return {};
-    RequestArguments request;
+    HttpRequest request;
     request.url = url;
-    request.cookies = cookies;
+    if (cookies != nullptr) request.cookies = *cookies;
     request.abortRequested = [this] { return stop_.stop_requested(); };
-    return WebRequest(request);
+    HttpResponse response = SendHttpRequest(request);
+    if (cookies != nullptr && response.cookieJar) *cookies = std::move(*response.cookieJar);
+    transferCause_ = response.answered() ? std::string() : TransferFailure(response).message;
+    return std::move(response.body);
   }
 
   // Pages come gzip-compressed and in UTF-8.
@@ -175,7 +180,7 @@ class Lookup {
   void FetchCover(const Text& address) {
     const std::vector<std::string> origins = {settings_.siteOrigin, settings_.apiOrigin};
     if (!IsCoverAddress(address, origins)) return;
-    RequestArguments request;
+    HttpRequest request;
     request.url = address;
     request.maxBodyBytes = kMaxCoverBytes;
     request.acceptAnswer = [&origins](int status, const Text& headers) {
@@ -184,7 +189,7 @@ class Lookup {
       return IsSameHostTarget(target) || IsCoverAddress(NetworkPathAsHttp(target), origins);
     };
     request.abortRequested = [this] { return stop_.stop_requested(); };
-    result_.cover = WebRequest(request);
+    result_.cover = SendHttpRequest(request).body;
   }
 
   // The item's ids as `reference` read them, exact; the page's texts (`bvid`,
@@ -279,6 +284,7 @@ class Lookup {
   std::function<void(const Text&)> onNotice_;
   std::function<bool()> beforeRequest_;
   Text cookieText_;
+  std::string transferCause_;  // see LookupResult::transferCause
   JsonDocument document_;
   LookupResult result_;
 };

@@ -50,6 +50,9 @@ struct LookupResult {
   // What the user is told: the failure's message, or notices about a found item
   // (the forced path), already handed to the request's onNotice.
   Text message;
+  // Why the lookup's last request got no answer ("timeout: ..."), when it got
+  // none: beside the message, for logs and the command line's details.
+  std::string transferCause;
   std::vector<Text> notices;
 
   Text title;

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "net/header_texts.h"
-#include "net/web_request.h"
+#include "net/http_exchange.h"
 #include "site/json_fields.h"
 #include "site/site_answer.h"
 
@@ -49,22 +49,26 @@ ListClient::ListClient(std::string apiOrigin, const Text& sessionCookie, SitePac
 
 Result<std::string> FetchListBody(ListClient& client, const ListRequest& request) {
   if (!client.pacer.BeforeRequest(client.stop)) return Fail(FailureKind::Stopped, "stopped");
-  RequestArguments arguments;
-  arguments.url = request.url;
-  arguments.cookies = &client.cookies;
-  Text headers =
-      "Accept: application/json, text/plain, */*\r\nReferer: " + HeaderSafe(request.referer) +
-      "\r\nOrigin: " + HeaderSafe(OriginOf(request.referer)) +
-      "\r\nUser-Agent: " + std::string(kBrowserAgent);
-  arguments.headers = &headers;
-  int status = 0;
-  arguments.statusCode = &status;
-  arguments.maxBodyBytes = kMostBodyBytes;
+  HttpRequest exchange;
+  exchange.url = request.url;
+  exchange.cookies = client.cookies;
+  exchange.headers = {
+      {"Accept", "application/json, text/plain, */*"},
+      {"Referer", HeaderSafe(request.referer)},
+      {"Origin", HeaderSafe(OriginOf(request.referer))},
+      {"User-Agent", std::string(kBrowserAgent)},
+  };
+  exchange.maxBodyBytes = kMostBodyBytes;
   const std::stop_token stop = client.stop;
-  arguments.abortRequested = [stop] { return stop.stop_requested(); };
-  std::string body = WebRequest(arguments);
+  exchange.abortRequested = [stop] { return stop.stop_requested(); };
+  HttpResponse response = SendHttpRequest(exchange);
+  if (response.cookieJar) client.cookies = std::move(*response.cookieJar);
   if (client.stop.stop_requested()) return Fail(FailureKind::Stopped, "stopped");
-  if (status == 0) return Fail(FailureKind::Network, "no answer from the site");
+  if (!response.answered())
+    return Fail(FailureKind::Network,
+                "no answer from the site (" + TransferFailure(response).message + ")");
+  const int status = response.status;
+  std::string body = std::move(response.body);
   if (status == kStatusRiskControl || status == kStatusTooMany) {
     std::string message = "HTTP " + std::to_string(status);
     if (Result<SiteAnswer> answer = SiteAnswer::Read(body); answer && !answer->Message().empty())

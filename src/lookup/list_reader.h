@@ -30,7 +30,7 @@ struct ListClient {
   SitePacer& pacer;
   std::stop_token stop;
   // The login and what the site sets on the way (its own visitor cookies help
-  // with its risk control); sent only where WebRequest lets cookies go.
+  // with its risk control); sent only where CookiesMayGoTo lets cookies go.
   Text cookies;
   // The signing key, fetched from nav on the first signed request.
   std::string mixinKey;

@@ -6,8 +6,8 @@
 #include "lookup/wbi_sign.h"
 #include "net/code_pages.h"
 #include "net/header_texts.h"
+#include "net/http_exchange.h"
 #include "net/system_texts.h"
-#include "net/web_request.h"
 #include "site/play_url.h"
 
 namespace bv {
@@ -21,19 +21,21 @@ constexpr int kStatusRiskControl = 412;
 
 ApiAnswer Exchange(const ApiClient& client, const std::string& url) {
   if (client.beforeRequest && !client.beforeRequest()) return {ApiFailure::Network, {}, {}, {}};
-  RequestArguments request;
+  HttpRequest request;
   request.url = url;
-  request.cookies = client.cookies;
-  int status = 0;
-  request.statusCode = &status;
+  if (client.cookies != nullptr) request.cookies = *client.cookies;
   request.abortRequested = client.abortRequested;
-  const Bytes body = WebRequest(request);
+  HttpResponse response = SendHttpRequest(request);
+  if (client.cookies != nullptr && response.cookieJar)
+    *client.cookies = std::move(*response.cookieJar);
+  if (client.transferCause != nullptr)
+    *client.transferCause = response.answered() ? std::string() : TransferFailure(response).message;
 
   ApiAnswer answer;
-  answer.body = body;
-  const bool parsed = !body.empty() && answer.document.Parse(Utf8ToAnsi(body)) &&
+  answer.body = std::move(response.body);
+  const bool parsed = !answer.body.empty() && answer.document.Parse(Utf8ToAnsi(answer.body)) &&
                       answer.document.TypeOf() == JsonType::Object;
-  answer.failure = ClassifyAnswer(status, answer.document, parsed);
+  answer.failure = ClassifyAnswer(response.status, answer.document, parsed);
   if (parsed) answer.message = answer.document.GetText("message");
   return answer;
 }
@@ -183,15 +185,13 @@ Text IdText(const JsonDocument& document, const std::string& path) {
 ShortLinkResult ResolveShortLink(const std::string& shortLinkOrigin, std::string_view code,
                                  const std::string& siteOrigin, IdKind chosen,
                                  const std::function<bool()>& abortRequested) {
-  RequestArguments request;
+  HttpRequest request;
   request.url = shortLinkOrigin + "/" + std::string(code);
-  request.noRedirect = true;  // the target host is checked here, not by the client
-  Text headers;
-  request.responseHeaders = &headers;
-  int status = 0;
-  request.statusCode = &status;
+  request.followRedirects = false;  // the target host is checked here, not by the client
   request.abortRequested = abortRequested;
-  WebRequest(request);
+  const HttpResponse response = SendHttpRequest(request);
+  const int status = response.status;
+  const Text& headers = response.headerText;
 
   ShortLinkResult result;
   result.target.kind = chosen;

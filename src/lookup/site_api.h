@@ -50,6 +50,9 @@ Text FailureText(ApiFailure failure, const Text& generic);
 struct ApiClient {
   std::string apiOrigin;
   Text* cookies = nullptr;  // the run's cookie text; may be null
+  // After each exchange: why it got no answer ("timeout: ..."), empty when it got
+  // one; for the details beside the message the user is shown. May be null.
+  std::string* transferCause = nullptr;
   std::function<bool()> abortRequested;
   // Asked before each exchange (a batch paces its requests here); false skips the
   // exchange, which then answers as one that got no answer.

@@ -1,12 +1,12 @@
 #pragma once
-// The libcurl handles behind WebRequest: the process-wide share handle and the
+// The libcurl handles behind SendHttpRequest: the process-wide share handle and the
 // easy handle each call works with. Internal to the net module.
 
 #include <curl/curl.h>
 
 #include <memory>
 
-#include "net/web_request.h"
+#include "net/http_exchange.h"
 
 namespace bv {
 

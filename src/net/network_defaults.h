@@ -1,7 +1,7 @@
 #pragma once
 // What every exchange of this process goes with unless its arguments say
 // otherwise: the proxy and the most bytes per second the process may receive.
-// Set by a face once its settings are loaded; read by WebRequest on any thread.
+// Set by a face once its settings are loaded; read by SendHttpRequest on any thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,37 +1,17 @@
 #pragma once
-// One complete, synchronous HTTP exchange over libcurl.
-//
-// Callable from any thread. Unless the caller hands in a RequestObject, a call
-// takes an idle client handle from a process-wide pool and gives it back reset, with
-// its kept-alive connections, so consecutive requests to one host reuse one; each
-// handle keeps its own connections and is used by one call at a time. A
-// process-wide, locked share handle keeps only the DNS and TLS session caches.
-// Failures never throw: the body comes back empty, the header text empty and the
-// status 0.
+// The long-form HTTP call: one numbered argument list in, the body bytes out, the
+// rest through in/out arguments. A thin layer over SendHttpRequest that keeps its
+// texts, order and rewrites: header and cookie texts are completed, normalised
+// and cleaned in the caller's own variables. Failures never throw: the body comes
+// back empty, the header text empty and the status 0. Code that wants to know why
+// an exchange failed uses SendHttpRequest itself.
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-#include "net/text.h"
+#include "net/http_exchange.h"
 
 namespace bv {
-
-// A reusable client handle (the `requestObject` argument). Owned by the caller;
-// use it from one thread at a time.
-class RequestObject {
- public:
-  RequestObject();
-  ~RequestObject();
-  RequestObject(const RequestObject&) = delete;
-  RequestObject& operator=(const RequestObject&) = delete;
-
-  struct Handle;
-  Handle& handle() { return *handle_; }
-
- private:
-  std::unique_ptr<Handle> handle_;
-};
 
 // The argument list. std::nullopt and null pointers stand for omitted arguments, so
 // an omitted argument stays distinct from one given as zero, false or empty.
@@ -80,20 +60,6 @@ struct RequestArguments {
   std::function<bool(std::string_view piece)> bodySink;
 };
 
-// The bound on a body held in memory when the caller names none: far above any
-// page, API answer or picture of the site.
-inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{32} << 20;
-
-// Cookies (the login among them) travel only where nobody on the way can read
-// them: over https, or to this machine itself (127.0.0.0/8, ::1, localhost), where
-// plain http never leaves it. A `cookies` argument for any other address sends no
-// Cookie header (what the answer sets is still merged).
-bool CookiesMayGoTo(std::string_view url);
-
 Bytes WebRequest(const RequestArguments& arguments);
-
-// The default User-Agent line's value, for servers and tests that check it.
-inline constexpr std::string_view kDefaultUserAgent =
-    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
 }  // namespace bv

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "net/header_texts.h"
-#include "net/web_request.h"
 
 namespace bv {
 namespace {
@@ -41,18 +40,15 @@ bool IsFinalRefusal(int status) {
 // `accept` sees each answer's status and headers before its body (redirects are
 // always followed); returning false stops the exchange there. With a `sink` the
 // body goes there as it arrives and answer.body stays empty.
-Answer Request(const std::string& address, const Text& headerText, Text* cookies,
+Answer Request(const std::string& address, const std::vector<HttpHeader>& headers, Text* cookies,
                const std::stop_token& stop, std::size_t maxBody,
                const std::function<bool(int, const Text&)>& accept,
                std::function<bool(std::string_view)> sink = {}) {
   Answer answer;
-  Text headers = headerText;  // WebRequest rewrites it in place
-  RequestArguments request;
+  HttpRequest request;
   request.url = address;
-  request.headers = &headers;
-  request.cookies = cookies;
-  int status = 0;
-  request.statusCode = &status;
+  request.headers = headers;
+  if (cookies != nullptr) request.cookies = *cookies;
   request.abortRequested = [stop] { return stop.stop_requested(); };
   request.maxBodyBytes = maxBody;
   request.acceptAnswer = [&answer, &accept](int seenStatus, const Text& seenHeaders) {
@@ -62,15 +58,17 @@ Answer Request(const std::string& address, const Text& headerText, Text* cookies
     return accept(seenStatus, seenHeaders);
   };
   request.bodySink = std::move(sink);
-  answer.body = WebRequest(request);
-  answer.complete = status != 0;
+  HttpResponse response = SendHttpRequest(request);
+  if (cookies != nullptr && response.cookieJar) *cookies = std::move(*response.cookieJar);
+  answer.body = std::move(response.body);
+  answer.complete = response.answered();
   return answer;
 }
 
 }  // namespace
 
-Text RangeHeaders(const Text& referer, std::string_view range) {
-  return "Referer: " + referer + "\r\nRange: bytes=" + Text(range);
+std::vector<HttpHeader> RangeHeaders(const Text& referer, std::string_view range) {
+  return {{"Referer", referer}, {"Range", "bytes=" + Text(range)}};
 }
 
 Text ExpectedContentRange(const ByteRange& range, std::int64_t total) {
@@ -105,7 +103,7 @@ std::optional<ByteRange> ParseProbeRange(std::string_view probeRange) {
 
 ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const Text& probeRange,
                         Text* cookies, std::stop_token stop) {
-  const Text headers = RangeHeaders(referer, probeRange);
+  const std::vector<HttpHeader> headers = RangeHeaders(referer, probeRange);
   // Only the headers count: a host that ignores the range would send the whole
   // stream, which is not read.
   const auto acceptPartial = [](int status, const Text&) { return status == kPartialContent; };
@@ -224,7 +222,7 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
   // Nothing is left for a range that starts at the total (a total one byte past
   // whole chunks); asking would only earn a 416.
   if (expectedLength <= 0) return RangeOutcome::InPlace;
-  const Text headers = RangeHeaders(referer, RangeText(range));
+  const std::vector<HttpHeader> headers = RangeHeaders(referer, RangeText(range));
   const Text contentRange = ExpectedContentRange(range, total);
   const Text length = std::to_string(expectedLength);
   // Only the bytes asked for, from the stream the probe measured: any other status,

@@ -9,7 +9,9 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
+#include "net/http_exchange.h"
 #include "net/text.h"
 #include "transfer/chunk_plan.h"
 #include "transfer/stream_file.h"
@@ -20,8 +22,8 @@ namespace bv {
 inline constexpr std::chrono::milliseconds kRetryPauses[] = {
     std::chrono::milliseconds(200), std::chrono::milliseconds(400), std::chrono::milliseconds(800)};
 
-// "Referer: " + referer + "\r\nRange: bytes=" + range.
-Text RangeHeaders(const Text& referer, std::string_view range);
+// Referer = referer, then Range = "bytes=" + range.
+std::vector<HttpHeader> RangeHeaders(const Text& referer, std::string_view range);
 
 // What a size probe learnt: the stream's total (0: none), the status of the last
 // answer (0: none), and the bytes of the probe range as the answer brought them

@@ -4,6 +4,8 @@
 // that cannot be had is a note in the object, never a failed item.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "cli_fixture.h"
 #include "fake_site_api.h"
 #include "fake_site_extras.h"
+#include "loopback_listener.h"
 #include "test_text.h"
 
 namespace bv::test {
@@ -188,6 +191,25 @@ TEST_F(InfoJsonTest, ARefusedSignatureIsANoteNotAFailure) {
   EXPECT_EQ(object["title"], "1subs");
   EXPECT_TRUE(object["subtitles"].empty());
   EXPECT_NE(object.value("subtitles_note", "").find("-403"), std::string::npos) << object.dump();
+}
+
+// A site that cannot be reached fails the item with the lookup's own message; the
+// details name what went wrong with the connection.
+TEST_F(InfoJsonTest, AnUnreachableSiteNamesTheCauseBesideTheMessage) {
+  const LoopbackListener listener = ListenOnLoopback(1, "closed port");
+  close(listener.fd);  // nothing listens there any more
+  const std::string closed = "http://127.0.0.1:" + std::to_string(listener.port);
+  SetVariable("BVSAVE_SITE_ORIGIN", closed);
+  SetVariable("BVSAVE_API_ORIGIN", closed);
+
+  const CliRun json = RunCli({"info", "--json", "BV1subs"});
+  const nlohmann::json object = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_TRUE(object.is_object()) << json.out << json.err;
+  EXPECT_FALSE(object.value("error", "").empty()) << json.out;
+  EXPECT_EQ(object.value("cause", "").rfind("connect: ", 0), 0u) << json.out;
+
+  const CliRun text = RunCli({"info", "BV1subs"});
+  EXPECT_NE(text.out.find("  cause: connect: "), std::string::npos) << text.out;
 }
 
 // The text form tells what it always told, and asks nothing more of the site.
