@@ -96,7 +96,7 @@ struct DownloadJob {
   std::optional<Failure> fileFailure;
 
   bool StopRequested() const { return stop.stop_requested(); }
-  // For WebRequest's abortRequested: a stop (a closing window, Ctrl-C) aborts the exchange in
+  // For a request's abortRequested: a stop (a closing window, Ctrl-C) aborts the exchange in
   // flight.
   std::function<bool()> AbortCheck() const;
   // What the job tells the user, and asks; neither once the job is being stopped
