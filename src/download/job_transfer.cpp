@@ -31,8 +31,8 @@ Result<StreamParts> Transfer(DownloadJob& job, const std::vector<std::string>& a
   const std::string& mirror = job.settings.mirror;
   renew = MirroredRenewal(std::move(renew), mirror);
   return TransferStream(JobTransferOptions(job), job.observer, WithMirror(addresses, mirror),
-                        probeRange,
-                        StreamTarget{StreamFilePath(job, stage), stage, {}, 0}, std::move(renew));
+                        probeRange, StreamTarget{StreamFilePath(job, stage), stage, {}, 0},
+                        std::move(renew));
 }
 
 // What the size probe asks for: the entry's initialisation range, or where the
@@ -85,6 +85,7 @@ TransferOptions JobTransferOptions(DownloadJob& job) {
   }
   options.referer = job.settings.siteOrigin;
   options.stop = job.stop;
+  options.retryPauses = job.settings.retryPauses;
   // The cookie text carries the login; a content server elsewhere gets none, and
   // then has nothing to merge into it either.
   options.probeCookies = [&job](const std::string& address) -> Text* {
