@@ -68,10 +68,12 @@ void MainActions::StartUp() {
         [&] { check = CheckAccount(settings.apiOrigin, settings.sessionCookie, stop); });
   }
   // The window is closing: nobody would see the notice.
-  if (stop.stop_requested()) return;
-  if (check.outcome != AccountOutcome::Accepted)
-    window_.ShowMessage(WindowTexts::Get().sessionRejected, MessageButtons::Ok);
-  if (startUpFollowUp_) startUpFollowUp_(check);
+  if (!stop.stop_requested()) {
+    if (check.outcome != AccountOutcome::Accepted)
+      window_.ShowMessage(WindowTexts::Get().sessionRejected, MessageButtons::Ok);
+    if (startUpFollowUp_) startUpFollowUp_(check);
+  }
+  startUpEnded_ = true;
 }
 
 void MainActions::SetBusyFollower(std::function<void(bool busy)> follower) {

@@ -29,6 +29,9 @@ class MainActions {
   // keeps its text) and checks the session cookie off the window's thread, as a
   // lookup runs; a refused cookie is reported once.
   void StartUp();
+  // Whether StartUp has run to its end (its notice and follow-up included): what a
+  // caller that waits for the window to settle waits for.
+  bool StartUpEnded() const { return startUpEnded_; }
   // 组合框1's item chosen by the user: a sample identifier of that kind.
   void SelectIdKind();
   // 按钮3: looks the item up off the window's thread while the window stays alive
@@ -81,6 +84,7 @@ class MainActions {
   std::function<void(const Text&, const LookupResult&)> lookupFollower_;
   // From StartUp on; going away waits for its end.
   std::optional<StartUpSweep> startUpSweep_;
+  bool startUpEnded_ = false;
 };
 
 }  // namespace bv

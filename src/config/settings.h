@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/extra_choices.h"
+#include "net/retry_pauses.h"
 #include "net/text.h"
 
 namespace bv {
@@ -48,6 +49,10 @@ struct Settings {
   // RiskBackoff: the waits after refusals by the site's risk control, one after the
   // other while the refusals go on, in milliseconds; the batch gives up after the last.
   std::vector<int> riskBackoffMs = {30000, 120000, 600000};
+  // The waits before a failed request of a stream (its size probe, one of its
+  // ranges) is repeated. No source sets them: the product always waits the
+  // default; a test of what failures lead to shortens them.
+  RetryPauses retryPauses = DefaultRetryPauses();
   // ListConcurrency: how many items of the window's download list run at once, 1 to 3.
   // One by default: the site's content hosts do not mind more, but a shared line does.
   int listConcurrency = 1;

@@ -85,6 +85,7 @@ TransferOptions JobTransferOptions(DownloadJob& job) {
   }
   options.referer = job.settings.siteOrigin;
   options.stop = job.stop;
+  options.retryPauses = job.settings.retryPauses;
   // The cookie text carries the login; a content server elsewhere gets none, and
   // then has nothing to merge into it either.
   options.probeCookies = [&job](const std::string& address) -> Text* {

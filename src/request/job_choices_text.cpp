@@ -69,51 +69,62 @@ struct Field {
 
 const std::vector<Field>& Fields() {
   static const std::vector<Field> fields = {
-      {"connections",
-       [](const JobChoices& c) { return c.connections ? std::to_string(*c.connections) : ""; },
-       [](JobChoices& c, std::string_view v) {
-         if (const auto n = ReadInt(v)) c.connections = ClampConnections(*n);
-       }},
-      {"codec",
-       [](const JobChoices& c) {
-         return std::string(c.codecOrder == CodecOrder::AvcFirst   ? "avc"
-                            : c.codecOrder == CodecOrder::Av1First ? "av1"
-                                                                   : "hevc");
-       },
-       [](JobChoices& c, std::string_view v) {
-         if (v == "avc") c.codecOrder = CodecOrder::AvcFirst;
-         if (v == "av1") c.codecOrder = CodecOrder::Av1First;
-         if (v == "hevc") c.codecOrder = CodecOrder::HevcFirst;
-       }},
-      {"extras", [](const JobChoices& c) { return ExtrasText(c.extras); },
-       [](JobChoices& c, std::string_view v) { ReadExtras(c.extras, v); }},
-      {"languages",
-       [](const JobChoices& c) {
-         std::string joined;
-         for (const std::string& language : c.extras.subtitleLanguages)
-           joined += (joined.empty() ? "" : ",") + language;
-         return joined;
-       },
-       [](JobChoices& c, std::string_view v) {
-         c.extras.subtitleLanguages.clear();
-         for (std::size_t start = 0; start <= v.size();) {
-           const std::size_t comma = std::min(v.find(',', start), v.size());
-           if (comma > start)
-             c.extras.subtitleLanguages.emplace_back(v.substr(start, comma - start));
-           start = comma + 1;
-         }
-       }},
-      {"folder", [](const JobChoices& c) { return std::string(c.downloadFolder); },
-       [](JobChoices& c, std::string_view v) {
-         // A damaged row must not send the files relative to wherever the program
-         // runs, nor hand the system a path it would cut at a zero byte.
-         if (v.starts_with('/') && v.find('\0') == std::string_view::npos)
-           c.downloadFolder = Text(v);
-       }},
-      {"overwrite", [](const JobChoices& c) { return std::string(c.overwrite ? "1" : "0"); },
-       [](JobChoices& c, std::string_view v) {
-         if (const auto b = ReadBool(v)) c.overwrite = *b;
-       }},
+      {.key = "connections",
+       .write =
+           [](const JobChoices& c) { return c.connections ? std::to_string(*c.connections) : ""; },
+       .read =
+           [](JobChoices& c, std::string_view v) {
+             if (const auto n = ReadInt(v)) c.connections = ClampConnections(*n);
+           }},
+      {.key = "codec",
+       .write =
+           [](const JobChoices& c) {
+             return std::string(c.codecOrder == CodecOrder::AvcFirst   ? "avc"
+                                : c.codecOrder == CodecOrder::Av1First ? "av1"
+                                                                       : "hevc");
+           },
+       .read =
+           [](JobChoices& c, std::string_view v) {
+             if (v == "avc") c.codecOrder = CodecOrder::AvcFirst;
+             if (v == "av1") c.codecOrder = CodecOrder::Av1First;
+             if (v == "hevc") c.codecOrder = CodecOrder::HevcFirst;
+           }},
+      {.key = "extras",
+       .write = [](const JobChoices& c) { return ExtrasText(c.extras); },
+       .read = [](JobChoices& c, std::string_view v) { ReadExtras(c.extras, v); }},
+      {.key = "languages",
+       .write =
+           [](const JobChoices& c) {
+             std::string joined;
+             for (const std::string& language : c.extras.subtitleLanguages)
+               joined += (joined.empty() ? "" : ",") + language;
+             return joined;
+           },
+       .read =
+           [](JobChoices& c, std::string_view v) {
+             c.extras.subtitleLanguages.clear();
+             for (std::size_t start = 0; start <= v.size();) {
+               const std::size_t comma = std::min(v.find(',', start), v.size());
+               if (comma > start)
+                 c.extras.subtitleLanguages.emplace_back(v.substr(start, comma - start));
+               start = comma + 1;
+             }
+           }},
+      {.key = "folder",
+       .write = [](const JobChoices& c) { return std::string(c.downloadFolder); },
+       .read =
+           [](JobChoices& c, std::string_view v) {
+             // A damaged row must not send the files relative to wherever the program
+             // runs, nor hand the system a path it would cut at a zero byte.
+             if (v.starts_with('/') && v.find('\0') == std::string_view::npos)
+               c.downloadFolder = Text(v);
+           }},
+      {.key = "overwrite",
+       .write = [](const JobChoices& c) { return std::string(c.overwrite ? "1" : "0"); },
+       .read =
+           [](JobChoices& c, std::string_view v) {
+             if (const auto b = ReadBool(v)) c.overwrite = *b;
+           }},
   };
   return fields;
 }

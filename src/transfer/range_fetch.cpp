@@ -102,7 +102,7 @@ std::optional<ByteRange> ParseProbeRange(std::string_view probeRange) {
 }
 
 ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const Text& probeRange,
-                        Text* cookies, std::stop_token stop) {
+                        Text* cookies, std::stop_token stop, const RetryPauses& pauses) {
   const std::vector<HttpHeader> headers = RangeHeaders(referer, probeRange);
   // Only the headers count: a host that ignores the range would send the whole
   // stream, which is not read.
@@ -111,8 +111,8 @@ ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const T
   for (std::size_t attempt = 0;; ++attempt) {
     answer = Request(address, headers, cookies, stop, kMaxProbeBody, acceptPartial);
     const bool failed = answer.status == 0 || answer.status >= 500;
-    if (!failed || stop.stop_requested() || attempt == std::size(kRetryPauses)) break;
-    if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) break;
+    if (!failed || stop.stop_requested() || attempt == pauses.size()) break;
+    if (!PauseUnlessStopped(pauses[attempt], stop)) break;
   }
   ProbeAnswer probed;
   probed.status = answer.status;
@@ -215,8 +215,8 @@ class DiscardedBytes final : public RangeKeeper {
 // Fetches `range` with its checks and tries, handing each piece of an accepted
 // body to `keeper` at its offset in the range.
 RangeOutcome FetchRange(const std::string& address, const Text& referer, const ByteRange& range,
-                        std::int64_t total, std::stop_token stop, RangeKeeper& keeper,
-                        RangeReport& report) {
+                        std::int64_t total, std::stop_token stop, const RetryPauses& pauses,
+                        RangeKeeper& keeper, RangeReport& report) {
   const std::int64_t expectedLength = ExpectedLength(range, total);
   report = RangeReport{};
   // Nothing is left for a range that starts at the total (a total one byte past
@@ -254,26 +254,25 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
     if (answer.complete && answer.status == kPartialContent && received == expectedLength)
       return RangeOutcome::InPlace;
     if (stop.stop_requested()) return RangeOutcome::Stopped;
-    if (IsFinalRefusal(answer.status) || attempt == std::size(kRetryPauses))
-      return RangeOutcome::Failed;
-    if (!PauseUnlessStopped(kRetryPauses[attempt], stop)) return RangeOutcome::Stopped;
+    if (IsFinalRefusal(answer.status) || attempt == pauses.size()) return RangeOutcome::Failed;
+    if (!PauseUnlessStopped(pauses[attempt], stop)) return RangeOutcome::Stopped;
   }
 }
 
 }  // namespace
 
 RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
-                            std::int64_t total, std::stop_token stop, const StreamFile& file,
-                            RangeReport& report) {
+                            std::int64_t total, std::stop_token stop, const RetryPauses& pauses,
+                            const StreamFile& file, RangeReport& report) {
   BatchedFileWrites writes(file, range.start, report);
-  return FetchRange(address, referer, range, total, stop, writes, report);
+  return FetchRange(address, referer, range, total, stop, pauses, writes, report);
 }
 
 RangeOutcome ChecksumOfRange(const std::string& address, const Text& referer,
                              const ByteRange& range, std::int64_t total, std::stop_token stop,
-                             RangeReport& report) {
+                             const RetryPauses& pauses, RangeReport& report) {
   DiscardedBytes nothing;
-  return FetchRange(address, referer, range, total, stop, nothing, report);
+  return FetchRange(address, referer, range, total, stop, pauses, nothing, report);
 }
 
 }  // namespace bv

@@ -12,15 +12,12 @@
 #include <vector>
 
 #include "net/http_exchange.h"
+#include "net/retry_pauses.h"
 #include "net/text.h"
 #include "transfer/chunk_plan.h"
 #include "transfer/stream_file.h"
 
 namespace bv {
-
-// Pauses before the 1st, 2nd and 3rd repetition of a failed request.
-inline constexpr std::chrono::milliseconds kRetryPauses[] = {
-    std::chrono::milliseconds(200), std::chrono::milliseconds(400), std::chrono::milliseconds(800)};
 
 // Referer = referer, then Range = "bytes=" + range.
 std::vector<HttpHeader> RangeHeaders(const Text& referer, std::string_view range);
@@ -40,9 +37,9 @@ struct ProbeAnswer {
 // more than 64 KiB); with the answer's status (0: none) and the probe range's bytes, so
 // what an address serves there can be set against what another one served. `cookies`
 // (null: none sent) is sent and updated with what the server sets. Repeated after a
-// failed exchange or a 5xx answer.
+// failed exchange or a 5xx answer, after each of `pauses`.
 ProbeAnswer ProbeStream(const std::string& address, const Text& referer, const Text& probeRange,
-                        Text* cookies, std::stop_token stop);
+                        Text* cookies, std::stop_token stop, const RetryPauses& pauses);
 
 // The first and last byte of a probe range "a-b"; nullopt when it is not one.
 std::optional<ByteRange> ParseProbeRange(std::string_view probeRange);
@@ -67,7 +64,8 @@ enum class RangeOutcome {
 // of the range the failed one wrote. A failed write, or a client error that asking
 // again cannot mend (a 4xx but 408 and 429, such as the 403 of an expired
 // address), ends the fetch at once, so the caller can move on to another address
-// without the pauses. A range with nothing left (ExpectedLength 0) sends nothing.
+// without the pauses. Each repetition follows one of `pauses`, in order; none is
+// left after the last. A range with nothing left (ExpectedLength 0) sends nothing.
 struct RangeReport {
   int lastStatus = 0;                  // of the last answer (0: none)
   int refusals = 0;                    // answers that asked for fewer requests (429, 503)
@@ -75,15 +73,15 @@ struct RangeReport {
   std::optional<Failure> diskFailure;  // DiskFailed: where and why
 };
 RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
-                            std::int64_t total, std::stop_token stop, const StreamFile& file,
-                            RangeReport& report);
+                            std::int64_t total, std::stop_token stop, const RetryPauses& pauses,
+                            const StreamFile& file, RangeReport& report);
 
 // The same fetch, with the same checks and tries, that keeps nothing but the
 // checksum of the range's bytes (report.checksum): what an address serves there,
 // to set against what is in place, without touching the stream's file.
 RangeOutcome ChecksumOfRange(const std::string& address, const Text& referer,
                              const ByteRange& range, std::int64_t total, std::stop_token stop,
-                             RangeReport& report);
+                             const RetryPauses& pauses, RangeReport& report);
 
 // Waits `pause` unless a stop is requested first; false when stopped.
 bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop);

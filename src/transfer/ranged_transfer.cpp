@@ -74,8 +74,8 @@ class StreamRun {
     const ByteRange first = RangeOfPart(plan_, done.begin()->first);
     const ByteRange window{first.start, std::min(first.start + kCheckWindow - 1, first.end)};
     RangeReport report;
-    if (ChecksumOfRange(address, options_.referer, window, plan_.total, stop, report) !=
-        RangeOutcome::InPlace)
+    if (ChecksumOfRange(address, options_.referer, window, plan_.total, stop, options_.retryPauses,
+                        report) != RangeOutcome::InPlace)
       return BytesVerdict::Unknown;
     return file_.ChecksumAt(window.start, ExpectedLength(window, plan_.total)) == report.checksum
                ? BytesVerdict::Same
@@ -146,8 +146,8 @@ class StreamRun {
     RangeReport report;
     for (;;) {
       const auto [index, address] = sources_.Current();
-      const RangeOutcome outcome =
-          FetchRangeInto(address, options_.referer, range, plan_.total, stop, file_, report);
+      const RangeOutcome outcome = FetchRangeInto(address, options_.referer, range, plan_.total,
+                                                  stop, options_.retryPauses, file_, report);
       // A host that answered "too many" wants fewer ranges at once from now on.
       if (options_.flight && report.refusals > 0) options_.flight->Refused();
       if (outcome == RangeOutcome::InPlace) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "net/retry_pauses.h"
 #include "net/text.h"
 #include "transfer/flight_control.h"
 #include "transfer/stream_addresses.h"
@@ -30,6 +31,8 @@ struct TransferOptions {
   // The Referer of every request: the site's own origin.
   Text referer;
   std::stop_token stop;
+  // The waits before a failed probe or range is asked for again.
+  RetryPauses retryPauses = DefaultRetryPauses();
   // The cookies a size probe of `address` sends and updates with what the host
   // sets, or null for none: content servers elsewhere see no login.
   std::function<Text*(const std::string& address)> probeCookies;

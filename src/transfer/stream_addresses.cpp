@@ -26,7 +26,8 @@ StreamAddressList::StreamAddressList(const TransferOptions& options,
 StreamAddressList::Probed StreamAddressList::Probe(const std::string& address,
                                                    std::stop_token stop) {
   Text* cookies = options_.probeCookies ? options_.probeCookies(address) : nullptr;
-  ProbeAnswer answer = ProbeStream(address, options_.referer, probeRange_, cookies, stop);
+  ProbeAnswer answer =
+      ProbeStream(address, options_.referer, probeRange_, cookies, stop, options_.retryPauses);
   // An address that measures another size than the stream is known to have serves
   // something else.
   if (expectedTotal_ > 0 && answer.total != expectedTotal_) answer.total = 0;

@@ -71,10 +71,10 @@ TEST_F(MainActionsTest, SelectIdKindPutsTheSampleOfTheKind) {
     Text expected;
   };
   const Case cases[] = {
-      {{"EP", "BV"}, 1, "1BK411W75W"},
-      {{"EP", "BV"}, 0, "100367"},
-      {{"ep", "bv"}, 1, "typed"},  // exact comparison
-      {{"EP", "BV"}, -1, "typed"},
+      {.items = {"EP", "BV"}, .selected = 1, .expected = "1BK411W75W"},
+      {.items = {"EP", "BV"}, .selected = 0, .expected = "100367"},
+      {.items = {"ep", "bv"}, .selected = 1, .expected = "typed"},  // exact comparison
+      {.items = {"EP", "BV"}, .selected = -1, .expected = "typed"},
   };
   for (const auto& c : cases) {
     window.SetItems(Control::KindCombo, c.items, c.selected);
@@ -147,10 +147,11 @@ TEST_F(MainActionsTest, ALookupThatBreaksOffIsAFailedLookupWithItsCause) {
     Text cause;
   };
   const Case cases[] = {
-      {"a standard exception", [] { throw std::runtime_error("page reader broke"); },
-       "page reader broke"},
-      {"out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
-      {"anything else", [] { throw 42; }, "unknown"},
+      {.name = "a standard exception",
+       .fault = [] { throw std::runtime_error("page reader broke"); },
+       .cause = "page reader broke"},
+      {.name = "out of memory", .fault = [] { throw std::bad_alloc(); }, .cause = "std::bad_alloc"},
+      {.name = "anything else", .fault = [] { throw 42; }, .cause = "unknown"},
   };
   window.SelectIndex(Control::KindCombo, 1);
   for (const Case& c : cases) {
@@ -188,11 +189,27 @@ TEST_F(MainActionsTest, ControlsAreHeldWhileTheSiteIsAskedAndComeBackHoweverItEn
     bool stop;         // the window closes meanwhile
   };
   const Case cases[] = {
-      {"start-up check", true, "", "/x/space/myinfo", false},
-      {"start-up check, closed", true, "", "/x/space/myinfo", true},
-      {"found", false, "1found", "/held/", false},
-      {"failed", false, "1failed", "/video/BV1failed", false},
-      {"stopped", false, "1stopped", "/video/BV1stopped", true},
+      {.name = "start-up check",
+       .startUp = true,
+       .id = "",
+       .path = "/x/space/myinfo",
+       .stop = false},
+      {.name = "start-up check, closed",
+       .startUp = true,
+       .id = "",
+       .path = "/x/space/myinfo",
+       .stop = true},
+      {.name = "found", .startUp = false, .id = "1found", .path = "/held/", .stop = false},
+      {.name = "failed",
+       .startUp = false,
+       .id = "1failed",
+       .path = "/video/BV1failed",
+       .stop = false},
+      {.name = "stopped",
+       .startUp = false,
+       .id = "1stopped",
+       .path = "/video/BV1stopped",
+       .stop = true},
   };
   // Runs on the site's thread while the window waits for its answer.
   std::mutex hookMutex;

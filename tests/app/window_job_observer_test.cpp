@@ -18,10 +18,12 @@ TEST(WindowJobObserverTest, OnlyABrokenJobIsToldAtItsEnd) {
     bool told;
   };
   const Case cases[] = {
-      {"broke off", {JobOutcome::InternalError, {}, cause}, true},
-      {"done", {JobOutcome::Done, "/v/a.mp4", {}}, false},
-      {"stopped", {JobOutcome::Stopped}, false},
-      {"network", {JobOutcome::NetworkFailed, {}, Texts().downloadFailedNetwork}, false},
+      {.name = "broke off", .result = {JobOutcome::InternalError, {}, cause}, .told = true},
+      {.name = "done", .result = {JobOutcome::Done, "/v/a.mp4", {}}, .told = false},
+      {.name = "stopped", .result = {JobOutcome::Stopped}, .told = false},
+      {.name = "network",
+       .result = {JobOutcome::NetworkFailed, {}, Texts().downloadFailedNetwork},
+       .told = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,12 +36,13 @@ class CliTest : public DownloadTest {
   CliTest() {
     fs::copy_file(BVSAVE_CLI_PATH, programDir / "bvsave-cli");
     fs::create_directories(programDir / "config");
-    environment_ = {"PATH=" + std::string(std::getenv("PATH")),
-                    "HOME=" + programDir.string(),
+    environment_ = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + programDir.string(),
                     "XDG_CONFIG_HOME=" + (programDir / "config").string(),
-                    "BVSAVE_SITE_ORIGIN=" + site.origin(),
-                    "BVSAVE_API_ORIGIN=" + site.origin(),
-                    "BVSAVE_SESSDATA=sess%2Cdata"};
+                    "BVSAVE_SITE_ORIGIN=" + site.origin(), "BVSAVE_API_ORIGIN=" + site.origin(),
+                    "BVSAVE_SESSDATA=sess%2Cdata",
+                    // A batch's requests to the site follow each other at once: the
+                    // spacing is cli_list_test's to check, with an interval of its own.
+                    "BVSAVE_REQUEST_INTERVAL=0"};
     VideoItem video = SimpleVideo("1good", U8(u8"好 视频"));
     video.playInfoByQuality = {{80, GoodPlayInfo(80)}, {64, GoodPlayInfo(64)}};
     site.AddVideo(video);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli_fixture.h"
+#include "poll_until.h"
 #include "transfer/chunk_plan.h"
 
 namespace bv::test {
@@ -83,9 +84,14 @@ class MergeFaultTest : public CliTest {
   CliRun KillDuringTheMerge() {
     const pid_t pid = Start(Get());
     const fs::path pidFile = programDir / "tool.pid";
-    for (int i = 0; i < 600 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(fs::exists(pidFile));
-    std::this_thread::sleep_for(100ms);  // the tool writes its id before it waits
+    // The tool writes its id, then waits under the same id.
+    EXPECT_TRUE(PollUntil(
+        [&] {
+          int toolPid = 0;
+          std::ifstream(pidFile) >> toolPid;
+          return toolPid > 0;
+        },
+        30s));
     ::kill(pid, SIGKILL);
     CliRun run = Finish(pid);
     int toolPid = 0;
@@ -130,12 +136,36 @@ TEST_F(MergeFaultTest, TheOlderMp4AndTheStreamsStayAndTheNextRunOnlyConverts) {
     bool temporaryLeft;       // the killed run's temporary output is still there
   };
   const Case cases[] = {
-      {"ffmpeg missing", Tool::Missing, 1, "ffmpeg", true, false},
-      {"ffmpeg failing", Tool::Failing, 1, "Conversion failed!", false, false},
-      {"ffmpeg killed while writing", Tool::KilledMidway, 1, U8(u8"ffmpeg 被信号终止: 9"), false,
-       false},
-      {"the disk full during the merge", Tool::DiskFull, 1, "File too large", false, false},
-      {"the program killed during the merge", Tool::Sleeping, 128 + SIGKILL, "", false, true},
+      {.name = "ffmpeg missing",
+       .tool = Tool::Missing,
+       .status = 1,
+       .told = "ffmpeg",
+       .streamsBefore = true,
+       .temporaryLeft = false},
+      {.name = "ffmpeg failing",
+       .tool = Tool::Failing,
+       .status = 1,
+       .told = "Conversion failed!",
+       .streamsBefore = false,
+       .temporaryLeft = false},
+      {.name = "ffmpeg killed while writing",
+       .tool = Tool::KilledMidway,
+       .status = 1,
+       .told = U8(u8"ffmpeg 被信号终止: 9"),
+       .streamsBefore = false,
+       .temporaryLeft = false},
+      {.name = "the disk full during the merge",
+       .tool = Tool::DiskFull,
+       .status = 1,
+       .told = "File too large",
+       .streamsBefore = false,
+       .temporaryLeft = false},
+      {.name = "the program killed during the merge",
+       .tool = Tool::Sleeping,
+       .status = 128 + SIGKILL,
+       .told = "",
+       .streamsBefore = false,
+       .temporaryLeft = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -64,18 +64,24 @@ TEST_F(CliNetworkTest, EveryRequestGoesThroughTheProxyWithoutShowingItsPassword)
     std::optional<std::string> noProxy = {};  // no_proxy and NO_PROXY
   };
   const Case cases[] = {
-      {"--proxy", {"--proxy", address, "get", "-q", "--overwrite", "-o", out, "BV1good"}, {}, ""},
-      {"BVSAVE_PROXY", {"get", "-q", "--overwrite", "-o", out, "BV1good"}, address, ""},
-      {"Proxy in the settings file",
-       {"get", "-q", "--overwrite", "-o", out, "BV1good"},
-       {},
-       "Proxy = " + address + "\n"},
+      {.name = "--proxy",
+       .arguments = {"--proxy", address, "get", "-q", "--overwrite", "-o", out, "BV1good"},
+       .variable = {},
+       .config = ""},
+      {.name = "BVSAVE_PROXY",
+       .arguments = {"get", "-q", "--overwrite", "-o", out, "BV1good"},
+       .variable = address,
+       .config = ""},
+      {.name = "Proxy in the settings file",
+       .arguments = {"get", "-q", "--overwrite", "-o", out, "BV1good"},
+       .variable = {},
+       .config = "Proxy = " + address + "\n"},
       // A list made for other programs does not take the site around the setting.
-      {"no_proxy naming the site's hosts",
-       {"get", "-q", "--overwrite", "-o", out, "BV1good"},
-       address,
-       "",
-       "127.0.0.1,localhost"},
+      {.name = "no_proxy naming the site's hosts",
+       .arguments = {"get", "-q", "--overwrite", "-o", out, "BV1good"},
+       .variable = address,
+       .config = "",
+       .noProxy = "127.0.0.1,localhost"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,8 +162,8 @@ TEST_F(CliNetworkTest, ThePreferredMirrorServesWhenTheSitesAddressesFail) {
     bool file;
   };
   const Case cases[] = {
-      {"without a mirror the get fails", {}, 1, false},
-      {"--mirror", {"--mirror", mirrorHost}, 0, true},
+      {.name = "without a mirror the get fails", .options = {}, .status = 1, .file = false},
+      {.name = "--mirror", .options = {"--mirror", mirrorHost}, .status = 0, .file = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -39,9 +39,9 @@ TEST(TerminalObserverTest, LinesAtMostOnceASecondRedrawnAlwaysQuietNever) {
   const Case cases[] = {
       // Steps 0.4 s apart: the status before the transfer, the step at 1.2 s, the
       // last step, and the status after the transfer.
-      {ProgressStyle::Lines, 4, 0},
-      {ProgressStyle::Redrawn, 0, 7},
-      {ProgressStyle::Quiet, 0, 0},
+      {.style = ProgressStyle::Lines, .lines = 4, .redraws = 0},
+      {.style = ProgressStyle::Redrawn, .lines = 0, .redraws = 7},
+      {.style = ProgressStyle::Quiet, .lines = 0, .redraws = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.style));
@@ -94,13 +94,28 @@ TEST(TerminalObserverTest, NoticesPrintWhenTheJobFailedAndAreNotesWhenItSaved) {
     std::vector<std::string> notes;
   };
   const Case cases[] = {
-      {ProgressStyle::Quiet, JobOutcome::Done, "", {fallback}},
-      {ProgressStyle::Lines, JobOutcome::Done, "", {fallback}},
-      {ProgressStyle::Redrawn, JobOutcome::Done, "", {fallback}},
-      {ProgressStyle::Quiet, JobOutcome::NetworkFailed, fallback + "\n" + failure + "\n", {}},
-      {ProgressStyle::Lines, JobOutcome::NetworkFailed, fallback + "\n" + failure + "\n", {}},
-      {ProgressStyle::Quiet, JobOutcome::Skipped, "", {}},
-      {ProgressStyle::Quiet, JobOutcome::Stopped, "", {}},
+      {.style = ProgressStyle::Quiet,
+       .outcome = JobOutcome::Done,
+       .printed = "",
+       .notes = {fallback}},
+      {.style = ProgressStyle::Lines,
+       .outcome = JobOutcome::Done,
+       .printed = "",
+       .notes = {fallback}},
+      {.style = ProgressStyle::Redrawn,
+       .outcome = JobOutcome::Done,
+       .printed = "",
+       .notes = {fallback}},
+      {.style = ProgressStyle::Quiet,
+       .outcome = JobOutcome::NetworkFailed,
+       .printed = fallback + "\n" + failure + "\n",
+       .notes = {}},
+      {.style = ProgressStyle::Lines,
+       .outcome = JobOutcome::NetworkFailed,
+       .printed = fallback + "\n" + failure + "\n",
+       .notes = {}},
+      {.style = ProgressStyle::Quiet, .outcome = JobOutcome::Skipped, .printed = "", .notes = {}},
+      {.style = ProgressStyle::Quiet, .outcome = JobOutcome::Stopped, .printed = "", .notes = {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.style) * 100 + static_cast<int>(c.outcome));

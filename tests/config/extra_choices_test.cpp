@@ -74,15 +74,18 @@ TEST_F(ExtraChoicesTest, LoaderReadsTheChoicesAndIgnoresWhatItCannotRead) {
   subtitlesAndAvc.subtitles = true;
   subtitlesAndAvc.codec = CodecPreference::Avc;
   const Case cases[] = {
-      {"no file: all off, HEVC first", std::nullopt, ExtraChoices{}},
-      {"every key on",
-       "Subtitles=1\nAiSubtitles=true\nDanmaku=yes\nCover=on\nMetadata=TRUE\nAudioOnly = 1 \r\n"
-       "AllQualities=1\nCodec=AV1\n",
-       AllOn(CodecPreference::Av1)},
-      {"unreadable values keep the default",
-       "Subtitles=2\nDanmaku=maybe\nCover=\nCodec=vp9\nMetadata\n", ExtraChoices{}},
-      {"the last line of a key wins",
-       "Subtitles=0\nSubtitles=1\nCodec=av1\nCodec=avc\n# Danmaku=1\n", subtitlesAndAvc},
+      {.name = "no file: all off, HEVC first", .file = std::nullopt, .expected = ExtraChoices{}},
+      {.name = "every key on",
+       .file =
+           "Subtitles=1\nAiSubtitles=true\nDanmaku=yes\nCover=on\nMetadata=TRUE\nAudioOnly = 1 \r\n"
+           "AllQualities=1\nCodec=AV1\n",
+       .expected = AllOn(CodecPreference::Av1)},
+      {.name = "unreadable values keep the default",
+       .file = "Subtitles=2\nDanmaku=maybe\nCover=\nCodec=vp9\nMetadata\n",
+       .expected = ExtraChoices{}},
+      {.name = "the last line of a key wins",
+       .file = "Subtitles=0\nSubtitles=1\nCodec=av1\nCodec=avc\n# Danmaku=1\n",
+       .expected = subtitlesAndAvc},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,16 +109,16 @@ TEST_F(ExtraChoicesTest, RewriteKeepsEveryOtherLineInPlace) {
     std::string before, after;
   };
   const Case cases[] = {
-      {"empty file", "", allAppended},
-      {"other settings, a comment and a line without a newline",
-       "# mine\nSiteOrigin=http://x\n\nConnections=6",
-       "# mine\nSiteOrigin=http://x\n\n"
-       "Connections=6\n" +
-           allAppended},
-      {"keys in place, a repeated key once, the missing ones after",
-       "Codec=hevc\nSiteOrigin=http://x\n Danmaku = 0\nDanmaku=0\n# Cover=1\n",
-       "Codec=av1\nSiteOrigin=http://x\nDanmaku=1\n# Cover=1\nSubtitles=0\nAiSubtitles=0\n"
-       "Cover=0\nMetadata=0\nAudioOnly=0\nAllQualities=0\n"},
+      {.name = "empty file", .before = "", .after = allAppended},
+      {.name = "other settings, a comment and a line without a newline",
+       .before = "# mine\nSiteOrigin=http://x\n\nConnections=6",
+       .after = "# mine\nSiteOrigin=http://x\n\n"
+                "Connections=6\n" +
+                allAppended},
+      {.name = "keys in place, a repeated key once, the missing ones after",
+       .before = "Codec=hevc\nSiteOrigin=http://x\n Danmaku = 0\nDanmaku=0\n# Cover=1\n",
+       .after = "Codec=av1\nSiteOrigin=http://x\nDanmaku=1\n# Cover=1\nSubtitles=0\nAiSubtitles=0\n"
+                "Cover=0\nMetadata=0\nAudioOnly=0\nAllQualities=0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -123,12 +123,12 @@ TEST_F(SettingsTest, DownloadFolderFromFileOrEnvironmentOnlyWhenAbsolute) {
     Text expected;
   };
   const Case cases[] = {
-      {nullptr, std::nullopt, ""},
-      {"/media/videos/", std::nullopt, "/media/videos"},
-      {" /from/file ", "/from/env", "/from/env"},
-      {"relative/path", std::nullopt, ""},
-      {"/from/file", "relative", "/from/file"},
-      {nullptr, "/", "/"},
+      {.file = nullptr, .env = std::nullopt, .expected = ""},
+      {.file = "/media/videos/", .env = std::nullopt, .expected = "/media/videos"},
+      {.file = " /from/file ", .env = "/from/env", .expected = "/from/env"},
+      {.file = "relative/path", .env = std::nullopt, .expected = ""},
+      {.file = "/from/file", .env = "relative", .expected = "/from/file"},
+      {.file = nullptr, .env = "/", .expected = "/"},
   };
   for (const Case& c : cases) {
     WriteConfig(c.file ? std::string("DownloadFolder=") + c.file + "\n" : std::string());
@@ -169,10 +169,10 @@ TEST_F(SettingsTest, ConnectionsAdaptUntilTheyAreSet) {
     bool adaptive;
   };
   const Case cases[] = {
-      {"neither", nullptr, nullptr, true},
-      {"file", "Connections=4\n", nullptr, false},
-      {"environment", nullptr, "2", false},
-      {"ignored value", "Connections=many\n", "", true},
+      {.name = "neither", .file = nullptr, .environment = nullptr, .adaptive = true},
+      {.name = "file", .file = "Connections=4\n", .environment = nullptr, .adaptive = false},
+      {.name = "environment", .file = nullptr, .environment = "2", .adaptive = false},
+      {.name = "ignored value", .file = "Connections=many\n", .environment = "", .adaptive = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,14 +211,29 @@ TEST_F(SettingsTest, PacingIsReadAsSecondsOrIgnored) {
     std::vector<int> backoffMs;
   };
   const Case cases[] = {
-      {nullptr, nullptr, 1500, {10000, 60000}},
-      {"0.05", "0.2,0.4,0.8", 50, {200, 400, 800}},
-      {"2", "90", 2000, {90000}},
-      {"0", "0.0001", 0, {0}},               // finer than a millisecond is dropped
-      {"-1", "1,x", 1500, {10000, 60000}},   // not a time: the file's value stays
-      {"1e3", "", 1500, {10000, 60000}},     // an empty list: the file's value stays
-      {"1.", "1,,2", 1500, {10000, 60000}},
-      {"86401", "99999999", 1500, {10000, 60000}},  // beyond a day
+      {.interval = nullptr, .backoff = nullptr, .intervalMs = 1500, .backoffMs = {10000, 60000}},
+      {.interval = "0.05",
+       .backoff = "0.2,0.4,0.8",
+       .intervalMs = 50,
+       .backoffMs = {200, 400, 800}},
+      {.interval = "2", .backoff = "90", .intervalMs = 2000, .backoffMs = {90000}},
+      {.interval = "0",
+       .backoff = "0.0001",
+       .intervalMs = 0,
+       .backoffMs = {0}},  // finer than a millisecond is dropped
+      {.interval = "-1",
+       .backoff = "1,x",
+       .intervalMs = 1500,
+       .backoffMs = {10000, 60000}},  // not a time: the file's value stays
+      {.interval = "1e3",
+       .backoff = "",
+       .intervalMs = 1500,
+       .backoffMs = {10000, 60000}},  // an empty list: the file's value stays
+      {.interval = "1.", .backoff = "1,,2", .intervalMs = 1500, .backoffMs = {10000, 60000}},
+      {.interval = "86401",
+       .backoff = "99999999",
+       .intervalMs = 1500,
+       .backoffMs = {10000, 60000}},  // beyond a day
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.interval ? c.interval : "-");

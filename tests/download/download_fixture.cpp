@@ -11,6 +11,7 @@
 #include "download/file_names.h"
 #include "download/job_transfer.h"
 #include "net/code_pages.h"
+#include "short_retry_pauses.h"
 #include "transfer/chunk_plan.h"
 #include "util/console_runner.h"
 
@@ -57,6 +58,7 @@ DownloadTest::DownloadTest() : media(GeneratedTestMedia()) {
   state.settings.apiOrigin = site.origin();
   state.settings.sessionCookie = "sess%2Cdata";
   state.settings.programDirectory = Utf8ToAnsi(programDir.string());
+  state.settings.retryPauses = ShortRetryPauses();
 }
 
 DownloadTest::~DownloadTest() {

@@ -227,8 +227,16 @@ TEST_F(ExtrasJobTest, TheSoundAloneIsTheServedStreamWithoutFetchingTheVideo) {
     std::filesystem::path served;
   };
   const Case cases[] = {
-      {"best AAC as M4A", false, "sound.m4a", "aac", programDir / "served.m4s"},
-      {"lossless as FLAC", true, "sound.flac", "flac", flacSource},
+      {.name = "best AAC as M4A",
+       .hiRes = false,
+       .output = "sound.m4a",
+       .codec = "aac",
+       .served = programDir / "served.m4s"},
+      {.name = "lossless as FLAC",
+       .hiRes = true,
+       .output = "sound.flac",
+       .codec = "flac",
+       .served = flacSource},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include "download_fixture.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
+#include "poll_until.h"
 #include "test_text.h"
 
 namespace bv::test {
@@ -54,11 +55,41 @@ TEST_F(JobTest, EveryKindOfItemBecomesOneMp4) {
     bool dash;
   };
   const Case cases[] = {
-      {"DASH video with audio", 1, 0, 1, U8(u8"有声 视频.mp4"), {"h264", "aac"}, true},
-      {"DASH video without audio", 1, 0, 0, U8(u8"无声.mp4"), {"hevc"}, true},
-      {"forced-path video", 1, 1, 0, U8(u8"强制.mp4"), {"hevc", "aac"}, true},
-      {"DASH episode", 0, 0, 1, U8(u8"某科学-第1话.mp4"), {"h264", "aac"}, true},
-      {"single-file video", 1, 0, 2, U8(u8"单文件-.mp4"), {"h264", "aac"}, false},
+      {.name = "DASH video with audio",
+       .kind = 1,
+       .lookupKind = 0,
+       .qualityIndex = 1,
+       .output = U8(u8"有声 视频.mp4"),
+       .codecs = {"h264", "aac"},
+       .dash = true},
+      {.name = "DASH video without audio",
+       .kind = 1,
+       .lookupKind = 0,
+       .qualityIndex = 0,
+       .output = U8(u8"无声.mp4"),
+       .codecs = {"hevc"},
+       .dash = true},
+      {.name = "forced-path video",
+       .kind = 1,
+       .lookupKind = 1,
+       .qualityIndex = 0,
+       .output = U8(u8"强制.mp4"),
+       .codecs = {"hevc", "aac"},
+       .dash = true},
+      {.name = "DASH episode",
+       .kind = 0,
+       .lookupKind = 0,
+       .qualityIndex = 1,
+       .output = U8(u8"某科学-第1话.mp4"),
+       .codecs = {"h264", "aac"},
+       .dash = true},
+      {.name = "single-file video",
+       .kind = 1,
+       .lookupKind = 0,
+       .qualityIndex = 2,
+       .output = U8(u8"单文件-.mp4"),
+       .codecs = {"h264", "aac"},
+       .dash = false},
   };
   VideoItem withAudio = SimpleVideo("1audio", U8(u8"有声 视频"));
   withAudio.playInfoByQuality = {{80, DashPlayInfo(80)}, {64, DashPlayInfo(64)}};
@@ -128,11 +159,14 @@ TEST_F(JobTest, YesOpensThePlayerWithTheOutputPath) {
   observer.SetYesNoAnswer(true);
   PrepareRequest("1play", 1, 0);
   RunJob();
-  // Started detached: the job does not wait for it.
-  for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
-    std::this_thread::sleep_for(50ms);
-  std::ifstream in(record);
-  std::string argument((std::istreambuf_iterator<char>(in)), {});
+  // Started detached: the job does not wait for it. The stand-in creates its file
+  // before it writes what it was given.
+  std::string argument;
+  EXPECT_TRUE(PollUntil([&] {
+    std::ifstream in(record);
+    argument.assign(std::istreambuf_iterator<char>(in), {});
+    return !argument.empty();
+  }));
   EXPECT_EQ(argument, "1|" + (OutputDir() / "play.mp4").string());
 }
 
@@ -268,9 +302,21 @@ TEST_F(JobTest, FailedPageFetchesSayParseFailed) {
     std::string pathAsked;
   };
   const Case cases[] = {
-      {"identifier with junk", "1ok%21", 1, 0, "/video/BV1ok!"},
-      {"episode number on the forced path", "327107", 0, 1, "/video/BV327107"},
-      {"unknown episode", "1", 0, 0, "/bangumi/play/ep1"},
+      {.name = "identifier with junk",
+       .identifier = "1ok%21",
+       .kind = 1,
+       .lookupKind = 0,
+       .pathAsked = "/video/BV1ok!"},
+      {.name = "episode number on the forced path",
+       .identifier = "327107",
+       .kind = 0,
+       .lookupKind = 1,
+       .pathAsked = "/video/BV327107"},
+      {.name = "unknown episode",
+       .identifier = "1",
+       .kind = 0,
+       .lookupKind = 0,
+       .pathAsked = "/bangumi/play/ep1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,13 +401,12 @@ TEST_F(JobTest, StopDuringConversionEndsTheJobsOwnToolAndLeavesOnlyTheStreams) {
   PrepareRequest("1slow", 1, 0);
   DownloadJobs jobs;
   ASSERT_TRUE(jobs.Start(Request(), observer));
-  for (int i = 0; i < 200 && !std::filesystem::exists(pidFile); ++i)
-    std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(std::filesystem::exists(pidFile));
-  std::this_thread::sleep_for(100ms);  // the pid is written before the tool sleeps
+  // The tool writes its id, then sleeps under the same id.
   int pid = 0;
-  std::ifstream(pidFile) >> pid;
-  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(PollUntil([&] {
+    std::ifstream(pidFile) >> pid;
+    return pid > 0;
+  }));
   const auto asked = std::chrono::steady_clock::now();
   jobs.Shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);

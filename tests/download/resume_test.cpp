@@ -102,8 +102,10 @@ TEST_F(ResumeTest, StoppedJobGoesOnWithOnlyTheMissingRanges) {
     std::int64_t stalledRange;
   };
   const Case cases[] = {
-      {"stopped in the middle of the video", kAvcPath, kThirdRange},
-      {"stopped at the audio's probe", kAudioPath, 0},
+      {.name = "stopped in the middle of the video",
+       .stalledPath = kAvcPath,
+       .stalledRange = kThirdRange},
+      {.name = "stopped at the audio's probe", .stalledPath = kAudioPath, .stalledRange = 0},
   };
   for (const int connections : {1, 4}) {
     for (const Case& c : cases) {
@@ -142,8 +144,14 @@ TEST_F(ResumeTest, AChangedStreamOrAnotherQualityStartsOver) {
     std::vector<std::string> codecs;
   };
   const Case cases[] = {
-      {"the video's total changed", true, 1, {"hevc", "aac"}},
-      {"another quality of the same stream", false, 0, {"h264", "aac"}},
+      {.name = "the video's total changed",
+       .changeStream = true,
+       .qualityIndex = 1,
+       .codecs = {"hevc", "aac"}},
+      {.name = "another quality of the same stream",
+       .changeStream = false,
+       .qualityIndex = 0,
+       .codecs = {"h264", "aac"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,15 +36,21 @@ TEST(ChooseDashVideoTest, HevcBeforeAvcFirstInListOrder) {
     std::optional<int> chosen;
   };
   const Case cases[] = {
-      {{avc80, hevc80, avc64}, "80", 1},  // HEVC wins although the AVC entry comes first
-      {{avc80, hevc80, avc64}, "64", 2},
-      {{avc80, hevc80, avc64}, "116", std::nullopt},
-      {{av1, avc64}, "80", std::nullopt},  // neither family: never chosen by the passes
-      {{av1, avc80}, "80", 1},
-      {{hevc80, hevc80b}, "80", 0},
-      {{avc80, avc64, hevc80b}, "80", 2},
-      {{avc80}, "", std::nullopt},  // an index outside the quality list
-      {{}, "80", std::nullopt},
+      {.video = {avc80, hevc80, avc64},
+       .quality = "80",
+       .chosen = 1},  // HEVC wins although the AVC entry comes first
+      {.video = {avc80, hevc80, avc64}, .quality = "64", .chosen = 2},
+      {.video = {avc80, hevc80, avc64}, .quality = "116", .chosen = std::nullopt},
+      {.video = {av1, avc64},
+       .quality = "80",
+       .chosen = std::nullopt},  // neither family: never chosen by the passes
+      {.video = {av1, avc80}, .quality = "80", .chosen = 1},
+      {.video = {hevc80, hevc80b}, .quality = "80", .chosen = 0},
+      {.video = {avc80, avc64, hevc80b}, .quality = "80", .chosen = 2},
+      {.video = {avc80},
+       .quality = "",
+       .chosen = std::nullopt},  // an index outside the quality list
+      {.video = {}, .quality = "80", .chosen = std::nullopt},
   };
   for (const auto& c : cases) {
     const std::optional<std::size_t> chosen =
@@ -68,11 +74,19 @@ TEST(ChooseDashVideoTest, OutsideCountsAreNeverTrusted) {
     std::optional<int> chosen;
   };
   const Case cases[] = {
-      {"length member", R"({"data":{"dash":{"video":{"length":2147483647}}}})", {}, std::nullopt},
-      {"beyond the cap", huge, {}, std::nullopt},
-      {"stop requested", R"({"data":{"dash":{"video":[{"id":80,"codecs":"avc1"}]}}})",
-       stopped.get_token(), std::nullopt},
-      {"real list", R"({"data":{"dash":{"video":[{"id":80,"codecs":"avc1"}]}}})", {}, 0},
+      {.name = "length member",
+       .json = R"({"data":{"dash":{"video":{"length":2147483647}}}})",
+       .stop = {},
+       .chosen = std::nullopt},
+      {.name = "beyond the cap", .json = huge, .stop = {}, .chosen = std::nullopt},
+      {.name = "stop requested",
+       .json = R"({"data":{"dash":{"video":[{"id":80,"codecs":"avc1"}]}}})",
+       .stop = stopped.get_token(),
+       .chosen = std::nullopt},
+      {.name = "real list",
+       .json = R"({"data":{"dash":{"video":[{"id":80,"codecs":"avc1"}]}}})",
+       .stop = {},
+       .chosen = 0},
   };
   for (const Case& c : cases) {
     const Result<PlayAnswer> playInfo = ReadPlayAnswer("{\"code\":0," + c.json.substr(1));
@@ -189,12 +203,32 @@ TEST_F(SelectStreamsTest, DashVideoChoiceAndFallback) {
   };
   const std::vector<Quality> with116 = {{116, "1080P60"}, {80, "1080P"}, {64, "720P"}};
   const Case cases[] = {
-      {"HEVC of 80", 0, StandardQualities(), 2, 1, false},
-      {"AVC of 64", 1, StandardQualities(), 2, 2, false},
+      {.name = "HEVC of 80",
+       .qualityIndex = 0,
+       .qualities = StandardQualities(),
+       .pageFetches = 2,
+       .entry = 1,
+       .fallbackMessage = false},
+      {.name = "AVC of 64",
+       .qualityIndex = 1,
+       .qualities = StandardQualities(),
+       .pageFetches = 2,
+       .entry = 2,
+       .fallbackMessage = false},
       // The fallback keeps entry 0's quality and takes its HEVC entry, wherever the
       // site lists it.
-      {"116 is not offered", 0, with116, 1, 1, true},
-      {"index outside the list", 7, StandardQualities(), 1, 1, true},
+      {.name = "116 is not offered",
+       .qualityIndex = 0,
+       .qualities = with116,
+       .pageFetches = 1,
+       .entry = 1,
+       .fallbackMessage = true},
+      {.name = "index outside the list",
+       .qualityIndex = 7,
+       .qualities = StandardQualities(),
+       .pageFetches = 1,
+       .entry = 1,
+       .fallbackMessage = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -148,10 +148,22 @@ TEST_F(WorkFolderTest, FoldersUnusedForAWeekGoAtTheNextJob) {
     bool stays;
   };
   const Case cases[] = {
-      {std::string(32, 'a'), std::chrono::hours(8 * 24), false, false},
-      {std::string(32, 'b'), std::chrono::hours(6 * 24), false, true},
-      {std::string(32, 'c'), std::chrono::hours(30 * 24), true, true},  // a running job's
-      {"keep-me", std::chrono::hours(30 * 24), false, true},            // not one of ours
+      {.name = std::string(32, 'a'),
+       .age = std::chrono::hours(8 * 24),
+       .locked = false,
+       .stays = false},
+      {.name = std::string(32, 'b'),
+       .age = std::chrono::hours(6 * 24),
+       .locked = false,
+       .stays = true},
+      {.name = std::string(32, 'c'),
+       .age = std::chrono::hours(30 * 24),
+       .locked = true,
+       .stays = true},  // a running job's
+      {.name = "keep-me",
+       .age = std::chrono::hours(30 * 24),
+       .locked = false,
+       .stays = true},  // not one of ours
   };
   std::vector<Result<FileLock>> locks;
   for (const Case& c : cases) {

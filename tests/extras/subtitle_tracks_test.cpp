@@ -141,14 +141,20 @@ TEST(SubtitleTracksTest, ChoiceTable) {
     const char* files;
   };
   const Case cases[] = {
-      {"human tracks only, in answer order", {}, "2:zh-Hans 3:en-US 6:zh-Hant"},
-      {"AI tracks after the human ones when asked",
-       {true, {}},
-       "2:zh-Hans 3:en-US 6:zh-Hant 1:ai-zh 4:ai-en"},
-      {"a language prefix takes its variants", {false, {"zh"}}, "2:zh-Hans 6:zh-Hant"},
-      {"and the AI track of that language", {true, {"ZH"}}, "2:zh-Hans 6:zh-Hant 1:ai-zh"},
-      {"an exact code", {true, {"en-us", "ai-zh"}}, "3:en-US 1:ai-zh"},
-      {"a prefix must end at a dash", {true, {"z", "en-U"}}, ""},
+      {.name = "human tracks only, in answer order",
+       .choice = {},
+       .files = "2:zh-Hans 3:en-US 6:zh-Hant"},
+      {.name = "AI tracks after the human ones when asked",
+       .choice = {true, {}},
+       .files = "2:zh-Hans 3:en-US 6:zh-Hant 1:ai-zh 4:ai-en"},
+      {.name = "a language prefix takes its variants",
+       .choice = {false, {"zh"}},
+       .files = "2:zh-Hans 6:zh-Hant"},
+      {.name = "and the AI track of that language",
+       .choice = {true, {"ZH"}},
+       .files = "2:zh-Hans 6:zh-Hant 1:ai-zh"},
+      {.name = "an exact code", .choice = {true, {"en-us", "ai-zh"}}, .files = "3:en-US 1:ai-zh"},
+      {.name = "a prefix must end at a dash", .choice = {true, {"z", "en-U"}}, .files = ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Written(ChooseSubtitleFiles(Tracks(), c.choice)), c.files) << c.name;

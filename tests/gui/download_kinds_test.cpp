@@ -25,6 +25,7 @@
 #include "gui_helpers.h"
 #include "net/code_pages.h"
 #include "play_info.h"
+#include "short_retry_pauses.h"
 #include "test_media.h"
 #include "test_text.h"
 
@@ -55,6 +56,7 @@ class DownloadKindsTest : public ::testing::Test {
     state_.settings.apiOrigin = site_.origin();
     state_.settings.sessionCookie = "sess1";
     state_.settings.programDirectory = Utf8ToAnsi(programDir_.string());
+    state_.settings.retryPauses = test::ShortRetryPauses();
     program_ = std::make_unique<ProgramWindow>(state_);
     program_->Window().show();
   }
@@ -202,30 +204,48 @@ TEST_F(DownloadKindsTest, EveryKindEndsAsOneMp4InTheOutputFolder) {
     QMessageBox::StandardButton answer;
   };
   const Case cases[] = {
-      {"DASH video with audio",
-       1,
-       "1audio",
-       1,
-       U8(u8"有声 视频.mp4"),
-       {"h264", "aac"},
-       QMessageBox::No},
-      {"DASH video without audio", 1, "1silent", 0, U8(u8"无声.mp4"), {"hevc"}, QMessageBox::No},
-      {"forced-path video", 1, "1forced", 0, U8(u8"强制.mp4"), {"hevc", "aac"}, QMessageBox::No},
-      {"DASH episode", 0, "327107", 1, U8(u8"某科学-第1话.mp4"), {"h264", "aac"}, QMessageBox::No},
-      {"single-file video in three pieces",
-       1,
-       "1pieces",
-       2,
-       U8(u8"分段-.mp4"),
-       {"h264", "aac"},
-       QMessageBox::No},
-      {"single-file video, opened",
-       1,
-       "1single",
-       2,
-       U8(u8"单文件-.mp4"),
-       {"h264", "aac"},
-       QMessageBox::Yes},
+      {.name = "DASH video with audio",
+       .kind = 1,
+       .identifier = "1audio",
+       .quality = 1,
+       .output = U8(u8"有声 视频.mp4"),
+       .codecs = {"h264", "aac"},
+       .answer = QMessageBox::No},
+      {.name = "DASH video without audio",
+       .kind = 1,
+       .identifier = "1silent",
+       .quality = 0,
+       .output = U8(u8"无声.mp4"),
+       .codecs = {"hevc"},
+       .answer = QMessageBox::No},
+      {.name = "forced-path video",
+       .kind = 1,
+       .identifier = "1forced",
+       .quality = 0,
+       .output = U8(u8"强制.mp4"),
+       .codecs = {"hevc", "aac"},
+       .answer = QMessageBox::No},
+      {.name = "DASH episode",
+       .kind = 0,
+       .identifier = "327107",
+       .quality = 1,
+       .output = U8(u8"某科学-第1话.mp4"),
+       .codecs = {"h264", "aac"},
+       .answer = QMessageBox::No},
+      {.name = "single-file video in three pieces",
+       .kind = 1,
+       .identifier = "1pieces",
+       .quality = 2,
+       .output = U8(u8"分段-.mp4"),
+       .codecs = {"h264", "aac"},
+       .answer = QMessageBox::No},
+      {.name = "single-file video, opened",
+       .kind = 1,
+       .identifier = "1single",
+       .quality = 2,
+       .output = U8(u8"单文件-.mp4"),
+       .codecs = {"h264", "aac"},
+       .answer = QMessageBox::Yes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,10 +268,15 @@ TEST_F(DownloadKindsTest, EveryKindEndsAsOneMp4InTheOutputFolder) {
     EXPECT_NEAR(probed.seconds, seconds, 0.15);
 
     if (c.answer == QMessageBox::Yes) {
-      ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(record); }, 10s));
-      std::this_thread::sleep_for(100ms);  // the stand-in writes right after creating
-      std::ifstream in(record);
-      const std::string argument((std::istreambuf_iterator<char>(in)), {});
+      // The stand-in creates its file before it writes what it was given.
+      std::string argument;
+      EXPECT_TRUE(test::WaitUntil(
+          [&] {
+            std::ifstream in(record);
+            argument.assign(std::istreambuf_iterator<char>(in), {});
+            return !argument.empty();
+          },
+          10s));
       EXPECT_EQ(argument, "1|" + output.string());
     } else {
       EXPECT_FALSE(std::filesystem::exists(record));

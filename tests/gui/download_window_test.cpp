@@ -21,6 +21,7 @@
 #include "gui_helpers.h"
 #include "net/code_pages.h"
 #include "play_info.h"
+#include "short_retry_pauses.h"
 #include "test_media.h"
 
 namespace bv {
@@ -71,6 +72,7 @@ class DownloadWindowTest : public ::testing::Test {
     state_.settings.apiOrigin = site_.origin();
     state_.settings.sessionCookie = "sess%2C1";
     state_.settings.programDirectory = Utf8ToAnsi(programDir_.string());
+    state_.settings.retryPauses = test::ShortRetryPauses();
 
     program_ = std::make_unique<ProgramWindow>(state_);
     program_->Window().show();

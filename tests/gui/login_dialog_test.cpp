@@ -41,8 +41,7 @@ class LoginDialogTest : public ::testing::Test {
     program_ = std::make_unique<ProgramWindow>(state_);
     program_->Login().SetPollInterval(50ms);
     program_->Window().show();
-    ASSERT_TRUE(test::WaitUntil([this] { return !site_.RequestsTo("/x/space/myinfo").empty(); }));
-    QTest::qWait(150);
+    ASSERT_TRUE(test::WaitUntil([this] { return program_->StartUpEnded(); }));
   }
 
   QtLoginController& login() { return program_->Login(); }
@@ -105,30 +104,30 @@ TEST_F(LoginDialogTest, StartUpFollowUps) {
   };
   const QString rejected = QStringLiteral("该版本已失效,请等待更新");
   const Case cases[] = {
-      {"no cookie",
-       "",
-       false,
-       {rejected, QStringLiteral("尚未登录,是否现在扫码登录?")},
-       QStringLiteral("登录"),
-       {}},
-      {"refused cookie",
-       "expired%2C0",
-       false,
-       {rejected, QStringLiteral("登录已过期,是否重新登录?")},
-       QStringLiteral("登录"),
-       {}},
-      {"no site",
-       "expired%2C0",
-       true,
-       {rejected, QStringLiteral("无法连接站点,请检查网络")},
-       QStringLiteral("登录"),
-       {}},
-      {"accepted",
-       passport_.SessionCookie(),
-       false,
-       {},
-       QStringLiteral("退出登录"),
-       QStringLiteral("测试用户")},
+      {.name = "no cookie",
+       .cookie = "",
+       .unreachable = false,
+       .boxes = {rejected, QStringLiteral("尚未登录,是否现在扫码登录?")},
+       .buttonText = QStringLiteral("登录"),
+       .tooltip = {}},
+      {.name = "refused cookie",
+       .cookie = "expired%2C0",
+       .unreachable = false,
+       .boxes = {rejected, QStringLiteral("登录已过期,是否重新登录?")},
+       .buttonText = QStringLiteral("登录"),
+       .tooltip = {}},
+      {.name = "no site",
+       .cookie = "expired%2C0",
+       .unreachable = true,
+       .boxes = {rejected, QStringLiteral("无法连接站点,请检查网络")},
+       .buttonText = QStringLiteral("登录"),
+       .tooltip = {}},
+      {.name = "accepted",
+       .cookie = passport_.SessionCookie(),
+       .unreachable = false,
+       .boxes = {},
+       .buttonText = QStringLiteral("退出登录"),
+       .tooltip = QStringLiteral("测试用户")},
   };
   answerer_.SetAnswer(QMessageBox::No);
   for (const Case& c : cases) {
@@ -138,7 +137,7 @@ TEST_F(LoginDialogTest, StartUpFollowUps) {
     const std::size_t before = answerer_.Boxes().size();
     program_ = std::make_unique<ProgramWindow>(state_);
     program_->Window().show();
-    QTest::qWait(400);
+    ASSERT_TRUE(test::WaitUntil([this] { return program_->StartUpEnded(); }));
     const auto& boxes = answerer_.Boxes();
     std::vector<QString> shown;
     for (std::size_t i = before; i < boxes.size(); ++i) shown.push_back(boxes[i].text);

@@ -166,10 +166,13 @@ TEST(LoginFlowTest, SignInByQrCodeAndOutAgainLeavesNoTraceOfTheSecret) {
   ASSERT_TRUE(test::WaitUntil([&] { return login.Dialog() == nullptr; }));
 
   // In effect at once: the next lookup sends it.
+  const std::size_t boxesBeforeLookup = answerer.Boxes().size();
   QTest::mouseClick(program->Window().ControlAs<QPushButton>(Control::ParseButton), Qt::LeftButton);
   ASSERT_TRUE(test::WaitUntil([&] { return !site.RequestsTo("/bangumi/play/ep317772").empty(); }));
-  // The lookup's failure notice is answered before going on.
-  QTest::qWait(300);
+  // The lookup's failure notice is answered, and the sign-in button free again,
+  // before going on.
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return answerer.Boxes().size() > boxesBeforeLookup && login.Button()->isEnabled(); }));
   const auto pages = site.RequestsTo("/bangumi/play/ep317772");
   EXPECT_NE(pages.back().cookie.value_or("").find("SESSDATA=" + secret + ";"), std::string::npos);
 

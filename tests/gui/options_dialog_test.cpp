@@ -109,8 +109,7 @@ class OptionsDialogTest : public ::testing::Test {
   void Start() {
     program_ = std::make_unique<ProgramWindow>(state_);
     program_->Window().show();
-    ASSERT_TRUE(test::WaitUntil([this] { return !site_.RequestsTo("/x/space/myinfo").empty(); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::WaitUntil([this] { return program_->StartUpEnded(); }));
   }
 
   fs::path SettingsFile() const { return root_ / "config" / "bvsave.conf"; }

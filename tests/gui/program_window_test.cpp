@@ -59,8 +59,7 @@ class ProgramWindowTest : public ::testing::Test {
   void Start() {
     program_ = std::make_unique<ProgramWindow>(state_);
     window().show();
-    ASSERT_TRUE(test::WaitUntil([this] { return !site_.RequestsTo("/x/space/myinfo").empty(); }));
-    QTest::qWait(150);
+    ASSERT_TRUE(test::WaitUntil([this] { return program_->StartUpEnded(); }));
   }
 
   QtWindow& window() { return program_->Window(); }
@@ -168,8 +167,6 @@ TEST_F(ProgramWindowTest, RefusedOrMissingSessionIsReportedOnceAtStartUp) {
     state_.settings.sessionCookie = cookie;
     const std::size_t before = answerer_.Boxes().size();
     Start();
-    ASSERT_TRUE(test::WaitUntil([&] { return answerer_.Boxes().size() > before; }));
-    QTest::qWait(100);
     // The notice, then (once it is closed) the sign-in offer, answered by Escape.
     ASSERT_EQ(answerer_.Boxes().size(), before + 2);
     EXPECT_EQ(answerer_.Boxes()[before].text, QStringLiteral("该版本已失效,请等待更新"));
@@ -312,7 +309,8 @@ TEST_F(ProgramWindowTest, ControlsAreHeldWhileALookupWaitsAndComeBackAfterIt) {
     QString id;
     std::size_t boxes;  // the failure's message
   };
-  const Case cases[] = {{"found", Utf8(kVideoId), 0}, {"failed", QStringLiteral("1slowfail"), 1}};
+  const Case cases[] = {{.name = "found", .id = Utf8(kVideoId), .boxes = 0},
+                        {.name = "failed", .id = QStringLiteral("1slowfail"), .boxes = 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     asked = false;

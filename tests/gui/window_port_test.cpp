@@ -113,9 +113,9 @@ TEST_F(QtWindowPortTest, PicturesOfEveryCoverFormatFitTheBox) {
     QSize shown;
   };
   const std::vector<Case> cases = {
-      {"PNG", wide, {134, 67}},
-      {"JPEG", tall, {45, 179}},
-      {"WEBP", wide, {134, 67}},
+      {.format = "PNG", .image = wide, .shown = {134, 67}},
+      {.format = "JPEG", .image = tall, .shown = {45, 179}},
+      {.format = "WEBP", .image = wide, .shown = {134, 67}},
   };
   auto* picture = window_.ControlAs<QLabel>(Control::CoverPicture);
   for (const Case& c : cases) {
@@ -184,10 +184,12 @@ TEST_F(QtWindowPortTest, MessageBoxesHaveTheTitleAndAnswerWithTheButton) {
     MessageAnswer expected;
   };
   const std::vector<Case> cases = {
-      {MessageButtons::Ok, QMessageBox::Ok, MessageAnswer::Ok},
-      {MessageButtons::YesNo, QMessageBox::Yes, MessageAnswer::Yes},
-      {MessageButtons::YesNo, QMessageBox::No, MessageAnswer::No},
-      {MessageButtons::YesNo, QMessageBox::NoButton, MessageAnswer::No},
+      {.buttons = MessageButtons::Ok, .click = QMessageBox::Ok, .expected = MessageAnswer::Ok},
+      {.buttons = MessageButtons::YesNo, .click = QMessageBox::Yes, .expected = MessageAnswer::Yes},
+      {.buttons = MessageButtons::YesNo, .click = QMessageBox::No, .expected = MessageAnswer::No},
+      {.buttons = MessageButtons::YesNo,
+       .click = QMessageBox::NoButton,
+       .expected = MessageAnswer::No},
   };
   window_.show();
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -35,21 +36,66 @@ struct ControlCase {
 
 TEST(QtWindowTest, ControlsHaveTheirNamesPlacesAndFirstContents) {
   const std::vector<ControlCase> cases = {
-      {Control::CoverPicture, "QLabel", {32, 16, 134, 179}, {}},
-      {Control::TitleLabel, "QLabel", {184, 8, 472, 24}, {}},
-      {Control::EpisodeLabel, "QLabel", {184, 40, 472, 32}, {}},
-      {Control::DescriptionLabel, "QLabel", {184, 80, 480, 136}, {}},
-      {Control::KindCombo, "QComboBox", {32, 232, 104, 20}, QStringLiteral("EP")},
-      {Control::IdEdit, "QLineEdit", {32, 256, 104, 20}, QStringLiteral("317772")},
-      {Control::ParseButton, "QPushButton", {144, 232, 112, 40}, QStringLiteral("解析")},
-      {Control::QualityCombo, "QComboBox", {32, 288, 104, 20}, {}},
-      {Control::DownloadButton, "QPushButton", {144, 280, 112, 32}, QStringLiteral("下载")},
-      {Control::StatusLabel, "QLabel", {32, 320, 632, 16}, {}},
-      {Control::ProgressBar, "QProgressBar", {32, 344, 624, 24}, {}},
-      {Control::ConverterCaption, "QLabel", {504, 248, 40, 24}, QStringLiteral("AV转BV")},
-      {Control::AvEdit, "QLineEdit", {552, 240, 104, 20}, QStringLiteral("170001")},
-      {Control::BvEdit, "QLineEdit", {552, 264, 104, 20}, {}},
-      {Control::ConvertButton, "QPushButton", {584, 288, 72, 24}, QStringLiteral("转换")},
+      {.control = Control::CoverPicture,
+       .className = "QLabel",
+       .geometry = {32, 16, 134, 179},
+       .text = {}},
+      {.control = Control::TitleLabel,
+       .className = "QLabel",
+       .geometry = {184, 8, 472, 24},
+       .text = {}},
+      {.control = Control::EpisodeLabel,
+       .className = "QLabel",
+       .geometry = {184, 40, 472, 32},
+       .text = {}},
+      {.control = Control::DescriptionLabel,
+       .className = "QLabel",
+       .geometry = {184, 80, 480, 136},
+       .text = {}},
+      {.control = Control::KindCombo,
+       .className = "QComboBox",
+       .geometry = {32, 232, 104, 20},
+       .text = QStringLiteral("EP")},
+      {.control = Control::IdEdit,
+       .className = "QLineEdit",
+       .geometry = {32, 256, 104, 20},
+       .text = QStringLiteral("317772")},
+      {.control = Control::ParseButton,
+       .className = "QPushButton",
+       .geometry = {144, 232, 112, 40},
+       .text = QStringLiteral("解析")},
+      {.control = Control::QualityCombo,
+       .className = "QComboBox",
+       .geometry = {32, 288, 104, 20},
+       .text = {}},
+      {.control = Control::DownloadButton,
+       .className = "QPushButton",
+       .geometry = {144, 280, 112, 32},
+       .text = QStringLiteral("下载")},
+      {.control = Control::StatusLabel,
+       .className = "QLabel",
+       .geometry = {32, 320, 632, 16},
+       .text = {}},
+      {.control = Control::ProgressBar,
+       .className = "QProgressBar",
+       .geometry = {32, 344, 624, 24},
+       .text = {}},
+      {.control = Control::ConverterCaption,
+       .className = "QLabel",
+       .geometry = {504, 248, 40, 24},
+       .text = QStringLiteral("AV转BV")},
+      {.control = Control::AvEdit,
+       .className = "QLineEdit",
+       .geometry = {552, 240, 104, 20},
+       .text = QStringLiteral("170001")},
+      {.control = Control::BvEdit,
+       .className = "QLineEdit",
+       .geometry = {552, 264, 104, 20},
+       .text = {}},
+      {.control = Control::ConvertButton,
+       .className = "QPushButton",
+       .geometry = {584, 288, 72, 24},
+       .text = QStringLiteral("转换")},
   };
   QtWindow window;
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Ver 1.0.2"));
@@ -127,7 +173,11 @@ TEST_F(QtWindowEventsTest, StartUpRunsOnceAfterTheWindowIsShown) {
   EXPECT_TRUE(visibleAtEvent_.front());
   window_.hide();
   window_.show();
-  QTest::qWait(50);
+  // Zero-time single shots are posted events, handled in order: once this one has
+  // run, a start-up the second show scheduled would have run too.
+  bool flushed = false;
+  QTimer::singleShot(0, &window_, [&flushed] { flushed = true; });
+  ASSERT_TRUE(test::WaitUntil([&flushed] { return flushed; }));
   EXPECT_EQ(raised_, std::vector<std::string>{"startUp"});
 }
 

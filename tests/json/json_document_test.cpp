@@ -341,16 +341,16 @@ TEST(JsonDocumentTest, ArrayCountTakesOnlyRealArraysUpToTheCap) {
     int count;
   };
   const Case cases[] = {
-      {"a", kMaxOutsideItems, 3},
-      {"e", kMaxOutsideItems, 0},
-      {"o", kMaxOutsideItems, 0},  // an outside "length" is never a count
-      {"n", kMaxOutsideItems, 0},
-      {"s", kMaxOutsideItems, 0},
-      {"z", kMaxOutsideItems, 0},
-      {"missing", kMaxOutsideItems, 0},
-      {"many", kMaxOutsideItems, kMaxOutsideItems},
-      {"a", 2, 2},
-      {"a", 0, 0},
+      {.path = "a", .cap = kMaxOutsideItems, .count = 3},
+      {.path = "e", .cap = kMaxOutsideItems, .count = 0},
+      {.path = "o", .cap = kMaxOutsideItems, .count = 0},  // an outside "length" is never a count
+      {.path = "n", .cap = kMaxOutsideItems, .count = 0},
+      {.path = "s", .cap = kMaxOutsideItems, .count = 0},
+      {.path = "z", .cap = kMaxOutsideItems, .count = 0},
+      {.path = "missing", .cap = kMaxOutsideItems, .count = 0},
+      {.path = "many", .cap = kMaxOutsideItems, .count = kMaxOutsideItems},
+      {.path = "a", .cap = 2, .count = 2},
+      {.path = "a", .cap = 0, .count = 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(document.ArrayCount(c.path, c.cap), c.count) << c.path << " cap " << c.cap;

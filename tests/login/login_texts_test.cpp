@@ -53,10 +53,16 @@ TEST(AccountCheckTest, OutcomesFollowTheSitesAnswer) {
     std::string name;  // UTF-8
   };
   const Case cases[] = {
-      {site.origin(), "good%2Ccookie", AccountOutcome::Accepted, "测试用户"},
-      {site.origin(), "other", AccountOutcome::Refused, ""},
-      {site.origin(), "", AccountOutcome::Refused, ""},
-      {test::UnreachableOrigin(), "good%2Ccookie", AccountOutcome::NoAnswer, ""},
+      {.origin = site.origin(),
+       .cookie = "good%2Ccookie",
+       .outcome = AccountOutcome::Accepted,
+       .name = "测试用户"},
+      {.origin = site.origin(), .cookie = "other", .outcome = AccountOutcome::Refused, .name = ""},
+      {.origin = site.origin(), .cookie = "", .outcome = AccountOutcome::Refused, .name = ""},
+      {.origin = test::UnreachableOrigin(),
+       .cookie = "good%2Ccookie",
+       .outcome = AccountOutcome::NoAnswer,
+       .name = ""},
   };
   for (const auto& c : cases) {
     const AccountCheck check = CheckAccount(c.origin, c.cookie);

@@ -171,19 +171,22 @@ TEST_F(ListReaderTest, EachKindAsksItsOwnEndpoints) {
   const std::string collection = "/x/polymer/web-space/seasons_archives_list";
   const std::string series = "/x/series/archives";
   const Case cases[] = {
-      {"https://space.bilibili.com/9000001/lists/800001?type=season",
-       31,
-       "合集",
-       {collection, collection}},
-      {"https://space.bilibili.com/9000001/channel/seriesdetail?sid=700001",
-       21,
-       "系列",
-       {"/x/series/series", series, series}},
-      {"https://space.bilibili.com/9000001/favlist",
-       3,
-       "默认收藏夹",
-       {"/x/v3/fav/folder/created/list-all", "/x/v3/fav/resource/list"}},
-      {"https://www.bilibili.com/watchlater/#/list", 4, "", {"/x/v2/history/toview"}},
+      {.typed = "https://space.bilibili.com/9000001/lists/800001?type=season",
+       .entries = 31,
+       .title = "合集",
+       .paths = {collection, collection}},
+      {.typed = "https://space.bilibili.com/9000001/channel/seriesdetail?sid=700001",
+       .entries = 21,
+       .title = "系列",
+       .paths = {"/x/series/series", series, series}},
+      {.typed = "https://space.bilibili.com/9000001/favlist",
+       .entries = 3,
+       .title = "默认收藏夹",
+       .paths = {"/x/v3/fav/folder/created/list-all", "/x/v3/fav/resource/list"}},
+      {.typed = "https://www.bilibili.com/watchlater/#/list",
+       .entries = 4,
+       .title = "",
+       .paths = {"/x/v2/history/toview"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -211,11 +214,13 @@ TEST_F(ListReaderTest, ListsThatNeedALoginOrDoNotExistSaySo) {
     FailureKind kind;
   };
   const Case cases[] = {
-      {"watchlater", "", FailureKind::Login},
-      {"watchlater", "other", FailureKind::Login},
-      {"ml88", "", FailureKind::Login},
-      {"ml99", "", FailureKind::NotFound},
-      {"https://space.bilibili.com/1/favlist", "", FailureKind::NotFound},  // hidden folders
+      {.typed = "watchlater", .session = "", .kind = FailureKind::Login},
+      {.typed = "watchlater", .session = "other", .kind = FailureKind::Login},
+      {.typed = "ml88", .session = "", .kind = FailureKind::Login},
+      {.typed = "ml99", .session = "", .kind = FailureKind::NotFound},
+      {.typed = "https://space.bilibili.com/1/favlist",
+       .session = "",
+       .kind = FailureKind::NotFound},  // hidden folders
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

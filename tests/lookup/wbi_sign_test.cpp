@@ -28,20 +28,20 @@ struct SignCase {
 
 TEST(WbiSign, PublishedVectors) {
   const SignCase cases[] = {
-      {{{"foo", "114"}, {"bar", "514"}, {"zab", "1919810"}},
-       "bar=514&foo=114&wts=1702204169&zab=1919810",
-       "8f6f2b5b3d485fe1886cec6a0be8c5d4"},
-      {{{"foo", "one one four"}, {"bar", "五一四"}, {"baz", "1919810"}},
-       "bar=%E4%BA%94%E4%B8%80%E5%9B%9B&baz=1919810&foo=one%20one%20four&wts=1702204169",
-       "04e50b58980e3e3cee8cbc0cc4c1c530"},
-      {{{"bvid", "BV1GJ411x7h7"},
-        {"cid", "137649199"},
-        {"qn", "80"},
-        {"fnval", "4048"},
-        {"fnver", "0"},
-        {"fourk", "1"}},
-       "bvid=BV1GJ411x7h7&cid=137649199&fnval=4048&fnver=0&fourk=1&qn=80&wts=1702204169",
-       "12a1bef238f731f4e2bdf17abdf6ef98"},
+      {.parameters = {{"foo", "114"}, {"bar", "514"}, {"zab", "1919810"}},
+       .query = "bar=514&foo=114&wts=1702204169&zab=1919810",
+       .signature = "8f6f2b5b3d485fe1886cec6a0be8c5d4"},
+      {.parameters = {{"foo", "one one four"}, {"bar", "五一四"}, {"baz", "1919810"}},
+       .query = "bar=%E4%BA%94%E4%B8%80%E5%9B%9B&baz=1919810&foo=one%20one%20four&wts=1702204169",
+       .signature = "04e50b58980e3e3cee8cbc0cc4c1c530"},
+      {.parameters = {{"bvid", "BV1GJ411x7h7"},
+                      {"cid", "137649199"},
+                      {"qn", "80"},
+                      {"fnval", "4048"},
+                      {"fnver", "0"},
+                      {"fourk", "1"}},
+       .query = "bvid=BV1GJ411x7h7&cid=137649199&fnval=4048&fnver=0&fourk=1&qn=80&wts=1702204169",
+       .signature = "12a1bef238f731f4e2bdf17abdf6ef98"},
   };
   for (const SignCase& c : cases) {
     SCOPED_TRACE(c.query);

@@ -24,19 +24,19 @@ TEST(Utf8ToAnsiTest, ConvertsAndReplacesWhatCodePage936Lacks) {
     Text expected;
   };
   const Case cases[] = {
-      {"Chinese title", "t:" + kTitleUtf8, "t:" + kTitle936},
-      {"empty", "", ""},
-      {"emoji",
-       "a\xF0\x9F\x98\x80"
-       "b",
-       "a?b"},
-      {"cut at NUL", Bytes("ab\0cd", 5), "ab"},
-      {"invalid byte",
-       "a\xFF"
-       "b",
-       "a?b"},
-      {"truncated sequence at the end", "a\xE4\xB8", "a?"},
-      {"euro sign", "\xE2\x82\xAC", "\x80"},
+      {.name = "Chinese title", .utf8 = "t:" + kTitleUtf8, .expected = "t:" + kTitle936},
+      {.name = "empty", .utf8 = "", .expected = ""},
+      {.name = "emoji",
+       .utf8 = "a\xF0\x9F\x98\x80"
+               "b",
+       .expected = "a?b"},
+      {.name = "cut at NUL", .utf8 = Bytes("ab\0cd", 5), .expected = "ab"},
+      {.name = "invalid byte",
+       .utf8 = "a\xFF"
+               "b",
+       .expected = "a?b"},
+      {.name = "truncated sequence at the end", .utf8 = "a\xE4\xB8", .expected = "a?"},
+      {.name = "euro sign", .utf8 = "\xE2\x82\xAC", .expected = "\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.expected) << c.name;
 }

@@ -103,10 +103,10 @@ TEST(GunzipTest, ContentBeyondTheBoundGivesNothing) {
     bool whole;
   };
   const Case cases[] = {
-      {"well within", 1 << 20, true},
-      {"exactly the content", content.size(), true},
-      {"one byte short", content.size() - 1, false},
-      {"less than one piece", 100, false},
+      {.name = "well within", .bound = 1 << 20, .whole = true},
+      {.name = "exactly the content", .bound = content.size(), .whole = true},
+      {.name = "one byte short", .bound = content.size() - 1, .whole = false},
+      {.name = "less than one piece", .bound = 100, .whole = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,13 +43,13 @@ TEST(HeaderLineTest, NameValueAndTextBeforeSeparator) {
     Text line, name, value;
   };
   const Case cases[] = {
-      {"Referer: x:y", "Referer", "x:y"},
-      {"  Accept :  */*  ", "Accept", "*/*"},
-      {"no colon", "", ""},
-      {":v", "", "v"},
-      {"X:", "X", ""},
-      {kZhong + ": " + kGuo, kZhong, kGuo},
-      {"Name:" + kFullSpace + "v\t", "Name", "v\t"},
+      {.line = "Referer: x:y", .name = "Referer", .value = "x:y"},
+      {.line = "  Accept :  */*  ", .name = "Accept", .value = "*/*"},
+      {.line = "no colon", .name = "", .value = ""},
+      {.line = ":v", .name = "", .value = "v"},
+      {.line = "X:", .name = "X", .value = ""},
+      {.line = kZhong + ": " + kGuo, .name = kZhong, .value = kGuo},
+      {.line = "Name:" + kFullSpace + "v\t", .name = "Name", .value = "v\t"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HeaderLineName(c.line), c.name) << c.line;
@@ -60,12 +60,12 @@ TEST(HeaderLineTest, NameValueAndTextBeforeSeparator) {
     Text text, separator, expected;
   };
   const SeparatorCase separators[] = {
-      {"Set-Cookie: a=1", ": ", "Set-Cookie"},
-      {"Set-Cookie:a=1", ": ", ""},
-      {"a: b: c", ": ", "a"},
-      {"xAb", "a", ""},  // case-sensitive
-      {kTrailBar + "|b", "|", kTrailBar},
-      {kTrailBar, "|", ""},
+      {.text = "Set-Cookie: a=1", .separator = ": ", .expected = "Set-Cookie"},
+      {.text = "Set-Cookie:a=1", .separator = ": ", .expected = ""},
+      {.text = "a: b: c", .separator = ": ", .expected = "a"},
+      {.text = "xAb", .separator = "a", .expected = ""},  // case-sensitive
+      {.text = kTrailBar + "|b", .separator = "|", .expected = kTrailBar},
+      {.text = kTrailBar, .separator = "|", .expected = ""},
   };
   for (const auto& c : separators)
     EXPECT_EQ(TextBeforeSeparator(c.text, c.separator), c.expected) << c.text;
@@ -104,13 +104,13 @@ TEST(CookieTextTest, PairNamesAndDuplicateRemoval) {
     Text text, separator, expected;
   };
   const DuplicateCase duplicates[] = {
-      {"a; b; a", "; ", "a; b"},
-      {"a=1; a=2", "; ", "a=1; a=2"},
-      {"a; ; b; ; ", "; ", "a; ; b"},
-      {"; ", "; ", ""},
-      {"", "; ", ""},
-      {"x|y|x|", "|", "x|y"},
-      {kTrailBar + "|" + kTrailBar + "|z", "|", kTrailBar + "|z"},
+      {.text = "a; b; a", .separator = "; ", .expected = "a; b"},
+      {.text = "a=1; a=2", .separator = "; ", .expected = "a=1; a=2"},
+      {.text = "a; ; b; ; ", .separator = "; ", .expected = "a; ; b"},
+      {.text = "; ", .separator = "; ", .expected = ""},
+      {.text = "", .separator = "; ", .expected = ""},
+      {.text = "x|y|x|", .separator = "|", .expected = "x|y"},
+      {.text = kTrailBar + "|" + kTrailBar + "|z", .separator = "|", .expected = kTrailBar + "|z"},
   };
   for (const auto& c : duplicates)
     EXPECT_EQ(RemoveDuplicateItems(c.text, c.separator), c.expected) << c.text;
@@ -121,19 +121,19 @@ TEST(MergeCookiesTest, NewerPairsReplaceOlderOnesAndDeletedPairsDisappear) {
     Text older, newer, expected;
   };
   const Case cases[] = {
-      {"SESSDATA=x;", "a=1; b=2", "a=1; b=2; SESSDATA=x"},
-      {"a=1; b=2", "a=3", "a=3; b=2"},
-      {"a=1; b=2", "b=deleted", "a=1"},
-      {"", "", ""},
-      {"a=1; a=1", "", "a=1"},
-      {"a=1; a=2", "", "a=1"},           // the first older pair of a name wins
-      {"", "a=1; a=2", "a=1; a=2"},      // newer pairs are all kept
-      {"a=1; ; b=2", "", "a=1; ; b=2"},  // empty items survive
-      {"x=deleted; y=1", "", "y=1"},
-      {"ab", "", "ab"},  // shorter than "=deleted"
-      {" " + kFullSpace + "a=1;" + kFullSpace, "b=2; ", "b=2; a=1"},
-      {"n=" + kZhong, "m=" + kGuo, "m=" + kGuo + "; n=" + kZhong},
-      {"A=1", "a=2", "a=2; A=1"},  // names compare case-sensitively
+      {.older = "SESSDATA=x;", .newer = "a=1; b=2", .expected = "a=1; b=2; SESSDATA=x"},
+      {.older = "a=1; b=2", .newer = "a=3", .expected = "a=3; b=2"},
+      {.older = "a=1; b=2", .newer = "b=deleted", .expected = "a=1"},
+      {.older = "", .newer = "", .expected = ""},
+      {.older = "a=1; a=1", .newer = "", .expected = "a=1"},
+      {.older = "a=1; a=2", .newer = "", .expected = "a=1"},  // the first older pair of a name wins
+      {.older = "", .newer = "a=1; a=2", .expected = "a=1; a=2"},      // newer pairs are all kept
+      {.older = "a=1; ; b=2", .newer = "", .expected = "a=1; ; b=2"},  // empty items survive
+      {.older = "x=deleted; y=1", .newer = "", .expected = "y=1"},
+      {.older = "ab", .newer = "", .expected = "ab"},  // shorter than "=deleted"
+      {.older = " " + kFullSpace + "a=1;" + kFullSpace, .newer = "b=2; ", .expected = "b=2; a=1"},
+      {.older = "n=" + kZhong, .newer = "m=" + kGuo, .expected = "m=" + kGuo + "; n=" + kZhong},
+      {.older = "A=1", .newer = "a=2", .expected = "a=2; A=1"},  // names compare case-sensitively
   };
   for (const auto& c : cases) {
     Text older = c.older;

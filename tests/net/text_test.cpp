@@ -19,18 +19,26 @@ TEST(FindTextTest, NeverMatchesAtATrailByte) {
     std::size_t expected;
   };
   const Case cases[] = {
-      {"abc", "b", 0, false, 1},
-      {"abc", "", 2, false, 2},
-      {"abc", "d", 0, false, kNotFound},
-      {kTrailA + "A", "A", 0, false, 2},
-      {kTrailA, "A", 0, false, kNotFound},
-      {kTrailA + "a", "A", 0, true, 2},
-      {kTrailW + "window.", "window.", 0, false, 2},
-      {"x" + kTrailBar + "|", "|", 0, false, 3},
-      {"\x81", "\x81", 0, false, 0},  // a lone lead byte at the end is a character
-      {"aXbx", "x", 0, true, 1},
-      {"aXbx", "x", 2, true, 3},
-      {"ab", "abc", 0, false, kNotFound},
+      {.text = "abc", .needle = "b", .from = 0, .ignoreCase = false, .expected = 1},
+      {.text = "abc", .needle = "", .from = 2, .ignoreCase = false, .expected = 2},
+      {.text = "abc", .needle = "d", .from = 0, .ignoreCase = false, .expected = kNotFound},
+      {.text = kTrailA + "A", .needle = "A", .from = 0, .ignoreCase = false, .expected = 2},
+      {.text = kTrailA, .needle = "A", .from = 0, .ignoreCase = false, .expected = kNotFound},
+      {.text = kTrailA + "a", .needle = "A", .from = 0, .ignoreCase = true, .expected = 2},
+      {.text = kTrailW + "window.",
+       .needle = "window.",
+       .from = 0,
+       .ignoreCase = false,
+       .expected = 2},
+      {.text = "x" + kTrailBar + "|", .needle = "|", .from = 0, .ignoreCase = false, .expected = 3},
+      {.text = "\x81",
+       .needle = "\x81",
+       .from = 0,
+       .ignoreCase = false,
+       .expected = 0},  // a lone lead byte at the end is a character
+      {.text = "aXbx", .needle = "x", .from = 0, .ignoreCase = true, .expected = 1},
+      {.text = "aXbx", .needle = "x", .from = 2, .ignoreCase = true, .expected = 3},
+      {.text = "ab", .needle = "abc", .from = 0, .ignoreCase = false, .expected = kNotFound},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FindText(c.text, c.needle, c.from, c.ignoreCase), c.expected)

@@ -57,11 +57,23 @@ TEST(JobChoicesText, LeavesWhatDoesNotReadAtItsDefault) {
     bool overwrite;
   };
   const Case cases[] = {
-      {"", std::nullopt, CodecOrder::HevcFirst, true},
-      {"subtitles=1;connections=2", 2, CodecOrder::HevcFirst, true},  // a newer key
-      {"connections=99;codec=avc", 8, CodecOrder::AvcFirst, true},    // clamped
-      {"connections=x;codec=vp9;overwrite=yes", std::nullopt, CodecOrder::HevcFirst, true},
-      {";;=;overwrite=0;garbage", std::nullopt, CodecOrder::HevcFirst, false},
+      {.text = "", .connections = std::nullopt, .codec = CodecOrder::HevcFirst, .overwrite = true},
+      {.text = "subtitles=1;connections=2",
+       .connections = 2,
+       .codec = CodecOrder::HevcFirst,
+       .overwrite = true},  // a newer key
+      {.text = "connections=99;codec=avc",
+       .connections = 8,
+       .codec = CodecOrder::AvcFirst,
+       .overwrite = true},  // clamped
+      {.text = "connections=x;codec=vp9;overwrite=yes",
+       .connections = std::nullopt,
+       .codec = CodecOrder::HevcFirst,
+       .overwrite = true},
+      {.text = ";;=;overwrite=0;garbage",
+       .connections = std::nullopt,
+       .codec = CodecOrder::HevcFirst,
+       .overwrite = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -99,10 +111,13 @@ TEST(QualityIndexFor, FindsTheKeptQualityElseTheBestWithAStream) {
   };
   const std::vector<int> numbers = {120, 80, 64};
   const Case cases[] = {
-      {80, {true, true, true}, 1},     {64, {false, true, true}, 2},
-      {0, {false, true, true}, 1},    // none kept: the best with a stream
-      {116, {false, true, true}, 1},  // no longer offered
-      {116, {false, false, false}, 0},
+      {.quality = 80, .hasStream = {true, true, true}, .index = 1},
+      {.quality = 64, .hasStream = {false, true, true}, .index = 2},
+      {.quality = 0,
+       .hasStream = {false, true, true},
+       .index = 1},  // none kept: the best with a stream
+      {.quality = 116, .hasStream = {false, true, true}, .index = 1},  // no longer offered
+      {.quality = 116, .hasStream = {false, false, false}, .index = 0},
   };
   for (const Case& c : cases) EXPECT_EQ(QualityIndexFor(numbers, c.hasStream, c.quality), c.index);
 }

@@ -71,11 +71,20 @@ TEST(PlayAnswerTest, EnvelopesOfEachFamily) {
     std::size_t videos;
   };
   const Case cases[] = {
-      {"x/ endpoints: data", R"({"code":0,"message":"0","ttl":1,"data":{"result":"suee",)" + dash + "}}", 1},
-      {"pgc/ endpoints: result, with an inner string result",
-       R"({"code":0,"message":"success","result":{"code":0,"message":"","result":"suee","type":"DASH",)" + dash + "}}", 1},
-      {"newer message text", R"({"code":0,"message":"OK","data":{)" + dash + "}}", 1},
-      {"a string result is no payload", R"({"code":0,"message":"0","result":"suee","data":{)" + dash + "}}", 1},
+      {.name = "x/ endpoints: data",
+       .body = R"({"code":0,"message":"0","ttl":1,"data":{"result":"suee",)" + dash + "}}",
+       .videos = 1},
+      {.name = "pgc/ endpoints: result, with an inner string result",
+       .body =
+           R"({"code":0,"message":"success","result":{"code":0,"message":"","result":"suee","type":"DASH",)" +
+           dash + "}}",
+       .videos = 1},
+      {.name = "newer message text",
+       .body = R"({"code":0,"message":"OK","data":{)" + dash + "}}",
+       .videos = 1},
+      {.name = "a string result is no payload",
+       .body = R"({"code":0,"message":"0","result":"suee","data":{)" + dash + "}}",
+       .videos = 1},
   };
   for (const Case& c : cases) {
     const Result<PlayAnswer> answer = ReadPlayAnswer(c.body);
@@ -92,18 +101,32 @@ TEST(PlayAnswerTest, ErrorShapesAreFailuresThatSayWhy) {
     FailureKind kind;
   };
   const Case cases[] = {
-      {"data null", R"({"code":-412,"message":"请求被拦截","ttl":1,"data":null})", FailureKind::RiskControl},
-      {"voucher", R"({"code":-352,"message":"风控校验失败","ttl":1,"data":{"v_voucher":"voucher_1"}})",
-       FailureKind::RiskControl},
-      {"no data, no ttl", R"({"code":-10403,"message":"抱歉您所在地区不可观看！"})", FailureKind::RegionOrPayment},
-      {"error with a payload", R"({"code":-101,"message":"账号未登录","ttl":1,"data":{"isLogin":false}})",
-       FailureKind::Login},
-      {"not found", R"({"code":-404,"message":"啥都木有","ttl":1})", FailureKind::NotFound},
-      {"captcha page", "<!DOCTYPE html><title>验证码_哔哩哔哩</title>", FailureKind::RiskControl},
-      {"not JSON", "upstream error", FailureKind::Site},
-      {"no payload", R"({"code":0,"message":"0","ttl":1})", FailureKind::Site},
-      {"an array", "[1,2]", FailureKind::Site},
-      {"too deep", std::string(100000, '[') + std::string(100000, ']'), FailureKind::Site},
+      {.name = "data null",
+       .body = R"({"code":-412,"message":"请求被拦截","ttl":1,"data":null})",
+       .kind = FailureKind::RiskControl},
+      {.name = "voucher",
+       .body = R"({"code":-352,"message":"风控校验失败","ttl":1,"data":{"v_voucher":"voucher_1"}})",
+       .kind = FailureKind::RiskControl},
+      {.name = "no data, no ttl",
+       .body = R"({"code":-10403,"message":"抱歉您所在地区不可观看！"})",
+       .kind = FailureKind::RegionOrPayment},
+      {.name = "error with a payload",
+       .body = R"({"code":-101,"message":"账号未登录","ttl":1,"data":{"isLogin":false}})",
+       .kind = FailureKind::Login},
+      {.name = "not found",
+       .body = R"({"code":-404,"message":"啥都木有","ttl":1})",
+       .kind = FailureKind::NotFound},
+      {.name = "captcha page",
+       .body = "<!DOCTYPE html><title>验证码_哔哩哔哩</title>",
+       .kind = FailureKind::RiskControl},
+      {.name = "not JSON", .body = "upstream error", .kind = FailureKind::Site},
+      {.name = "no payload",
+       .body = R"({"code":0,"message":"0","ttl":1})",
+       .kind = FailureKind::Site},
+      {.name = "an array", .body = "[1,2]", .kind = FailureKind::Site},
+      {.name = "too deep",
+       .body = std::string(100000, '[') + std::string(100000, ']'),
+       .kind = FailureKind::Site},
   };
   for (const Case& c : cases) {
     const Result<PlayAnswer> answer = ReadPlayAnswer(c.body);
@@ -208,24 +231,31 @@ TEST(PlayInformationTest, TheListIsTheOneThePageReadingGives) {
     std::size_t listed;
   };
   const Case cases[] = {
-      {"strings",
-       R"({"code":0,"data":{"accept_quality":[80,64],"accept_description":["高清 1080P","高清 720P"]}})",
-       2},
-      {"odd values", R"({"code":0,"data":{"accept_quality":[1,2,3,4,5,6,7],
+      {.name = "strings",
+       .text =
+           R"({"code":0,"data":{"accept_quality":[80,64],"accept_description":["高清 1080P","高清 720P"]}})",
+       .listed = 2},
+      {.name = "odd values",
+       .text = R"({"code":0,"data":{"accept_quality":[1,2,3,4,5,6,7],
         "accept_description":["a",80,2.5,123456789.123456,true,null,1e20]}})",
-       7},
-      {"more numbers than descriptions",
-       R"({"data":{"accept_quality":[80,64,32],"accept_description":["x"]}})", 1},
-      {"fewer numbers than descriptions",
-       R"({"data":{"accept_quality":[80],"accept_description":["x","y"]}})", 2},
-      {"a refusal with a list",
-       R"({"code":-404,"data":{"accept_quality":[80],"accept_description":["x"]}})", 1},
-      {"a count that is no list",
-       R"({"data":{"accept_quality":[80],"accept_description":{"length":5}}})", 0},
-      {"under result: not where the page has it",
-       R"({"code":0,"result":{"accept_description":["x"]}})", 0},
-      {"no object", "[1,2]", 0},
-      {"no JSON", "<html>", 0},
+       .listed = 7},
+      {.name = "more numbers than descriptions",
+       .text = R"({"data":{"accept_quality":[80,64,32],"accept_description":["x"]}})",
+       .listed = 1},
+      {.name = "fewer numbers than descriptions",
+       .text = R"({"data":{"accept_quality":[80],"accept_description":["x","y"]}})",
+       .listed = 2},
+      {.name = "a refusal with a list",
+       .text = R"({"code":-404,"data":{"accept_quality":[80],"accept_description":["x"]}})",
+       .listed = 1},
+      {.name = "a count that is no list",
+       .text = R"({"data":{"accept_quality":[80],"accept_description":{"length":5}}})",
+       .listed = 0},
+      {.name = "under result: not where the page has it",
+       .text = R"({"code":0,"result":{"accept_description":["x"]}})",
+       .listed = 0},
+      {.name = "no object", .text = "[1,2]", .listed = 0},
+      {.name = "no JSON", .text = "<html>", .listed = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,11 +27,36 @@ TEST(ContentServerTest, AnswersRangesLikeACdn) {
     std::string contentLength;  // empty: sent chunked, without a length
   };
   const Case cases[] = {
-      {"bytes=0-1", 206, "bytes 0-1/1000", 0, 2, "2"},
-      {"bytes=10-19", 206, "bytes 10-19/1000", 10, 10, "10"},
-      {"bytes=900-1000", 206, "bytes 900-999/1000", 900, 100, ""},  // end clamped
-      {"bytes=999-", 206, "bytes 999-999/1000", 999, 1, "1"},
-      {"bytes=1000-1000", 416, "bytes */1000", 0, 0, "0"},
+      {.range = "bytes=0-1",
+       .status = 206,
+       .contentRange = "bytes 0-1/1000",
+       .offset = 0,
+       .length = 2,
+       .contentLength = "2"},
+      {.range = "bytes=10-19",
+       .status = 206,
+       .contentRange = "bytes 10-19/1000",
+       .offset = 10,
+       .length = 10,
+       .contentLength = "10"},
+      {.range = "bytes=900-1000",
+       .status = 206,
+       .contentRange = "bytes 900-999/1000",
+       .offset = 900,
+       .length = 100,
+       .contentLength = ""},  // end clamped
+      {.range = "bytes=999-",
+       .status = 206,
+       .contentRange = "bytes 999-999/1000",
+       .offset = 999,
+       .length = 1,
+       .contentLength = "1"},
+      {.range = "bytes=1000-1000",
+       .status = 416,
+       .contentRange = "bytes */1000",
+       .offset = 0,
+       .length = 0,
+       .contentLength = "0"},
   };
   for (const auto& c : cases) {
     const auto result = Get(server, "/s", {{"Referer", "http://site"}, {"Range", c.range}});

@@ -62,9 +62,31 @@ TEST(FakeSiteTest, VideoPagesGiveTheStateTextsOfTheirShape) {
     int playInfoEntry, stateEntry;  // -1: none
   };
   const Case cases[] = {
-      {VideoPageShape::WithPlayInfo, 0, 3, 1, 2}, {VideoPageShape::WithoutPlayInfo, 0, 2, -1, 1},
-      {VideoPageShape::WithPlayInfo, 1, 4, 1, 3}, {VideoPageShape::NoEndMarker, 0, 1, -1, -1},
-      {VideoPageShape::Error, 0, 1, -1, -1},
+      {.shape = VideoPageShape::WithPlayInfo,
+       .extraScripts = 0,
+       .count = 3,
+       .playInfoEntry = 1,
+       .stateEntry = 2},
+      {.shape = VideoPageShape::WithoutPlayInfo,
+       .extraScripts = 0,
+       .count = 2,
+       .playInfoEntry = -1,
+       .stateEntry = 1},
+      {.shape = VideoPageShape::WithPlayInfo,
+       .extraScripts = 1,
+       .count = 4,
+       .playInfoEntry = 1,
+       .stateEntry = 3},
+      {.shape = VideoPageShape::NoEndMarker,
+       .extraScripts = 0,
+       .count = 1,
+       .playInfoEntry = -1,
+       .stateEntry = -1},
+      {.shape = VideoPageShape::Error,
+       .extraScripts = 0,
+       .count = 1,
+       .playInfoEntry = -1,
+       .stateEntry = -1},
   };
   for (const auto& c : cases) {
     site.AddVideo(Video(c.shape, c.extraScripts));
@@ -128,10 +150,10 @@ TEST(FakeSiteTest, PlayAnswersSpellTheirTwinFieldsAsAsked) {
     Spelling spelling;
     bool camel, snake;  // in the first stream
   };
-  const Case cases[] = {{Spelling::Both, true, true},
-                        {Spelling::CamelOnly, true, false},
-                        {Spelling::SnakeOnly, false, true},
-                        {Spelling::Alternating, true, false}};
+  const Case cases[] = {{.spelling = Spelling::Both, .camel = true, .snake = true},
+                        {.spelling = Spelling::CamelOnly, .camel = true, .snake = false},
+                        {.spelling = Spelling::SnakeOnly, .camel = false, .snake = true},
+                        {.spelling = Spelling::Alternating, .camel = true, .snake = false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.spelling));
     shape.spelling = c.spelling;

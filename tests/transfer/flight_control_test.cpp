@@ -56,11 +56,26 @@ TEST(FlightControlTest, SettlesWhereMoreBringsNothing) {
     int settled;
   };
   const Case cases[] = {
-      {"long link: each range adds a share up to the cap", [](int n) { return 11e6 * n; }, 4, 8},
-      {"plateau at 6", [](int n) { return 11e6 * std::min(n, 6); }, 4, 6},
-      {"already at the plateau", [](int n) { return 40e6 + 0 * n; }, 4, 4},
-      {"gains below the margin", [](int n) { return 40e6 * (1 + 0.02 * n); }, 4, 4},
-      {"one at first, a long link", [](int n) { return 11e6 * n; }, 1, 8},
+      {.link = "long link: each range adds a share up to the cap",
+       .rate = [](int n) { return 11e6 * n; },
+       .start = 4,
+       .settled = 8},
+      {.link = "plateau at 6",
+       .rate = [](int n) { return 11e6 * std::min(n, 6); },
+       .start = 4,
+       .settled = 6},
+      {.link = "already at the plateau",
+       .rate = [](int n) { return 40e6 + 0 * n; },
+       .start = 4,
+       .settled = 4},
+      {.link = "gains below the margin",
+       .rate = [](int n) { return 40e6 * (1 + 0.02 * n); },
+       .start = 4,
+       .settled = 4},
+      {.link = "one at first, a long link",
+       .rate = [](int n) { return 11e6 * n; },
+       .start = 1,
+       .settled = 8},
   };
   for (const Case& c : cases) {
     SimulatedLink link(c.rate);

@@ -155,8 +155,7 @@ TEST_F(ParallelTransferTest, AFailedRangeEndsTheRangesInFlight) {
   const auto begun = std::chrono::steady_clock::now();
   const Run run = Transfer(4, "/x.m4s");
   EXPECT_FALSE(run.parts);
-  // The hanging range was abandoned as soon as part 2 gave up (its tries take
-  // 1.4 s of pauses), not waited out.
+  // The hanging range was abandoned as soon as part 2 gave up, not waited out.
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 8s);
   // The stream's file stays: it is the job's to keep or remove.
   EXPECT_TRUE(run.streamFileKept);

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "transfer/range_fetch.h"
 #include "loopback_listener.h"
+#include "transfer/range_fetch.h"
 
 namespace bv::test {
 namespace {
@@ -72,18 +72,21 @@ TEST(ProbeHeaderCaseTest, TheSizeComesFromContentRangeInAnyCase) {
     std::int64_t size;
   };
   const Case cases[] = {
-      {"as usually written", "Content-Range: bytes 0-1/123456", 123456},
-      {"lower case", "content-range: bytes 0-1/123456", 123456},
-      {"upper case, no space", "CONTENT-RANGE:bytes 0-1/123456", 123456},
-      {"blanks around the value", "content-range: \t bytes 0-1/123456 ", 123456},
-      {"another range than asked", "content-range: bytes 5-6/123456", 0},
-      {"another header's name", "X-Content-Range: bytes 0-1/123456", 0},
-      {"no size", "content-range: bytes 0-1/*", 0},
+      {.name = "as usually written", .line = "Content-Range: bytes 0-1/123456", .size = 123456},
+      {.name = "lower case", .line = "content-range: bytes 0-1/123456", .size = 123456},
+      {.name = "upper case, no space", .line = "CONTENT-RANGE:bytes 0-1/123456", .size = 123456},
+      {.name = "blanks around the value",
+       .line = "content-range: \t bytes 0-1/123456 ",
+       .size = 123456},
+      {.name = "another range than asked", .line = "content-range: bytes 5-6/123456", .size = 0},
+      {.name = "another header's name", .line = "X-Content-Range: bytes 0-1/123456", .size = 0},
+      {.name = "no size", .line = "content-range: bytes 0-1/*", .size = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FixedAnswerServer server(PartialAnswer(c.line));
-    const ProbeAnswer probed = ProbeStream(server.Url(), "http://referer/", "0-1", nullptr, {});
+    const ProbeAnswer probed = ProbeStream(server.Url(), "http://referer/", "0-1", nullptr, {},
+                                           DefaultRetryPauses());
     EXPECT_EQ(probed.total, c.size);
     EXPECT_EQ(probed.status, 206);
   }

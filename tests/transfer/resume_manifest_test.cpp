@@ -41,17 +41,50 @@ TEST_F(ResumeManifestTest, OnlyWholeRecordsOfTheSameJobAndStreamCount) {
   const ResumeKey otherQuality{key_.item, "64", key_.codec};
   const RangeChecksums written = {{1, 0x0badf00d}, {2, 0}, {4, 0xffffffff}};
   const Case cases[] = {
-      {"as written", "", key_, "/v/1.m4s", 5000000, written},
-      {"a torn last line", "in video 3 0000", key_, "/v/1.m4s", 5000000, written},
-      {"lines of no meaning",
-       "in video x 00000000\nin nothing 3 00000000\nin video -1 00000000\n"
-       "in video 5 0000000g\nin video 6 123456789\nin video 7 -1234567\n",
-       key_, "/v/1.m4s", 5000000, written},
+      {.name = "as written",
+       .appended = "",
+       .key = key_,
+       .identity = "/v/1.m4s",
+       .total = 5000000,
+       .recorded = written},
+      {.name = "a torn last line",
+       .appended = "in video 3 0000",
+       .key = key_,
+       .identity = "/v/1.m4s",
+       .total = 5000000,
+       .recorded = written},
+      {.name = "lines of no meaning",
+       .appended = "in video x 00000000\nin nothing 3 00000000\nin video -1 00000000\n"
+                   "in video 5 0000000g\nin video 6 123456789\nin video 7 -1234567\n",
+       .key = key_,
+       .identity = "/v/1.m4s",
+       .total = 5000000,
+       .recorded = written},
       // A range recorded without a checksum (an older run's) cannot be checked.
-      {"a range without its checksum", "in video 3\n", key_, "/v/1.m4s", 5000000, written},
-      {"another quality", "", otherQuality, "/v/1.m4s", 5000000, {}},
-      {"another total", "", key_, "/v/1.m4s", 5000001, {}},
-      {"another stream", "", key_, "/v/2.m4s", 5000000, {}},
+      {.name = "a range without its checksum",
+       .appended = "in video 3\n",
+       .key = key_,
+       .identity = "/v/1.m4s",
+       .total = 5000000,
+       .recorded = written},
+      {.name = "another quality",
+       .appended = "",
+       .key = otherQuality,
+       .identity = "/v/1.m4s",
+       .total = 5000000,
+       .recorded = {}},
+      {.name = "another total",
+       .appended = "",
+       .key = key_,
+       .identity = "/v/1.m4s",
+       .total = 5000001,
+       .recorded = {}},
+      {.name = "another stream",
+       .appended = "",
+       .key = key_,
+       .identity = "/v/2.m4s",
+       .total = 5000000,
+       .recorded = {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,9 +139,9 @@ TEST_F(ResumeManifestTest, StreamFileKeepsOnlyBytesOfItsTotalAndNeverFollowsALin
     std::string after;  // the file's bytes once opened
   };
   const Case cases[] = {
-      {6, true, "abcdef"},
-      {6, false, std::string(6, '\0')},
-      {4, true, std::string(4, '\0')},
+      {.total = 6, .keep = true, .after = "abcdef"},
+      {.total = 6, .keep = false, .after = std::string(6, '\0')},
+      {.total = 4, .keep = true, .after = std::string(4, '\0')},
   };
   for (const Case& c : cases) {
     std::ofstream(root_ / "stream.m4s", std::ios::trunc) << "abcdef";

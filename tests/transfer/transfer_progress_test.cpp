@@ -26,16 +26,22 @@ TEST(TransferProgressTest, FirstAndLastLinesAlwaysOthersAtMostOneAnInterval) {
     std::optional<std::string> line;
   };
   const Step steps[] = {
-      {0, 0, 4000, "0% · -- B/s · 剩余 --:--"},
-      {100, 1000, 4000, std::nullopt},  // too soon after the first line
-      {250, 2000, 4000, "50% · 8.0 KB/s · 剩余 00:01"},
-      {300, 3000, 4000, std::nullopt},                     // too soon again
-      {350, 4000, 4000, "100% · 11.4 KB/s · 剩余 00:00"},  // the last byte: always
+      {.atMs = 0, .done = 0, .total = 4000, .line = "0% · -- B/s · 剩余 --:--"},
+      {.atMs = 100,
+       .done = 1000,
+       .total = 4000,
+       .line = std::nullopt},  // too soon after the first line
+      {.atMs = 250, .done = 2000, .total = 4000, .line = "50% · 8.0 KB/s · 剩余 00:01"},
+      {.atMs = 300, .done = 3000, .total = 4000, .line = std::nullopt},  // too soon again
+      {.atMs = 350,
+       .done = 4000,
+       .total = 4000,
+       .line = "100% · 11.4 KB/s · 剩余 00:00"},  // the last byte: always
       // The next stream, at once: its first line comes, measured afresh.
-      {360, 0, 2000, "0% · -- B/s · 剩余 --:--"},
-      {1360, 1000, 2000, "50% · 1.0 KB/s · 剩余 00:01"},
+      {.atMs = 360, .done = 0, .total = 2000, .line = "0% · -- B/s · 剩余 --:--"},
+      {.atMs = 1360, .done = 1000, .total = 2000, .line = "50% · 1.0 KB/s · 剩余 00:01"},
       // The same total again, from fewer bytes: a new stream too.
-      {1400, 0, 2000, "0% · -- B/s · 剩余 --:--"},
+      {.atMs = 1400, .done = 0, .total = 2000, .line = "0% · -- B/s · 剩余 --:--"},
   };
   TimePoint now{};
   TransferProgress progress([&now] { return now; }, milliseconds(250));

@@ -58,9 +58,15 @@ TEST_F(TransferStressTest, EightConnectionsPutEveryByteInPlaceWhateverGoesWrong)
     std::vector<std::int64_t> resets, unavailable, shortBodies;
   };
   const Case cases[] = {
-      {"no fault", {}, {}, {}},
-      {"faults all over", {2, 9, 17, 31}, {5, 6, 23}, {12, 40}},
-      {"faults in the first ranges in flight", {1, 2, 3}, {4, 5}, {6, 7, 8}},
+      {.name = "no fault", .resets = {}, .unavailable = {}, .shortBodies = {}},
+      {.name = "faults all over",
+       .resets = {2, 9, 17, 31},
+       .unavailable = {5, 6, 23},
+       .shortBodies = {12, 40}},
+      {.name = "faults in the first ranges in flight",
+       .resets = {1, 2, 3},
+       .unavailable = {4, 5},
+       .shortBodies = {6, 7, 8}},
   };
   int round = 0;
   for (const Case& c : cases) {

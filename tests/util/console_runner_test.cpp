@@ -62,12 +62,14 @@ TEST(RunConsoleCommandTest, CapturesOutputAndExitStatus) {
   };
   const Case cases[] = {
       // Both streams share one pipe, so the text keeps the order of the writes.
-      {{"out", "abc", "err", "def", "out", "ghi"}, "abcdefghi", 0},
-      {{"exit", "0"}, "", 0},
-      {{"err", "fail", "exit", "3"}, "fail", 3},
-      {{"exit", "255"}, "", 255},
+      {.arguments = {"out", "abc", "err", "def", "out", "ghi"},
+       .output = "abcdefghi",
+       .exitStatus = 0},
+      {.arguments = {"exit", "0"}, .output = "", .exitStatus = 0},
+      {.arguments = {"err", "fail", "exit", "3"}, .output = "fail", .exitStatus = 3},
+      {.arguments = {"exit", "255"}, .output = "", .exitStatus = 255},
       // Zero bytes cannot be part of a text; only they are dropped.
-      {{"nul"}, "ab", 0},
+      {.arguments = {"nul"}, .output = "ab", .exitStatus = 0},
   };
   for (const auto& c : cases) {
     const ConsoleResult result = RunConsoleCommand(kHelper, c.arguments);
@@ -304,10 +306,15 @@ TEST(WaitWithMessagesTest, UnitsMultiplyTheInterval) {
     std::chrono::milliseconds expected;
   };
   const Case cases[] = {
-      {1, WaitUnit::Milliseconds, 1ms},      {2, WaitUnit::Seconds, 2000ms},
-      {3, WaitUnit::Minutes, 180000ms},      {2, WaitUnit::Hours, 7200000ms},
-      {0, WaitUnit::Seconds, 0ms},           {-5, WaitUnit::Milliseconds, 0ms},
-      {1000, WaitUnit::Hours, 3600000000ms},  // beyond what an int of milliseconds holds
+      {.interval = 1, .unit = WaitUnit::Milliseconds, .expected = 1ms},
+      {.interval = 2, .unit = WaitUnit::Seconds, .expected = 2000ms},
+      {.interval = 3, .unit = WaitUnit::Minutes, .expected = 180000ms},
+      {.interval = 2, .unit = WaitUnit::Hours, .expected = 7200000ms},
+      {.interval = 0, .unit = WaitUnit::Seconds, .expected = 0ms},
+      {.interval = -5, .unit = WaitUnit::Milliseconds, .expected = 0ms},
+      {.interval = 1000,
+       .unit = WaitUnit::Hours,
+       .expected = 3600000000ms},  // beyond what an int of milliseconds holds
   };
   for (const auto& c : cases)
     EXPECT_EQ(WaitDuration(c.interval, c.unit), c.expected)

@@ -18,14 +18,16 @@ TEST(PercentEncodeTest, EncodesEveryByteOrKeepsUnreserved) {
     Text expected;
   };
   const Case cases[] = {
-      {"abc", false, "%61%62%63"},
-      {"abc", true, "abc"},
-      {"a/b", true, "a%2Fb"},
-      {"\t", false, "%09"},
-      {"-.09AZaz", true, "-.09AZaz"},
-      {"_~ !", true, "%5F%7E%20%21"},
-      {"\xD6\xD0", true, "%D6%D0"},  // a Chinese character keeps its code page 936 bytes
-      {"", false, ""},
+      {.text = "abc", .keepUnreserved = false, .expected = "%61%62%63"},
+      {.text = "abc", .keepUnreserved = true, .expected = "abc"},
+      {.text = "a/b", .keepUnreserved = true, .expected = "a%2Fb"},
+      {.text = "\t", .keepUnreserved = false, .expected = "%09"},
+      {.text = "-.09AZaz", .keepUnreserved = true, .expected = "-.09AZaz"},
+      {.text = "_~ !", .keepUnreserved = true, .expected = "%5F%7E%20%21"},
+      {.text = "\xD6\xD0",
+       .keepUnreserved = true,
+       .expected = "%D6%D0"},  // a Chinese character keeps its code page 936 bytes
+      {.text = "", .keepUnreserved = false, .expected = ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(PercentEncode(c.text, c.keepUnreserved), c.expected) << c.text;

@@ -66,8 +66,12 @@ TEST_F(ProcessesTest, FindsTheProgramByFileNameIgnoringCaseUnlessAsked) {
     bool found;
   };
   const Case cases[] = {
-      {lower, false, true}, {name_, false, true},        {name_, true, true},
-      {lower, true, false}, {lower + "x", false, false}, {program_, false, false},
+      {.name = lower, .caseSensitive = false, .found = true},
+      {.name = name_, .caseSensitive = false, .found = true},
+      {.name = name_, .caseSensitive = true, .found = true},
+      {.name = lower, .caseSensitive = true, .found = false},
+      {.name = lower + "x", .caseSensitive = false, .found = false},
+      {.name = program_, .caseSensitive = false, .found = false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FindProcessId(c.name, c.caseSensitive), c.found ? static_cast<ProcessId>(pid) : 0)

@@ -29,6 +29,8 @@ class ProgramWindow {
   QtLoginController& Login() { return login_; }
   QtListController& List() { return list_; }
   QtOptionsController& Options() { return options_; }
+  // The start-up sequence (session check, its notices and questions) has ended.
+  bool StartUpEnded() const { return actions_.StartUpEnded(); }
 
  private:
   // Destroyed in reverse: the jobs end before the window they write to goes away.
