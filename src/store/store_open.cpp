@@ -2,8 +2,11 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "store/db_failure.h"
 #include "store/schema.h"
@@ -25,6 +28,11 @@ bool HasTables(SQLite::Database& db) {
 }
 
 Result<void> CheckFile(SQLite::Database& db, const Text& path) {
+  // One snapshot for every read below: another store making the layout in a fresh
+  // file commits its tables, id and version at once, and reads on either side of
+  // that commit would see tables without our id and take the file for another
+  // program's, moving the other store's rows aside. Read only: never committed.
+  SQLite::Transaction snapshot(db, SQLite::TransactionBehavior::DEFERRED);
   if (const std::string damage = FirstDamage(db); !damage.empty()) {
     return Fail(FailureKind::Damaged, "database: " + damage, path);
   }
@@ -45,9 +53,7 @@ Result<void> CheckFile(SQLite::Database& db, const Text& path) {
   return {};
 }
 
-}  // namespace
-
-Result<std::unique_ptr<SQLite::Database>> OpenStoreDatabase(const Text& path) {
+Result<std::unique_ptr<SQLite::Database>> OpenOnce(const Text& path) {
   return Guarded(path, [&]() -> Result<std::unique_ptr<SQLite::Database>> {
     auto db = std::make_unique<SQLite::Database>(
         NativePath(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOFOLLOW,
@@ -61,6 +67,22 @@ Result<std::unique_ptr<SQLite::Database>> OpenStoreDatabase(const Text& path) {
     ApplyMigrations(*db, StoreMigrations());
     return db;
   });
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SQLite::Database>> OpenStoreDatabase(const Text& path) {
+  // Where waiting could deadlock (two stores making the layout of a fresh file at
+  // the same moment), SQLite answers "locked" at once instead of waiting. Closing
+  // and opening again lets the other store finish first.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStoreBusyTimeoutMs);
+  for (;;) {
+    Result<std::unique_ptr<SQLite::Database>> db = OpenOnce(path);
+    if (db || db.error().kind != FailureKind::Busy || std::chrono::steady_clock::now() >= deadline)
+      return db;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace bv
