@@ -57,7 +57,7 @@
 #include "play_info.h"
 #include "recording_observer.h"
 #include "test_gzip.h"
-#include "transfer/chunk_plan.h"
+#include "transfer/range_plan.h"
 #include "transfer/ranged_transfer.h"
 #include "util/console_runner.h"
 #include "util/files.h"
@@ -311,12 +311,12 @@ int Parse(const Options& options) {
 
 // A stream's file as TransferStream leaves it: every range in place in the work
 // folder.
-StreamParts WriteStream(DownloadJob& job, const std::string& bytes, StreamStage stage) {
-  const ChunkPlan plan = PlanChunks(static_cast<std::int64_t>(bytes.size()));
+TransferredStream WriteStream(DownloadJob& job, const std::string& bytes, StreamStage stage) {
+  const RangePlan plan = PlanRanges(static_cast<std::int64_t>(bytes.size()));
   const Text path = StreamFilePath(job, stage);
   if (!WriteWholeFile(path, bytes)) throw std::runtime_error("cannot write a stream file");
   job.streamFiles.push_back(path);
-  return {plan.partCount, plan.total, path};
+  return {plan.rangeCount, plan.total, path};
 }
 
 int Merge(const Options& options) {
@@ -341,7 +341,7 @@ int Merge(const Options& options) {
     job.outputFolder = OutputFolder(settings.programDirectory);
     MakeSureDirectoryPathExists(job.cacheFolder);
     MakeSureDirectoryPathExists(job.outputFolder);
-    TransferredParts parts;
+    TransferredStreams parts;
     parts.video = {WriteStream(job, videoBytes, StreamStage::Video)};
     parts.audio = WriteStream(job, audioBytes, StreamStage::Audio);
     observer.ClearEvents();

@@ -138,19 +138,19 @@ JobResult TransferAndMerge(DownloadJob& job) {
     job.Notice(noTool);
     return {JobOutcome::MediaToolFailed, {}, noTool};
   }
-  const Result<TransferredParts> parts = TransferStages(job);
-  if (parts) {
+  const Result<TransferredStreams> streams = TransferStages(job);
+  if (streams) {
     // Fetched before the remux, which takes the tags, chapters and cover art.
     SideItems side = PrepareSideItems(job);
-    return MergeAndFinish(job, *parts, &side);
+    return MergeAndFinish(job, *streams, &side);
   }
   // A range that failed all its tries leaves a hole: the job ends, and only the
   // ranges in place stay for the next run.
   job.LeaveOnlyWhatResumeKeeps();
-  if (job.StopRequested() || parts.error().kind == FailureKind::Stopped)
+  if (job.StopRequested() || streams.error().kind == FailureKind::Stopped)
     return {JobOutcome::Stopped};
-  if (parts.error().kind == FailureKind::Disk) {
-    const Text message = FileFailureText(parts.error());
+  if (streams.error().kind == FailureKind::Disk) {
+    const Text message = FileFailureText(streams.error());
     job.Notice(message);
     return {JobOutcome::DiskFailed, {}, message};
   }

@@ -26,7 +26,7 @@ RenewAddresses MirroredRenewal(RenewAddresses renew, const std::string& mirror) 
   };
 }
 
-Result<StreamParts> Transfer(DownloadJob& job, const std::vector<std::string>& addresses,
+Result<TransferredStream> Transfer(DownloadJob& job, const std::vector<std::string>& addresses,
                              const Text& probeRange, StreamStage stage, RenewAddresses renew) {
   const std::string& mirror = job.settings.mirror;
   renew = MirroredRenewal(std::move(renew), mirror);
@@ -44,8 +44,8 @@ Text ProbeRangeOf(const Text& initialisation) {
 
 // Every piece of a single file, in the order they play. The first one's address
 // is the choice's, as the answer's first piece gives it.
-Result<TransferredParts> TransferSegments(DownloadJob& job, AddressRenewal& renewal) {
-  TransferredParts parts;
+Result<TransferredStreams> TransferSegments(DownloadJob& job, AddressRenewal& renewal) {
+  TransferredStreams streams;
   // Copies: a renewal replaces the play information they come from.
   const std::vector<FileSegment> segments = job.play.segments;
   for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -57,13 +57,13 @@ Result<TransferredParts> TransferSegments(DownloadJob& job, AddressRenewal& rene
                         StreamRecordName(StreamStage::Video, piece), segment.size};
     const std::vector<std::string> addresses =
         i == 0 ? AddressesFrom(segment.addresses, job.choice.address) : segment.addresses;
-    Result<StreamParts> transferred = TransferStream(
+    Result<TransferredStream> transferred = TransferStream(
         JobTransferOptions(job), job.observer, WithMirror(addresses, job.settings.mirror), "0-1",
         target, MirroredRenewal(renewal.For(SegmentName(segment)), job.settings.mirror));
     if (!transferred) return Fail(std::move(transferred).error());
-    parts.video.push_back(*transferred);
+    streams.video.push_back(*transferred);
   }
-  return parts;
+  return streams;
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ TransferOptions JobTransferOptions(DownloadJob& job) {
 
 namespace {
 
-Result<StreamParts> TransferVideo(DownloadJob& job, AddressRenewal& renewal) {
+Result<TransferredStream> TransferVideo(DownloadJob& job, AddressRenewal& renewal) {
   std::vector<std::string> videoAddresses;
   RenewAddresses renewVideo;
   if (job.choice.videoEntry) {
@@ -113,17 +113,17 @@ Result<StreamParts> TransferVideo(DownloadJob& job, AddressRenewal& renewal) {
 
 }  // namespace
 
-Result<TransferredParts> TransferStages(DownloadJob& job) {
+Result<TransferredStreams> TransferStages(DownloadJob& job) {
   AddressRenewal renewal(job.play, [&job](std::stop_token) {
     return job.fromApis ? FetchApiPlayInfoAgain(job) : FetchPlayInfoAgain(job);
   });
   if (job.choice.form == StreamForm::SingleFile) return TransferSegments(job, renewal);
-  TransferredParts parts;
+  TransferredStreams streams;
   // The sound alone needs no picture: the video stream is never fetched.
   if (!job.extras.audioOnly) {
-    Result<StreamParts> video = TransferVideo(job, renewal);
+    Result<TransferredStream> video = TransferVideo(job, renewal);
     if (!video) return Fail(std::move(video).error());
-    parts.video.push_back(*video);
+    streams.video.push_back(*video);
     job.observer.ResetProgress();
   }
 
@@ -133,14 +133,14 @@ Result<TransferredParts> TransferStages(DownloadJob& job) {
   const DashStream audio = chosen ? *chosen : DashStream{};
   // An item without sound has no audio entry: its video is merged alone (an empty
   // audio file would only make the media tool fail).
-  if (audio.addresses.empty()) return parts;
-  Result<StreamParts> audioParts =
+  if (audio.addresses.empty()) return streams;
+  Result<TransferredStream> audioStream =
       Transfer(job, audio.addresses, ProbeRangeOf(audio.initialization), StreamStage::Audio,
                renewal.For(AudioStreamName(audio)));
-  if (!audioParts) return Fail(std::move(audioParts).error());
-  parts.audio = *audioParts;
+  if (!audioStream) return Fail(std::move(audioStream).error());
+  streams.audio = *audioStream;
   job.observer.ResetProgress();
-  return parts;
+  return streams;
 }
 
 }  // namespace bv

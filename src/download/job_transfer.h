@@ -18,11 +18,11 @@ struct DownloadJob;
 // range: the first byte, a range every stream serves exactly as asked.
 inline constexpr std::string_view kFallbackProbeRange = "0-0";
 
-struct TransferredParts {
+struct TransferredStreams {
   // The DASH video, or every piece of a single file in the order they play (one
   // for most single files).
-  std::vector<StreamParts> video;
-  std::optional<StreamParts> audio;  // none when the audio stage did not run
+  std::vector<TransferredStream> video;
+  std::optional<TransferredStream> audio;  // none when the audio stage did not run
 };
 
 // Where stream `stage` of the job is written: the stream file's name in the job's
@@ -44,6 +44,6 @@ TransferOptions JobTransferOptions(DownloadJob& job);
 // A stream whose address expires is renewed once per job from the play information
 // fetched again the way the job got it. Fails as TransferStream does: a piece or
 // stream that cannot be had fails the job.
-Result<TransferredParts> TransferStages(DownloadJob& job);
+Result<TransferredStreams> TransferStages(DownloadJob& job);
 
 }  // namespace bv

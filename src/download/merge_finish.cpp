@@ -78,9 +78,9 @@ Text ConversionFailureText(const ConsoleResult& result) {
 // The arguments for the job's streams; a single file in several pieces is joined
 // through a concat list written into the work folder (added to the job's work
 // files).
-Result<Text> WriteConcatList(DownloadJob& job, const TransferredParts& parts) {
+Result<Text> WriteConcatList(DownloadJob& job, const TransferredStreams& streams) {
   std::vector<Text> pieces;
-  for (const StreamParts& piece : parts.video) pieces.push_back(piece.file);
+  for (const TransferredStream& piece : streams.video) pieces.push_back(piece.file);
   const Text list = job.cacheFolder + Text(kConcatListName);
   job.streamFiles.push_back(list);
   if (!WriteWholeFile(list, ConcatList(pieces)))
@@ -93,22 +93,22 @@ bool IsLossless(const DashStream* audio) {
 }
 
 // The remux of a job whose options ask for more than the MP4 of its streams.
-Result<std::vector<Text>> ExtendedArguments(DownloadJob& job, const TransferredParts& parts,
+Result<std::vector<Text>> ExtendedArguments(DownloadJob& job, const TransferredStreams& streams,
                                             const SideItems* side, const Text& temporary) {
   std::vector<Text> inputs;
-  int streams = 0;
-  if (parts.video.size() > 1) {
-    Result<Text> list = WriteConcatList(job, parts);
+  int inputCount = 0;
+  if (streams.video.size() > 1) {
+    Result<Text> list = WriteConcatList(job, streams);
     if (!list) return Fail(std::move(list).error());
     inputs = {"-f", "concat", "-safe", "0", "-i", *list};
-    streams = 1;
-  } else if (!parts.video.empty()) {
-    inputs = {"-i", parts.video.front().file};
-    streams = 1;
+    inputCount = 1;
+  } else if (!streams.video.empty()) {
+    inputs = {"-i", streams.video.front().file};
+    inputCount = 1;
   }
-  if (parts.audio) {
-    inputs.insert(inputs.end(), {"-i", parts.audio->file});
-    ++streams;
+  if (streams.audio) {
+    inputs.insert(inputs.end(), {"-i", streams.audio->file});
+    ++inputCount;
   }
   RemuxExtras extras;
   if (side) {
@@ -118,19 +118,19 @@ Result<std::vector<Text>> ExtendedArguments(DownloadJob& job, const TransferredP
   extras.audioOnly = job.extras.audioOnly;
   extras.flac =
       job.extras.audioOnly && job.choice.form == StreamForm::Dash && IsLossless(ChosenAudio(job));
-  return RemuxArguments(std::move(inputs), streams, extras, temporary);
+  return RemuxArguments(std::move(inputs), inputCount, extras, temporary);
 }
 
-Result<std::vector<Text>> ToolArguments(DownloadJob& job, const TransferredParts& parts,
+Result<std::vector<Text>> ToolArguments(DownloadJob& job, const TransferredStreams& streams,
                                         const SideItems* side, const Text& temporary) {
   if (job.extras.audioOnly || (side && (!side->metadataFile.empty() || !side->coverFile.empty())))
-    return ExtendedArguments(job, parts, side, temporary);
-  const Text* audio = parts.audio ? &parts.audio->file : nullptr;
-  if (parts.video.size() <= 1) {
-    const Text video = parts.video.empty() ? Text() : parts.video.front().file;
+    return ExtendedArguments(job, streams, side, temporary);
+  const Text* audio = streams.audio ? &streams.audio->file : nullptr;
+  if (streams.video.size() <= 1) {
+    const Text video = streams.video.empty() ? Text() : streams.video.front().file;
     return MediaToolArguments(video, audio, temporary);
   }
-  Result<Text> list = WriteConcatList(job, parts);
+  Result<Text> list = WriteConcatList(job, streams);
   if (!list) return Fail(std::move(list).error());
   return ConcatArguments(*list, temporary);
 }
@@ -232,9 +232,9 @@ namespace {
 
 // Runs the media tool into `temporary`; a failed result (the job's files tidied,
 // the user told) when it did not leave a whole file there.
-std::optional<JobResult> Convert(DownloadJob& job, const TransferredParts& parts, SideItems* side,
+std::optional<JobResult> Convert(DownloadJob& job, const TransferredStreams& streams, SideItems* side,
                                  const Text& output, const Text& temporary) {
-  Result<std::vector<Text>> arguments = ToolArguments(job, parts, side, temporary);
+  Result<std::vector<Text>> arguments = ToolArguments(job, streams, side, temporary);
   if (!arguments) {
     const Text message = FileFailureText(arguments.error());
     job.RemoveOwnFiles();
@@ -249,7 +249,7 @@ std::optional<JobResult> Convert(DownloadJob& job, const TransferredParts& parts
   options.watchText = kMediaToolStartLine;
   const ConsoleResult result =
       RunConsoleCommand(MediaToolPath(job.settings.programDirectory), *arguments, options);
-  if (parts.video.size() > 1) DeleteIfPresent(job.cacheFolder + Text(kConcatListName));
+  if (streams.video.size() > 1) DeleteIfPresent(job.cacheFolder + Text(kConcatListName));
   // The start-up line alone also appears when ffmpeg fails while copying; only a
   // clean exit with a whole file means the file is complete (ffmpeg ends with 0
   // when only its trailer could not be written).
@@ -271,7 +271,7 @@ std::optional<JobResult> Convert(DownloadJob& job, const TransferredParts& parts
 
 }  // namespace
 
-JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts, SideItems* side) {
+JobResult MergeAndFinish(DownloadJob& job, const TransferredStreams& streams, SideItems* side) {
   JobObserver& observer = job.observer;
   // Every range is in its place already; only the texts of the join remain.
   if (job.choice.form == StreamForm::SingleFile) {
@@ -290,7 +290,7 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts, SideIt
   // replaces it.
   DeleteIfPresent(temporary);
   job.ownFiles.push_back(temporary);
-  if (std::optional<JobResult> failed = Convert(job, parts, side, output, temporary))
+  if (std::optional<JobResult> failed = Convert(job, streams, side, output, temporary))
     return std::move(*failed);
   // RunConsoleCommand returned after ffmpeg ended and was reaped, so there is no
   // process of ours left to end; ending one by name could hit another program's.

@@ -83,7 +83,7 @@ Result<void> PlaceFinishedFile(const Text& temporary, const Text& path);
 // `side` (when given) adds its tags, chapters and cover art to the remux; its side
 // files are written once the output is whole, and what could not be had is told
 // after "下载完成".
-JobResult MergeAndFinish(DownloadJob& job, const TransferredParts& parts,
+JobResult MergeAndFinish(DownloadJob& job, const TransferredStreams& streams,
                          SideItems* side = nullptr);
 
 }  // namespace bv

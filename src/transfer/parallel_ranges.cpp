@@ -1,4 +1,4 @@
-#include "transfer/parallel_parts.h"
+#include "transfer/parallel_ranges.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,9 +12,9 @@ namespace bv {
 namespace {
 
 // What the calling thread and the slots share.
-class PartQueue {
+class RangeQueue {
  public:
-  PartQueue(int slots, std::function<int()> inFlight, std::stop_token stop)
+  RangeQueue(int slots, std::function<int()> inFlight, std::stop_token stop)
       : slots_(slots), inFlight_(std::move(inFlight)), linkedStop_(stop, [this] { Abort(); }) {}
 
   // Calling thread: waits until a slot is free; false when the run is over.
@@ -24,23 +24,23 @@ class PartQueue {
     return !aborted_;
   }
 
-  void Hand(std::int64_t part) {
+  void Hand(std::int64_t index) {
     {
       std::lock_guard lock(mutex_);
       ++busy_;
-      waiting_.push_back(part);
+      waiting_.push_back(index);
     }
     changed_.notify_all();
   }
 
-  // Slot: the next part to fetch; 0 once nothing more comes.
+  // Slot: the next range to fetch; 0 once nothing more comes.
   std::int64_t Take() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !waiting_.empty() || closed_ || aborted_; });
     if (aborted_ || waiting_.empty()) return 0;
-    const std::int64_t part = waiting_.front();
+    const std::int64_t index = waiting_.front();
     waiting_.pop_front();
-    return part;
+    return index;
   }
 
   void Done(bool fetched) {
@@ -55,7 +55,7 @@ class PartQueue {
     changed_.notify_all();
   }
 
-  // No part follows; the slots end once they have nothing left.
+  // No range follows; the slots end once they have nothing left.
   void Close() {
     {
       std::lock_guard lock(mutex_);
@@ -97,21 +97,21 @@ class PartQueue {
 
 }  // namespace
 
-bool FetchPartsInParallel(
-    std::int64_t partCount, int slots, std::stop_token stop,
-    const std::function<void(std::int64_t part)>& start,
-    const std::function<bool(std::int64_t part)>& needed,
-    const std::function<bool(std::int64_t part, std::stop_token stop)>& fetch,
+bool FetchRangesInParallel(
+    std::int64_t rangeCount, int slots, std::stop_token stop,
+    const std::function<void(std::int64_t index)>& start,
+    const std::function<bool(std::int64_t index)>& needed,
+    const std::function<bool(std::int64_t index, std::stop_token stop)>& fetch,
     const std::function<int()>& inFlight) {
-  if (partCount <= 0) return !stop.stop_requested();
-  slots = static_cast<int>(std::clamp<std::int64_t>(slots, 1, partCount));
-  PartQueue queue(slots, inFlight, stop);
+  if (rangeCount <= 0) return !stop.stop_requested();
+  slots = static_cast<int>(std::clamp<std::int64_t>(slots, 1, rangeCount));
+  RangeQueue queue(slots, inFlight, stop);
 
   const auto slotBody = [&queue, &fetch] {
-    for (std::int64_t part; (part = queue.Take()) != 0;) {
+    for (std::int64_t index; (index = queue.Take()) != 0;) {
       bool fetched = false;
       try {
-        fetched = fetch(part, queue.FetchStop());
+        fetched = fetch(index, queue.FetchStop());
       } catch (...) {
         // Out of memory in a slot fails the transfer like a range that never came.
       }
@@ -122,7 +122,7 @@ bool FetchPartsInParallel(
   // Whatever ends the run (a throw included), the slots are released before they
   // are joined.
   struct Release {
-    PartQueue& queue;
+    RangeQueue& queue;
     bool complete = false;
     ~Release() {
       if (complete)
@@ -135,19 +135,19 @@ bool FetchPartsInParallel(
   Release release{queue};
   for (int i = 0; i < slots; ++i) threads.emplace_back(slotBody);
 
-  for (std::int64_t part = 1; part <= partCount; ++part) {
-    if (!needed(part)) {
+  for (std::int64_t index = 1; index <= rangeCount; ++index) {
+    if (!needed(index)) {
       if (stop.stop_requested()) return false;
-      start(part);
+      start(index);
       continue;
     }
     if (!queue.WaitForFreeSlot()) return false;
-    start(part);
-    queue.Hand(part);
+    start(index);
+    queue.Hand(index);
   }
   release.complete = true;
   queue.Close();
-  // The last parts count only once their slots have ended.
+  // The last ranges count only once their slots have ended.
   for (std::jthread& thread : threads) thread.join();
   return queue.Succeeded();
 }

@@ -220,7 +220,7 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
   const std::int64_t expectedLength = ExpectedLength(range, total);
   report = RangeReport{};
   // Nothing is left for a range that starts at the total (a total one byte past
-  // whole chunks); asking would only earn a 416.
+  // whole MiBs); asking would only earn a 416.
   if (expectedLength <= 0) return RangeOutcome::InPlace;
   const std::vector<HttpHeader> headers = RangeHeaders(referer, RangeText(range));
   const Text contentRange = ExpectedContentRange(range, total);

@@ -1,7 +1,7 @@
 #pragma once
 // Single requests of a ranged transfer: the size probe and the fetch of one range
 // into its place in the stream's file, each with its checks and retries. Kept apart from the loop
-// that orders the parts, so several ranges can be in flight without changing how one range is
+// that orders the ranges, so several ranges can be in flight without changing how one range is
 // fetched.
 
 #include <chrono>
@@ -14,7 +14,7 @@
 #include "net/http_exchange.h"
 #include "net/retry_pauses.h"
 #include "net/text.h"
-#include "transfer/chunk_plan.h"
+#include "transfer/range_plan.h"
 #include "transfer/stream_file.h"
 
 namespace bv {

@@ -1,4 +1,4 @@
-#include "transfer/chunk_plan.h"
+#include "transfer/range_plan.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,22 +6,22 @@
 
 namespace bv {
 
-ChunkPlan PlanChunks(std::int64_t total) {
-  ChunkPlan plan;
+RangePlan PlanRanges(std::int64_t total) {
+  RangePlan plan;
   plan.total = std::max<std::int64_t>(total, 0);
-  const std::int64_t wholeChunks = plan.total / kChunkSize;
-  const std::int64_t remainder = plan.total - wholeChunks * kChunkSize;
-  plan.partCount = remainder == 0 ? wholeChunks : wholeChunks + 1;
-  plan.barMaximum = static_cast<int>(std::min<std::int64_t>(wholeChunks, INT_MAX));
+  const std::int64_t wholeRanges = plan.total / kRangeSize;
+  const std::int64_t remainder = plan.total - wholeRanges * kRangeSize;
+  plan.rangeCount = remainder == 0 ? wholeRanges : wholeRanges + 1;
+  plan.barMaximum = static_cast<int>(std::min<std::int64_t>(wholeRanges, INT_MAX));
   return plan;
 }
 
-ByteRange RangeOfPart(const ChunkPlan& plan, std::int64_t part) {
-  // end(k) = k * chunk for every part but the last, which ends at the total;
+ByteRange RangeAt(const RangePlan& plan, std::int64_t index) {
+  // end(k) = k * kRangeSize for every range but the last, which ends at the total;
   // start(1) = 0, start(k) = end(k-1) + 1.
   ByteRange range;
-  range.start = part == 1 ? 0 : (part - 1) * kChunkSize + 1;
-  range.end = part == plan.partCount ? plan.total : part * kChunkSize;
+  range.start = index == 1 ? 0 : (index - 1) * kRangeSize + 1;
+  range.end = index == plan.rangeCount ? plan.total : index * kRangeSize;
   return range;
 }
 std::int64_t ExpectedLength(const ByteRange& range, std::int64_t total) {
@@ -37,7 +37,7 @@ std::int64_t ParseTotalSize(std::string_view text) {
   std::int64_t total = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') break;
-    // Sizes beyond any real stream are not worth a part plan; stop before overflow.
+    // Sizes beyond any real stream are not worth a range plan; stop before overflow.
     if (total > (INT64_MAX - 9) / 10) return 0;
     total = total * 10 + (c - '0');
   }

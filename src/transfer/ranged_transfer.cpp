@@ -7,9 +7,9 @@
 
 #include "net/system_texts.h"
 #include "progress/byte_size.h"
-#include "transfer/chunk_plan.h"
-#include "transfer/parallel_parts.h"
+#include "transfer/parallel_ranges.h"
 #include "transfer/range_fetch.h"
+#include "transfer/range_plan.h"
 #include "transfer/resume_manifest.h"
 #include "transfer/stream_file.h"
 
@@ -27,7 +27,7 @@ constexpr std::int64_t kCheckWindow = 64 * 1024;
 class StreamRun {
  public:
   StreamRun(const TransferOptions& options, TransferSink& sink, StreamAddressList& sources,
-            const ChunkPlan& plan, const StreamTarget& target, Text record, Text identity,
+            const RangePlan& plan, const StreamTarget& target, Text record, Text identity,
             const StreamFile& file, Text probeRange, RangeChecksums inPlace)
       : options_(options),
         sink_(sink),
@@ -39,26 +39,26 @@ class StreamRun {
         file_(file),
         probeRange_(std::move(probeRange)),
         done_(std::move(inPlace)) {
-    for (const auto& [part, checksum] : done_)
-      bytesOnDisk_ += ExpectedLength(RangeOfPart(plan_, part), plan_.total);
+    for (const auto& [index, checksum] : done_)
+      bytesOnDisk_ += ExpectedLength(RangeAt(plan_, index), plan_.total);
   }
 
   bool OneByOne() {
-    for (std::int64_t part = 1; part <= plan_.partCount; ++part) {
+    for (std::int64_t index = 1; index <= plan_.rangeCount; ++index) {
       if (options_.stop.stop_requested()) return false;
-      StartPart(part);
-      if (Needed(part) && !FetchPart(part, options_.stop)) return false;
+      StartRange(index);
+      if (Needed(index) && !FetchOneRange(index, options_.stop)) return false;
     }
     return true;
   }
 
   bool InParallel() {
     FlightControl* const flight = options_.flight;
-    return FetchPartsInParallel(
-        plan_.partCount, flight ? flight->Cap() : options_.connections, options_.stop,
-        [this](std::int64_t part) { StartPart(part); },
-        [this](std::int64_t part) { return Needed(part); },
-        [this](std::int64_t part, std::stop_token stop) { return FetchPart(part, stop); },
+    return FetchRangesInParallel(
+        plan_.rangeCount, flight ? flight->Cap() : options_.connections, options_.stop,
+        [this](std::int64_t index) { StartRange(index); },
+        [this](std::int64_t index) { return Needed(index); },
+        [this](std::int64_t index, std::stop_token stop) { return FetchOneRange(index, stop); },
         flight ? std::function<int()>([flight] { return flight->Target(); })
                : std::function<int()>());
   }
@@ -71,7 +71,7 @@ class StreamRun {
     if (ProbeDiffers(done, probeBody)) return BytesVerdict::Other;
     // The probe's bytes (an initialisation segment at best) can be the same for
     // two encodings of one video: a window of media bytes decides.
-    const ByteRange first = RangeOfPart(plan_, done.begin()->first);
+    const ByteRange first = RangeAt(plan_, done.begin()->first);
     const ByteRange window{first.start, std::min(first.start + kCheckWindow - 1, first.end)};
     RangeReport report;
     if (ChecksumOfRange(address, options_.referer, window, plan_.total, stop, options_.retryPauses,
@@ -112,8 +112,8 @@ class StreamRun {
   bool ProbeDiffers(const RangeChecksums& done, std::string_view probeBody) const {
     const std::optional<ByteRange> probe = ParseProbeRange(probeRange_);
     if (!probe || static_cast<std::int64_t>(probeBody.size()) < kMinProbeCheck) return false;
-    for (const auto& [part, checksum] : done) {
-      const ByteRange range = RangeOfPart(plan_, part);
+    for (const auto& [index, checksum] : done) {
+      const ByteRange range = RangeAt(plan_, index);
       const std::int64_t last = range.start + ExpectedLength(range, plan_.total) - 1;
       if (probe->start < range.start || probe->end > last) continue;
       const auto length = static_cast<std::int64_t>(probeBody.size());
@@ -122,15 +122,15 @@ class StreamRun {
     return false;
   }
 
-  bool Needed(std::int64_t part) const {
+  bool Needed(std::int64_t index) const {
     std::lock_guard lock(mutex_);
-    return !done_.contains(part);
+    return !done_.contains(index);
   }
 
-  // What the user sees before part k is fetched: the bar one further and what
+  // What the user sees before range k is fetched: the bar one further and what
   // will remain once k is in.
-  void StartPart(std::int64_t part) {
-    const ByteRange range = RangeOfPart(plan_, part);
+  void StartRange(std::int64_t index) {
+    const ByteRange range = RangeAt(plan_, index);
     const Text& prefix =
         stage_ == StreamStage::Video ? Texts().downloadingVideo : Texts().downloadingAudio;
     sink_.TransferredBytes(bytesOnDisk_, plan_.total);
@@ -141,11 +141,11 @@ class StreamRun {
   // A range that failed all its tries goes on from the same range on the next
   // address that serves the same stream, or on renewed ones once its address
   // expired. In place once written and recorded.
-  bool FetchPart(std::int64_t part, std::stop_token stop) {
-    const ByteRange range = RangeOfPart(plan_, part);
+  bool FetchOneRange(std::int64_t index, std::stop_token stop) {
+    const ByteRange range = RangeAt(plan_, index);
     RangeReport report;
     for (;;) {
-      const auto [index, address] = sources_.Current();
+      const auto [place, address] = sources_.Current();
       const RangeOutcome outcome = FetchRangeInto(address, options_.referer, range, plan_.total,
                                                   stop, options_.retryPauses, file_, report);
       // A host that answered "too many" wants fewer ranges at once from now on.
@@ -153,9 +153,9 @@ class StreamRun {
       if (outcome == RangeOutcome::InPlace) {
         // In flight while the list moved on: these bytes came from the address
         // before, which the move judged without them, so they are fetched again.
-        if (sources_.KeepIfStillCurrent(index, [&] {
+        if (sources_.KeepIfStillCurrent(place, [&] {
               std::lock_guard lock(mutex_);
-              done_[part] = report.checksum;
+              done_[index] = report.checksum;
             }))
           break;
         if (startOver_) return false;
@@ -163,7 +163,7 @@ class StreamRun {
       }
       if (outcome == RangeOutcome::DiskFailed) return Fail(*report.diskFailure);
       if (outcome == RangeOutcome::Stopped || stop.stop_requested()) return false;
-      const MoveOutcome moved = sources_.MoveOnFrom(index, plan_.total, stop, report.lastStatus);
+      const MoveOutcome moved = sources_.MoveOnFrom(place, plan_.total, stop, report.lastStatus);
       if (moved == MoveOutcome::NoneLeft) return false;
       if (moved == MoveOutcome::StartOver) {
         // Nothing fetched so far is worth keeping; the run ends, and starts anew.
@@ -172,7 +172,7 @@ class StreamRun {
       }
     }
     if (options_.resume) {
-      Result<void> marked = options_.resume->MarkInPlace(record_, part, report.checksum);
+      Result<void> marked = options_.resume->MarkInPlace(record_, index, report.checksum);
       if (!marked) return Fail(marked.error());
     }
     bytesOnDisk_ += ExpectedLength(range, plan_.total);
@@ -190,7 +190,7 @@ class StreamRun {
   const TransferOptions& options_;
   TransferSink& sink_;
   StreamAddressList& sources_;
-  const ChunkPlan& plan_;
+  const RangePlan& plan_;
   const StreamStage stage_;
   const Text record_;
   const Text identity_;
@@ -207,14 +207,14 @@ class StreamRun {
 
 // Of the ranges recorded in place, those whose bytes the file still holds: a power
 // loss can keep a range's record and lose its bytes.
-RangeChecksums StillInPlace(const StreamFile& file, const ChunkPlan& plan,
+RangeChecksums StillInPlace(const StreamFile& file, const RangePlan& plan,
                             const RangeChecksums& recorded) {
   RangeChecksums inPlace;
-  for (const auto& [part, checksum] : recorded) {
-    if (part < 1 || part > plan.partCount) continue;
-    const ByteRange range = RangeOfPart(plan, part);
+  for (const auto& [index, checksum] : recorded) {
+    if (index < 1 || index > plan.rangeCount) continue;
+    const ByteRange range = RangeAt(plan, index);
     if (file.ChecksumAt(range.start, ExpectedLength(range, plan.total)) == checksum)
-      inPlace.emplace(part, checksum);
+      inPlace.emplace(index, checksum);
   }
   return inPlace;
 }
@@ -222,7 +222,7 @@ RangeChecksums StillInPlace(const StreamFile& file, const ChunkPlan& plan,
 // The stream's file, sized to `plan.total`, with the ranges an earlier run put in
 // place there (kept only while the file still holds them).
 Result<StreamFile> OpenStreamFile(const TransferOptions& options, const StreamTarget& target,
-                                  const Text& record, const Text& identity, const ChunkPlan& plan,
+                                  const Text& record, const Text& identity, const RangePlan& plan,
                                   RangeChecksums& inPlace) {
   ResumeManifest* resume = options.resume;
   const RangeChecksums recorded =
@@ -266,10 +266,10 @@ bool FetchRanges(const TransferOptions& options, StreamRun& run, Result<void>& r
 
 }  // namespace
 
-Result<StreamParts> TransferStream(const TransferOptions& options, TransferSink& sink,
-                                   const std::vector<std::string>& addresses,
-                                   const Text& probeRange, const StreamTarget& target,
-                                   RenewAddresses renew) {
+Result<TransferredStream> TransferStream(const TransferOptions& options, TransferSink& sink,
+                                         const std::vector<std::string>& addresses,
+                                         const Text& probeRange, const StreamTarget& target,
+                                         RenewAddresses renew) {
   // Named before the probe: a renewal may replace what the caller's addresses are.
   const Text identity = StreamIdentity(addresses.empty() ? std::string() : addresses.front());
   const Text record = target.record.empty() ? StreamRecordName(target.stage) : target.record;
@@ -280,7 +280,7 @@ Result<StreamParts> TransferStream(const TransferOptions& options, TransferSink&
   // ranges an earlier run put in place are worth more than that.
   if (total == 0) return Fail(FailureKind::Network, "no address gave the stream's size");
 
-  const ChunkPlan plan = PlanChunks(total);
+  const RangePlan plan = PlanRanges(total);
   sink.SetProgressMaximum(plan.barMaximum);
   RangeChecksums inPlace;
   Result<StreamFile> file = OpenStreamFile(options, target, record, identity, plan, inPlace);
@@ -304,8 +304,8 @@ Result<StreamParts> TransferStream(const TransferOptions& options, TransferSink&
     return Fail(FailureKind::Network, "a range could not be fetched");
   }
   if (!closed) return Fail(std::move(closed).error());
-  if (plan.partCount > 0) sink.TransferredBytes(run.BytesOnDisk(), total);
-  return StreamParts{plan.partCount, total, file->Path()};
+  if (plan.rangeCount > 0) sink.TransferredBytes(run.BytesOnDisk(), total);
+  return TransferredStream{plan.rangeCount, total, file->Path()};
 }
 
 }  // namespace bv

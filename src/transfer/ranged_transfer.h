@@ -51,7 +51,7 @@ struct StreamTarget {
   std::int64_t expectedTotal = 0;
 };
 
-struct StreamParts {
+struct TransferredStream {
   std::int64_t count = 0;  // ranges, every one in place
   std::int64_t total = 0;  // the probed size, which the stream's file holds
   Text file;               // the stream's file
@@ -80,11 +80,11 @@ struct StreamParts {
 // flight over N kept-alive connections, each written as it arrives; each is
 // checked and repeated as a single one is. The bar and the status line take the
 // same steps with the same texts in the same order: step k (bar + 1, what remains
-// after part k) comes right before part k is handed to a connection, which is after
+// after range k) comes right before range k is handed to a connection, which is after
 // step k-1. A failed range or a stop ends the others in flight.
-Result<StreamParts> TransferStream(const TransferOptions& options, TransferSink& sink,
-                                   const std::vector<std::string>& addresses,
-                                   const Text& probeRange, const StreamTarget& target,
-                                   RenewAddresses renew = {});
+Result<TransferredStream> TransferStream(const TransferOptions& options, TransferSink& sink,
+                                         const std::vector<std::string>& addresses,
+                                         const Text& probeRange, const StreamTarget& target,
+                                         RenewAddresses renew = {});
 
 }  // namespace bv

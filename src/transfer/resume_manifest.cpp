@@ -134,9 +134,9 @@ void ResumeManifest::Load() {
       const std::optional<std::int64_t> total = Number(words[3]);
       if (total) streams_.insert_or_assign(Text(words[1]), Stream{Text(words[2]), *total, {}});
     } else if (words[0] == "in" && words.size() == 4 && found != streams_.end()) {
-      const std::optional<std::int64_t> part = Number(words[2]);
+      const std::optional<std::int64_t> index = Number(words[2]);
       const std::optional<std::uint32_t> checksum = Checksum(words[3]);
-      if (part && checksum) found->second.parts[*part] = *checksum;
+      if (index && checksum) found->second.ranges[*index] = *checksum;
     }
   }
 }
@@ -146,8 +146,8 @@ Text ResumeManifest::Contents() const {
               "\ncodec " + Field(key_.codec) + "\n";
   for (const auto& [name, stream] : streams_) {
     text += "stream " + name + " " + stream.identity + " " + std::to_string(stream.total) + "\n";
-    for (const auto& [part, checksum] : stream.parts)
-      text += "in " + name + " " + std::to_string(part) + " " + ChecksumText(checksum) + "\n";
+    for (const auto& [index, checksum] : stream.ranges)
+      text += "in " + name + " " + std::to_string(index) + " " + ChecksumText(checksum) + "\n";
   }
   return text;
 }
@@ -159,7 +159,7 @@ RangeChecksums ResumeManifest::Recorded(std::string_view record, const Text& ide
   if (found == streams_.end()) return {};
   const Stream& stream = found->second;
   if (stream.identity != Field(identity) || stream.total != total) return {};
-  return stream.parts;
+  return stream.ranges;
 }
 
 Result<void> ResumeManifest::BeginStream(std::string_view record, const Text& identity,
@@ -186,29 +186,29 @@ Result<void> ResumeManifest::BeginStream(std::string_view record, const Text& id
   return {};
 }
 
-Result<void> ResumeManifest::MarkInPlace(std::string_view record, std::int64_t part,
+Result<void> ResumeManifest::MarkInPlace(std::string_view record, std::int64_t index,
                                          std::uint32_t checksum) {
   std::lock_guard lock(mutex_);
   const auto found = streams_.find(record);
   if (found == streams_.end() || !append_) return Fail(FileFailure(path_, EBADF));
   // One write per line: appends never interleave, and a kill tears at most this one.
   const Text line =
-      "in " + Text(record) + " " + std::to_string(part) + " " + ChecksumText(checksum) + "\n";
+      "in " + Text(record) + " " + std::to_string(index) + " " + ChecksumText(checksum) + "\n";
   if (const int error = WriteAll(append_.get(), line)) return Fail(FileFailure(path_, error));
-  found->second.parts[part] = checksum;
+  found->second.ranges[index] = checksum;
   return {};
 }
 
 bool ResumeManifest::HasRanges(std::string_view record) const {
   std::lock_guard lock(mutex_);
   const auto found = streams_.find(record);
-  return found != streams_.end() && !found->second.parts.empty();
+  return found != streams_.end() && !found->second.ranges.empty();
 }
 
 bool ResumeManifest::AnyInPlace() const {
   std::lock_guard lock(mutex_);
   for (const auto& [name, stream] : streams_)
-    if (!stream.parts.empty()) return true;
+    if (!stream.ranges.empty()) return true;
   return false;
 }
 

@@ -56,9 +56,9 @@ class ResumeManifest {
   Result<void> BeginStream(std::string_view record, const Text& identity, std::int64_t total,
                            RangeChecksums inPlace);
 
-  // Range `part` of `record`, whose bytes have `checksum`, is in place. Callable
+  // Range `index` of `record`, whose bytes have `checksum`, is in place. Callable
   // from several threads.
-  Result<void> MarkInPlace(std::string_view record, std::int64_t part, std::uint32_t checksum);
+  Result<void> MarkInPlace(std::string_view record, std::int64_t index, std::uint32_t checksum);
 
   // Whether an earlier run (or this one) put a range of `record` in place.
   bool HasRanges(std::string_view record) const;
@@ -71,8 +71,8 @@ class ResumeManifest {
                            RangeChecksums inPlace) {
     return BeginStream(StreamRecordName(stage), identity, total, std::move(inPlace));
   }
-  Result<void> MarkInPlace(StreamStage stage, std::int64_t part, std::uint32_t checksum) {
-    return MarkInPlace(StreamRecordName(stage), part, checksum);
+  Result<void> MarkInPlace(StreamStage stage, std::int64_t index, std::uint32_t checksum) {
+    return MarkInPlace(StreamRecordName(stage), index, checksum);
   }
   bool HasRanges(StreamStage stage) const { return HasRanges(StreamRecordName(stage)); }
 
@@ -89,7 +89,7 @@ class ResumeManifest {
   struct Stream {
     Text identity;
     std::int64_t total = 0;
-    RangeChecksums parts;
+    RangeChecksums ranges;
   };
 
   void Load();

@@ -90,7 +90,7 @@ std::optional<std::uint32_t> StreamFile::ChecksumAt(std::int64_t offset,
   return checksum;
 }
 
-void StreamFile::ReleaseAllBut(const ChunkPlan& plan,
+void StreamFile::ReleaseAllBut(const RangePlan& plan,
                                const std::map<std::int64_t, std::uint32_t>& inPlace) const {
   // Runs of ranges not in place become one hole each.
   std::int64_t holeStart = -1;
@@ -99,9 +99,9 @@ void StreamFile::ReleaseAllBut(const ChunkPlan& plan,
       ::fallocate(fd_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
                   static_cast<off_t>(to - from));
   };
-  for (std::int64_t part = 1; part <= plan.partCount; ++part) {
-    const ByteRange range = RangeOfPart(plan, part);
-    if (inPlace.contains(part)) {
+  for (std::int64_t index = 1; index <= plan.rangeCount; ++index) {
+    const ByteRange range = RangeAt(plan, index);
+    if (inPlace.contains(index)) {
       if (holeStart >= 0) punch(holeStart, range.start);
       holeStart = -1;
     } else if (holeStart < 0) {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "net/text.h"
-#include "transfer/chunk_plan.h"
+#include "transfer/range_plan.h"
 #include "util/file_failure.h"
 #include "util/unique_fd.h"
 
@@ -42,7 +42,7 @@ class StreamFile {
   // `inPlace` (the file keeps its size; those ranges read as zeros), so a stream
   // left for a later run holds no more of the disk than its ranges in place.
   // Where the file system cannot, the reservation stays.
-  void ReleaseAllBut(const ChunkPlan& plan,
+  void ReleaseAllBut(const RangePlan& plan,
                      const std::map<std::int64_t, std::uint32_t>& inPlace) const;
 
   // Checks that the file still holds the total and closes it, reporting delayed

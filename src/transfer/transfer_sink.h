@@ -19,7 +19,7 @@ class TransferSink {
   // The bar back to 0: between streams, and when a stream starts over.
   virtual void ResetProgress() = 0;
   // How much of the stream in transfer is on disk: before each step and once its
-  // last part is in (bytes, of `total`), for a rate and a time left. A face that
+  // last range is in (bytes, of `total`), for a rate and a time left. A face that
   // shows no such figures ignores it.
   virtual void TransferredBytes(std::int64_t /*done*/, std::int64_t /*total*/) {}
   // The status line.

@@ -12,7 +12,7 @@
 
 #include "cli_fixture.h"
 #include "poll_until.h"
-#include "transfer/chunk_plan.h"
+#include "transfer/range_plan.h"
 
 namespace bv::test {
 namespace {
@@ -116,7 +116,7 @@ class MergeFaultTest : public CliTest {
   }
 
   std::size_t Parts(const std::string& bytes) const {
-    return static_cast<std::size_t>(PlanChunks(static_cast<std::int64_t>(bytes.size())).partCount);
+    return static_cast<std::size_t>(PlanRanges(static_cast<std::int64_t>(bytes.size())).rangeCount);
   }
 };
 
@@ -211,8 +211,8 @@ TEST_F(MergeFaultTest, TheOlderMp4AndTheStreamsStayAndTheNextRunOnlyConverts) {
     // Only the small window that checks the bytes in place is asked of each stream.
     const auto all = [](const std::string& bytes) {
       std::set<std::int64_t> parts;
-      const ChunkPlan plan = PlanChunks(static_cast<std::int64_t>(bytes.size()));
-      for (std::int64_t part = 1; part <= plan.partCount; ++part) parts.insert(part);
+      const RangePlan plan = PlanRanges(static_cast<std::int64_t>(bytes.size()));
+      for (std::int64_t part = 1; part <= plan.rangeCount; ++part) parts.insert(part);
       return parts;
     };
     const std::int64_t videoSize = static_cast<std::int64_t>(media.hevcVideo.bytes.size());

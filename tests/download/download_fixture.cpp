@@ -12,12 +12,12 @@
 #include "download/job_transfer.h"
 #include "net/code_pages.h"
 #include "short_retry_pauses.h"
-#include "transfer/chunk_plan.h"
+#include "transfer/range_plan.h"
 #include "util/console_runner.h"
 
 namespace bv::test {
 
-Result<StreamParts> TransferJobStream(DownloadJob& job, const std::string& address,
+Result<TransferredStream> TransferJobStream(DownloadJob& job, const std::string& address,
                                       const Text& probeRange, StreamStage stage) {
   const std::vector<std::string> addresses =
       address.empty() ? std::vector<std::string>{} : std::vector<std::string>{address};
@@ -195,7 +195,7 @@ std::set<std::int64_t> DownloadTest::RecordedInPlace(const std::filesystem::path
 std::vector<std::string> DownloadTest::CheckWindow(std::int64_t total,
                                                    const std::set<std::int64_t>& inPlace) {
   if (inPlace.empty()) return {};
-  const ByteRange first = RangeOfPart(PlanChunks(total), *inPlace.begin());
+  const ByteRange first = RangeAt(PlanRanges(total), *inPlace.begin());
   const std::int64_t last = std::min(first.start + 65535, first.end);
   return {"bytes=" + std::to_string(first.start) + "-" + std::to_string(last)};
 }
@@ -212,10 +212,10 @@ std::vector<std::string> DownloadTest::ResumedRanges(std::int64_t total,
 
 std::vector<std::string> DownloadTest::MissingRanges(std::int64_t total,
                                                      const std::set<std::int64_t>& inPlace) {
-  const ChunkPlan plan = PlanChunks(total);
+  const RangePlan plan = PlanRanges(total);
   std::vector<std::string> missing;
-  for (std::int64_t part = 1; part <= plan.partCount; ++part)
-    if (!inPlace.contains(part)) missing.push_back("bytes=" + RangeText(RangeOfPart(plan, part)));
+  for (std::int64_t part = 1; part <= plan.rangeCount; ++part)
+    if (!inPlace.contains(part)) missing.push_back("bytes=" + RangeText(RangeAt(plan, part)));
   return missing;
 }
 

@@ -47,7 +47,7 @@ ProbedFile Probe(const std::filesystem::path& file);
 
 // One stream's transfer as the job runs it: the job's options and observer, into
 // the job's file for `stage`; an empty address names no stream.
-Result<StreamParts> TransferJobStream(DownloadJob& job, const std::string& address,
+Result<TransferredStream> TransferJobStream(DownloadJob& job, const std::string& address,
                                       const Text& probeRange, StreamStage stage);
 
 class DownloadTest : public ::testing::Test {

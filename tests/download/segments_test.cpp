@@ -17,7 +17,7 @@
 #include "net/system_texts.h"
 #include "progress/byte_size.h"
 #include "test_text.h"
-#include "transfer/chunk_plan.h"
+#include "transfer/range_plan.h"
 
 namespace bv::test {
 namespace {
@@ -68,11 +68,11 @@ class SegmentsTest : public DownloadTest {
 
   // The status texts a piece of `total` bytes shows, one per range.
   static std::vector<Text> PieceStatuses(std::int64_t total) {
-    const ChunkPlan plan = PlanChunks(total);
+    const RangePlan plan = PlanRanges(total);
     std::vector<Text> texts;
-    for (std::int64_t part = 1; part <= plan.partCount; ++part)
+    for (std::int64_t part = 1; part <= plan.rangeCount; ++part)
       texts.push_back(Texts().downloadingVideo +
-                      FormatByteSize(static_cast<double>(total - RangeOfPart(plan, part).end)));
+                      FormatByteSize(static_cast<double>(total - RangeAt(plan, part).end)));
     return texts;
   }
 
@@ -137,9 +137,9 @@ TEST_F(SegmentsTest, EveryPieceIsFetchedInOrderAndJoinedIntoOneMp4) {
     using Kind = RecordingObserver::EventKind;
     for (int order = 1; order <= 3; ++order) {
       if (order > 1) bar.emplace_back(Kind::ProgressPosition, 0);
-      const ChunkPlan plan = PlanChunks(PieceSize(order));
+      const RangePlan plan = PlanRanges(PieceSize(order));
       bar.emplace_back(Kind::ProgressMaximum, plan.barMaximum);
-      for (int step = 1; step <= plan.partCount; ++step)
+      for (int step = 1; step <= plan.rangeCount; ++step)
         bar.emplace_back(Kind::ProgressPosition, step);
     }
     bar.emplace_back(Kind::ProgressPosition, 0);  // the join
@@ -211,7 +211,7 @@ TEST_F(SegmentsTest, APieceOfAnotherSizeOrNoneAtAllFailsTheJob) {
         for (int piece = 1; piece <= c.piecesKept; ++piece) {
           const std::string record = piece == 1 ? "video" : "video-" + std::to_string(piece);
           EXPECT_EQ(RecordedInPlace(CacheDir(), record).size(),
-                    static_cast<std::size_t>(PlanChunks(PieceSize(piece)).partCount));
+                    static_cast<std::size_t>(PlanRanges(PieceSize(piece)).rangeCount));
         }
       }
       std::filesystem::remove_all(CacheDir());
@@ -244,7 +244,7 @@ TEST_F(SegmentsTest, StoppedInTheSecondPieceGoesOnWithOnlyTheMissingRanges) {
 
     const std::set<std::int64_t> first = RecordedInPlace(CacheDir(), "video");
     const std::set<std::int64_t> second = RecordedInPlace(CacheDir(), "video-2");
-    ASSERT_EQ(first.size(), static_cast<std::size_t>(PlanChunks(PieceSize(1)).partCount));
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(PlanRanges(PieceSize(1)).rangeCount));
     ASSERT_FALSE(second.empty());
     EXPECT_TRUE(RecordedInPlace(CacheDir(), "video-3").empty());
     const std::string digest = ResumeFiles(U8(u8"分段"), false).front().substr(0, 32);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "transfer/chunk_plan.h"
+#include "transfer/range_plan.h"
 #include "download/download_job.h"
 #include "download/file_names.h"
 #include "download/job_transfer.h"
@@ -85,7 +85,7 @@ TEST_F(ParallelTransferTest, SameResultAsOneConnectionWithAConnectionPerSlot) {
   EXPECT_EQ(one.maxInFlight, 1);
   EXPECT_EQ(one.connections, 1);
 
-  const ChunkPlan plan = PlanChunks(kTotal);
+  const RangePlan plan = PlanRanges(kTotal);
   for (const int slots : {2, 4, 8}) {
     SCOPED_TRACE(slots);
     // How many ranges the server sees at once must not depend on how fast each
@@ -95,7 +95,7 @@ TEST_F(ParallelTransferTest, SameResultAsOneConnectionWithAConnectionPerSlot) {
     // goes through, as the size probe (a range from 0 as well) must.
     content.ClearFaults();
     for (std::int64_t part = 2; part <= slots + 1; ++part)
-      content.InjectFault("/p.m4s", {FaultKind::Stall, RangeOfPart(plan, part).start, 1});
+      content.InjectFault("/p.m4s", {FaultKind::Stall, RangeAt(plan, part).start, 1});
     std::jthread release([this, slots] {
       content.WaitForStall(10s, slots);
       content.ReleaseStalls();
@@ -192,16 +192,16 @@ TEST_F(ParallelTransferTest, TheJobsControllerSetsTheRangesInFlight) {
   const std::string blob = PatternBytes(kTotal, 51);
   content.AddStream("/c.m4s", blob);
   content.AddStream("/d.m4s", blob);
-  const ChunkPlan plan = PlanChunks(kTotal);
+  const RangePlan plan = PlanRanges(kTotal);
   const auto job = MakeJob(3, true);
 
   // As many as it starts with really go out together (parts 2 .. 4 held until
   // all three have come).
   for (std::int64_t part = 2; part <= 4; ++part)
-    content.InjectFault("/c.m4s", {FaultKind::Stall, RangeOfPart(plan, part).start, 1});
+    content.InjectFault("/c.m4s", {FaultKind::Stall, RangeAt(plan, part).start, 1});
   // Two ranges answered 503 once: two steps back.
-  content.InjectFault("/c.m4s", {FaultKind::ServiceUnavailable, RangeOfPart(plan, 8).start, 1});
-  content.InjectFault("/c.m4s", {FaultKind::ServiceUnavailable, RangeOfPart(plan, 10).start, 1});
+  content.InjectFault("/c.m4s", {FaultKind::ServiceUnavailable, RangeAt(plan, 8).start, 1});
+  content.InjectFault("/c.m4s", {FaultKind::ServiceUnavailable, RangeAt(plan, 10).start, 1});
   std::jthread release([this] {
     content.WaitForStall(10s, 3);
     content.ReleaseStalls();

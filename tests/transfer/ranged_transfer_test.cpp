@@ -248,7 +248,7 @@ TEST_F(TransferTest, StopEndsTheTransferBeforeTheNextRange) {
   const std::string blob = PatternBytes(2621440, 5);
   content.AddStream("/s.m4s", blob);
   content.InjectFault("/s.m4s", {FaultKind::Stall, 1048577, 1});
-  std::optional<Result<StreamParts>> result;
+  std::optional<Result<TransferredStream>> result;
   std::thread worker(
       [&] { result = TransferJobStream(job, Url("/s.m4s"), "0-1", StreamStage::Video); });
   ASSERT_TRUE(content.WaitForStall(std::chrono::seconds(10)));

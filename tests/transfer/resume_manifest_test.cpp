@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "temp_folder.h"
-#include "transfer/chunk_plan.h"
+#include "transfer/range_plan.h"
 #include "transfer/stream_file.h"
 #include "util/files.h"
 
@@ -167,19 +167,19 @@ TEST_F(ResumeManifestTest, StreamFileKeepsOnlyBytesOfItsTotalAndNeverFollowsALin
   // A stream left for a later run gives back what it reserved beyond its ranges in
   // place, and keeps its size and those ranges.
   {
-    const ChunkPlan plan = PlanChunks(3 * kChunkSize);
-    const std::string range1(static_cast<std::size_t>(kChunkSize) + 1, 'x');
+    const RangePlan plan = PlanRanges(3 * kRangeSize);
+    const std::string range1(static_cast<std::size_t>(kRangeSize) + 1, 'x');
     Result<StreamFile> reserved = StreamFile::Open(path, plan.total, false);
     ASSERT_TRUE(reserved);
     ASSERT_TRUE(reserved->WriteAt(0, range1));
     reserved->ReleaseAllBut(plan, {{1, ExtendChecksum(0, range1)}});
-    EXPECT_EQ(reserved->ChecksumAt(0, kChunkSize + 1), ExtendChecksum(0, range1));
+    EXPECT_EQ(reserved->ChecksumAt(0, kRangeSize + 1), ExtendChecksum(0, range1));
     EXPECT_TRUE(reserved->Close());
     struct stat info {};
     ASSERT_EQ(::stat(root_.string().append("/stream.m4s").c_str(), &info), 0);
     EXPECT_EQ(info.st_size, plan.total);
     // Range 1 and at most a block or two of the file system's beyond it.
-    EXPECT_LE(static_cast<std::int64_t>(info.st_blocks) * 512, kChunkSize + 1 + 64 * 1024);
+    EXPECT_LE(static_cast<std::int64_t>(info.st_blocks) * 512, kRangeSize + 1 + 64 * 1024);
   }
 
   fs::remove(root_ / "stream.m4s");

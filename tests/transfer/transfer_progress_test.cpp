@@ -83,7 +83,7 @@ class TransferredBytesTest : public DownloadTest {
     job.EncodedTitle = EncodedTitle("ab");
     job.cacheFolder = CacheFolder(settings.programDirectory);
     MakeSureDirectoryPathExists(job.cacheFolder);
-    const Result<StreamParts> transferred =
+    const Result<TransferredStream> transferred =
         TransferJobStream(job, Url(path), "0-1", StreamStage::Video);
     parts = transferred ? std::optional(transferred->count) : std::nullopt;
     statuses = counting.StatusTexts();

@@ -17,7 +17,7 @@
 #include "download/job_transfer.h"
 #include "download_fixture.h"
 #include "net/code_pages.h"
-#include "transfer/chunk_plan.h"
+#include "transfer/range_plan.h"
 #include "transfer/ranged_transfer.h"
 #include "util/files.h"
 
@@ -44,7 +44,7 @@ class TransferStressTest : public DownloadTest {
     job.cacheFolder = CacheFolder(settings.programDirectory);
     MakeSureDirectoryPathExists(job.cacheFolder);
     const auto parts = TransferJobStream(job, Url(path), "0-1", StreamStage::Video);
-    if (!parts || parts->count != PlanChunks(kTotal).partCount) return std::nullopt;
+    if (!parts || parts->count != PlanRanges(kTotal).rangeCount) return std::nullopt;
     std::optional<std::string> bytes = ReadWholeFile(parts->file);
     DeleteFileAt(parts->file);
     return bytes;
@@ -52,7 +52,7 @@ class TransferStressTest : public DownloadTest {
 };
 
 TEST_F(TransferStressTest, EightConnectionsPutEveryByteInPlaceWhateverGoesWrong) {
-  const ChunkPlan plan = PlanChunks(kTotal);
+  const RangePlan plan = PlanRanges(kTotal);
   struct Case {
     const char* name;
     std::vector<std::int64_t> resets, unavailable, shortBodies;
@@ -76,7 +76,7 @@ TEST_F(TransferStressTest, EightConnectionsPutEveryByteInPlaceWhateverGoesWrong)
     content.AddStream(path, blob);
     const auto inject = [&](FaultKind kind, const std::vector<std::int64_t>& parts) {
       for (const std::int64_t part : parts)
-        content.InjectFault(path, {kind, RangeOfPart(plan, part).start, 1});
+        content.InjectFault(path, {kind, RangeAt(plan, part).start, 1});
     };
     inject(FaultKind::ResetMidBody, c.resets);
     inject(FaultKind::ServiceUnavailable, c.unavailable);
@@ -85,7 +85,7 @@ TEST_F(TransferStressTest, EightConnectionsPutEveryByteInPlaceWhateverGoesWrong)
     const std::optional<std::string> bytes = Transfer(path, "stress", watcher);
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(*bytes == blob) << "the stream's file differs from the served bytes";
-    EXPECT_EQ(watcher.ProgressPosition(), plan.partCount);
+    EXPECT_EQ(watcher.ProgressPosition(), plan.rangeCount);
     EXPECT_LE(content.MaxConcurrentRequests(), kConnections);
     content.ClearRequests();
   }
@@ -96,11 +96,11 @@ TEST_F(TransferStressTest, TwoTransfersOfEightConnectionsAtOnce) {
   const std::string second = PatternBytes(kTotal, 62);
   content.AddStream("/one.m4s", first);
   content.AddStream("/two.m4s", second);
-  const ChunkPlan plan = PlanChunks(kTotal);
+  const RangePlan plan = PlanRanges(kTotal);
   for (const std::int64_t part : {3, 10, 20}) {
-    content.InjectFault("/one.m4s", {FaultKind::ResetMidBody, RangeOfPart(plan, part).start, 1});
+    content.InjectFault("/one.m4s", {FaultKind::ResetMidBody, RangeAt(plan, part).start, 1});
     content.InjectFault("/two.m4s",
-                        {FaultKind::ServiceUnavailable, RangeOfPart(plan, part + 1).start, 1});
+                        {FaultKind::ServiceUnavailable, RangeAt(plan, part + 1).start, 1});
   }
   RecordingObserver firstWatcher, secondWatcher;
   std::optional<std::string> firstBytes, secondBytes;
