@@ -16,4 +16,7 @@ namespace bv {
 // text's end or at an ASCII character.
 std::size_t AppendCp936RunAsUtf8(std::string_view text, std::size_t at, Text& out);
 
+// Appends the UTF-8 bytes of code point `c` (at most U+10FFFF) to `out`.
+void AppendUtf8(std::string& out, char32_t c);
+
 }  // namespace bv
