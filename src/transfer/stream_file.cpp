@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,16 +26,12 @@ int SizeFile(int fd, std::int64_t total) {
 
 }  // namespace
 
+// The standard CRC-32, as zlib's crc32 gives it (manifests written before keep
+// their meaning), from libdeflate: it folds with the CPU's carry-less multiply
+// where there is one, several times faster than zlib's tables, and every byte of
+// a range passes through here.
 std::uint32_t ExtendChecksum(std::uint32_t checksum, std::string_view bytes) {
-  uLong crc = checksum;
-  // crc32 takes at most a uInt at a time.
-  constexpr std::size_t kStep = 1u << 30;
-  for (std::size_t at = 0; at < bytes.size(); at += kStep) {
-    const std::size_t length = std::min(kStep, bytes.size() - at);
-    crc =
-        ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(length));
-  }
-  return static_cast<std::uint32_t>(crc);
+  return libdeflate_crc32(checksum, bytes.data(), bytes.size());
 }
 
 UniqueFd OpenWorkFile(const Text& path, int flags, unsigned mode) {
