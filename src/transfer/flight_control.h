@@ -7,7 +7,10 @@
 // it is. Otherwise the number starts where the settings put it and grows one at a
 // time, up to a cap, while each step still raises the measured rate by a clear
 // margin; it steps back when a step brings nothing, and whenever the host refuses
-// (429, 503), which is how a host says it wants fewer.
+// (429, 503), which is how a host says it wants fewer. When the first step up
+// already brings nothing, it tries fewer than the start the same way: where both
+// ends of the link share a busy CPU, each range in flight costs more than it
+// overlaps.
 //
 // Thread-safe: the transfer's thread asks for the target before it hands out a
 // range, and the slots report what each range brought.
@@ -52,16 +55,21 @@ class FlightControl {
   bool Searching() const;
 
  private:
+  enum class Direction { Up, Down };
+
   void StartPeriod();
   void Judge();
+  void Step();
 
   const Options options_;
   const Clock clock_;
   mutable std::mutex mutex_;
+  const int start_;
   int level_;
+  Direction direction_ = Direction::Up;
   int highest_;
   bool searching_;
-  double previousRate_ = 0;  // bytes per second at the level before this one
+  double previousRate_ = 0;  // bytes per second at the level judged before this one
   std::chrono::steady_clock::time_point periodStart_;
   std::int64_t periodBytes_ = 0;
   int periodRanges_ = 0;

@@ -1,6 +1,7 @@
 // The number of ranges in flight against links of known behaviour, on a clock the
-// test moves: it grows while the rate grows, stops at a plateau, steps back on a
-// refusal, and stays where the user put it.
+// test moves: it grows while the rate grows, stops at a plateau, goes below the
+// start where fewer is faster, steps back on a refusal, and stays where the user
+// put it.
 #include "transfer/flight_control.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,18 @@ TEST(FlightControlTest, SettlesWhereMoreBringsNothing) {
        .settled = 4},
       {.link = "gains below the margin",
        .rate = [](int n) { return 40e6 * (1 + 0.02 * n); },
+       .start = 4,
+       .settled = 4},
+      {.link = "both ends on one busy CPU: each range in flight costs more than it overlaps",
+       .rate = [](int n) { return 400e6 / (1 + 0.25 * (n - 1)); },
+       .start = 4,
+       .settled = 1},
+      {.link = "fewer is faster, down to 2",
+       .rate = [](int n) { return n == 1 ? 300e6 : 400e6 / (1 + 0.25 * (n - 2)); },
+       .start = 4,
+       .settled = 2},
+      {.link = "one fewer brings too little to count",
+       .rate = [](int n) { return n >= 4 ? 40e6 : 42e6; },
        .start = 4,
        .settled = 4},
       {.link = "one at first, a long link",
