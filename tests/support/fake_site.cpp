@@ -224,6 +224,10 @@ FakeSite::FakeSite(const std::string& host) {
   };
   server_.Get(".*", dispatch);
   server_.Post(".*", dispatch);
+  // As the site's servers answer: no Nagle delay. The body follows the header block
+  // in a second small write, which otherwise waited for the relay's delayed
+  // acknowledgement, 40 ms added to every answer that a client's time includes.
+  server_.set_tcp_nodelay(true);
   const int serverPort = server_.bind_to_any_port("127.0.0.1");
   if (serverPort <= 0) throw std::runtime_error("fake site: no port on 127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
