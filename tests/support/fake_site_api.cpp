@@ -5,6 +5,7 @@
 
 #include "lookup/page_state.h"
 #include "lookup/wbi_sign.h"
+#include "signed_query.h"
 #include "test_gzip.h"
 #include "test_text.h"
 #include "util/percent_encoding.h"
@@ -78,29 +79,9 @@ bool SignatureValid(const std::string& target, const State& state) {
 
 bool WbiSignatureValid(const std::string& target, const std::string& imgKey,
                        const std::string& subKey) {
-  const std::size_t question = target.find('?');
-  if (question == std::string::npos) return false;
-  std::vector<std::string> pairs;
-  std::string signature;
-  std::string rest = target.substr(question + 1);
-  for (std::size_t start = 0; start <= rest.size();) {
-    std::size_t end = rest.find('&', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string pair = rest.substr(start, end - start);
-    if (pair.rfind("w_rid=", 0) == 0)
-      signature = pair.substr(6);
-    else if (!pair.empty())
-      pairs.push_back(pair);
-    start = end + 1;
-  }
-  std::sort(pairs.begin(), pairs.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(0, a.find('=')) < b.substr(0, b.find('='));
-  });
-  std::string query;
-  for (const auto& pair : pairs) query += (query.empty() ? "" : "&") + pair;
-  const bool hasWts = std::any_of(pairs.begin(), pairs.end(),
-                                  [](const std::string& p) { return p.rfind("wts=", 0) == 0; });
-  return hasWts && !signature.empty() && signature == Md5Hex(query + WbiMixinKey(imgKey, subKey));
+  const std::optional<SignedQuery> query = ReadSignedQuery(target);
+  return query && query->Has("wts=") && !query->signature.empty() &&
+         query->signature == Md5Hex(query->Joined() + WbiMixinKey(imgKey, subKey));
 }
 
 namespace {

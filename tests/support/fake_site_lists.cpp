@@ -7,6 +7,7 @@
 
 #include "fake_list_json.h"
 #include "lookup/wbi_sign.h"
+#include "signed_query.h"
 #include "util/percent_encoding.h"
 
 namespace bv::test {
@@ -117,32 +118,13 @@ bool SessionIs(const ServerRequest& request, const std::string& session) {
 // w_rid over the query as sent, as the site checks it; the space page's
 // parameters must be among the signed ones.
 bool SignedWithSpaceParameters(const std::string& target) {
-  const std::size_t question = target.find('?');
-  if (question == std::string::npos) return false;
-  std::vector<std::string> pairs;
-  std::string signature;
-  const std::string rest = target.substr(question + 1);
-  for (std::size_t start = 0; start <= rest.size();) {
-    std::size_t end = rest.find('&', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string pair = rest.substr(start, end - start);
-    if (pair.rfind("w_rid=", 0) == 0)
-      signature = pair.substr(6);
-    else if (!pair.empty())
-      pairs.push_back(pair);
-    start = end + 1;
-  }
-  std::sort(pairs.begin(), pairs.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(0, a.find('=')) < b.substr(0, b.find('='));
-  });
-  std::string query;
-  for (const auto& pair : pairs) query += (query.empty() ? "" : "&") + pair;
+  const std::optional<SignedQuery> query = ReadSignedQuery(target);
+  if (!query) return false;
   for (const char* needed : {"wts=", "dm_img_list=", "dm_img_str=", "dm_cover_img_str=",
                              "dm_img_inter=", "web_location="})
-    if (std::none_of(pairs.begin(), pairs.end(),
-                     [&](const std::string& p) { return p.rfind(needed, 0) == 0; }))
-      return false;
-  return !signature.empty() && signature == Md5Hex(query + WbiMixinKey(kImgKey, kSubKey));
+    if (!query->Has(needed)) return false;
+  return !query->signature.empty() &&
+         query->signature == Md5Hex(query->Joined() + WbiMixinKey(kImgKey, kSubKey));
 }
 
 void ServeFavourites(State& state, const ServerRequest& request, ServerResponse& response) {
