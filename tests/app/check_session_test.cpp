@@ -34,8 +34,8 @@ TEST(CheckSessionTest, RefusedOrEmptyCookieIsFalse) {
 TEST(CheckSessionTest, OnlyACodeThatReadsZeroCounts) {
   FakeSite site;
   std::string body;
-  site.AddHandler("/x/space/myinfo", [&body](const httplib::Request&, httplib::Response& r) {
-    r.set_content(body, "application/json");
+  site.AddHandler("/x/space/myinfo", [&body](const ServerRequest&, ServerResponse& r) {
+    r.SetContent(body, "application/json");
   });
   const std::pair<std::string, bool> cases[] = {
       {R"({"code":0,"message":"0","ttl":1,"data":{"mid":1}})", true},

@@ -215,7 +215,7 @@ TEST_F(MainActionsTest, ControlsAreHeldWhileTheSiteIsAskedAndComeBackHoweverItEn
   std::mutex hookMutex;
   std::function<void()> whileAsked;
   for (const Case& c : cases) {
-    site.AddHandler(c.path, [&](const httplib::Request&, httplib::Response& response) {
+    site.AddHandler(c.path, [&](const ServerRequest&, ServerResponse& response) {
       std::function<void()> hook;
       {
         std::lock_guard lock(hookMutex);

@@ -64,6 +64,19 @@ class CliTest : public DownloadTest {
     return PlayInfoJson(shape);
   }
 
+  // Episode 1 of the series "某科学" with a page that embeds DASH play info of
+  // `quality`, for the site to serve.
+  EpisodeItem SeriesEpisode(const std::string& epId, const std::string& cid, int quality) const {
+    EpisodeItem episode;
+    episode.epId = epId;
+    episode.cid = cid;
+    episode.bvid = "BV1ep";
+    episode.seriesTitle = U8(u8"某科学");
+    episode.titleFormat = U8(u8"第1话");
+    episode.playInfoByQuality = {{quality, DashPlayInfo(quality)}};
+    return episode;
+  }
+
   // Starts the program with stdout and stderr into files (or stderr into a
   // terminal when `terminal` is given); returns its process id.
   pid_t Start(const std::vector<std::string>& arguments, int terminal = -1) {

@@ -56,14 +56,8 @@ class InfoJsonTest : public CliTest {
     extras.AddItem(risk);
 
     // The episode's ids differ from every video's: the request must carry its own.
-    EpisodeItem episode;
-    episode.epId = "7201";
+    EpisodeItem episode = SeriesEpisode("7201", "35306865840", 80);
     episode.aid = "2251799813685246";
-    episode.cid = "35306865840";
-    episode.bvid = "BV1ep";
-    episode.seriesTitle = U8(u8"某科学");
-    episode.titleFormat = U8(u8"第1话");
-    episode.playInfoByQuality = {{80, DashPlayInfo(80)}};
     site.AddEpisode(episode);
     FakePlayerItem episodePlayer;
     episodePlayer.aid = episode.aid;

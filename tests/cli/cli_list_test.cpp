@@ -244,19 +244,18 @@ TEST_F(CliListTest, ALookupRefusedByRiskControlIsWaitedOutAndTriedAgain) {
   // lookup says risk control, and the batch waits before it asks again.
   api.Refuse("/x/web-interface/view", Refusal::Http412);
   auto pages = std::make_shared<std::atomic<int>>(0);
-  site.AddHandler("/video/BV1fav02", [this, pages](const httplib::Request& request,
-                                                   httplib::Response& response) {
-    if (++*pages == 1) {
-      response.status = 412;
-      response.set_content(R"({"code":-412,"message":"请求被拦截","ttl":1,"data":null})",
-                           "application/json");
-      return;
-    }
-    response.set_header("Content-Encoding", "gzip");
-    response.set_content(
-        GzipCompress(site.VideoPageText("1fav02", request.get_header_value("Cookie"))),
-        "text/html; charset=utf-8");
-  });
+  site.AddHandler(
+      "/video/BV1fav02", [this, pages](const ServerRequest& request, ServerResponse& response) {
+        if (++*pages == 1) {
+          response.status = 412;
+          response.SetContent(R"({"code":-412,"message":"请求被拦截","ttl":1,"data":null})",
+                              "application/json");
+          return;
+        }
+        response.SetHeader("Content-Encoding", "gzip");
+        response.SetContent(GzipCompress(site.VideoPageText("1fav02", request.Header("Cookie"))),
+                            "text/html; charset=utf-8");
+      });
   const CliRun got = RunCli({"get", "-o", Downloads().string(), "--limit", "2", kFolder});
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(FileNames(Downloads()), (std::vector<std::string>{"video 1.mp4", "video 2.mp4"}));

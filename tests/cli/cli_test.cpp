@@ -21,14 +21,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 TEST_F(CliTest, CommandsExitStatusesFilesAndOutput) {
-  EpisodeItem episode;
-  episode.epId = "327107";
-  episode.cid = "6006";
-  episode.bvid = "BV1ep";
-  episode.seriesTitle = U8(u8"某科学");
-  episode.titleFormat = U8(u8"第1话");
-  episode.playInfoByQuality = {{64, DashPlayInfo(64)}};
-  site.AddEpisode(episode);
+  site.AddEpisode(SeriesEpisode("327107", "6006", 64));
   const std::string out = Downloads().string();
   const std::vector<std::string> one = {U8(u8"好 视频.mp4")};
   const std::vector<std::string> both = {U8(u8"好 视频.mp4"), U8(u8"某科学-第1话.mp4")};

@@ -29,6 +29,9 @@ namespace bv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::BodySink;
+using test::ServerRequest;
+using test::ServerResponse;
 
 const std::string kSession = "7f3a9c1e%2C1767225600%2C0be4d*b1";
 const std::string kVideoId = "1Q54y1K7Za";
@@ -48,10 +51,10 @@ class ProgramWindowTest : public ::testing::Test {
     site_.AcceptSession(kSession);
     // The cover also tells whether the window showed the busy cursor while the
     // parse blocked it (the GUI thread waits for this very answer).
-    site_.AddHandler("/cover/", [this](const httplib::Request&, httplib::Response& response) {
+    site_.AddHandler("/cover/", [this](const ServerRequest&, ServerResponse& response) {
       const QCursor* cursor = QApplication::overrideCursor();
       busyDuringParse_ = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
-      response.set_content(cover_, "image/png");
+      response.SetContent(cover_, "image/png");
     });
   }
 
@@ -249,7 +252,7 @@ TEST_F(ProgramWindowTest, VideoParseSelectsTheFirstQualityWithAStream) {
 TEST_F(ProgramWindowTest, ASlowLookupKeepsTheWindowAliveAndClosingEndsItPromptly) {
   Start();
   std::atomic<bool> asked = false, release = false;
-  site_.AddHandler("/video/BV1slow", [&](const httplib::Request&, httplib::Response& response) {
+  site_.AddHandler("/video/BV1slow", [&](const ServerRequest&, ServerResponse& response) {
     asked = true;
     // A site that does not answer until the test is over.
     for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
@@ -293,7 +296,7 @@ TEST_F(ProgramWindowTest, ControlsAreHeldWhileALookupWaitsAndComeBackAfterIt) {
   found.pic = site_.origin() + "/slowcover/video.png";
   site_.AddVideo(found);
   std::atomic<bool> asked = false, release = false;
-  const auto holdAnswer = [&](const httplib::Request&, httplib::Response& response) {
+  const auto holdAnswer = [&](const ServerRequest&, ServerResponse& response) {
     asked = true;
     for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
     response.status = 404;
@@ -371,20 +374,19 @@ TEST_F(ProgramWindowTest, ForcedPathAsksNothingMoreWhileItsNoticeIsOpen) {
 // answer keeps neither the window from closing nor the closing waiting for it.
 TEST_F(ProgramWindowTest, ClosingDuringATricklingStartUpCheckIsPrompt) {
   std::atomic<bool> asked = false;
-  site_.AddHandler("/x/space/myinfo", [&](const httplib::Request&, httplib::Response& response) {
+  site_.AddHandler("/x/space/myinfo", [&](const ServerRequest&, ServerResponse& response) {
     asked = true;
-    response.set_chunked_content_provider(
-        "application/json",
-        [start = std::chrono::steady_clock::now()](std::size_t, httplib::DataSink& sink) {
-          // One blank every 50 ms for 30 s: never slow enough to count as stalled.
-          std::this_thread::sleep_for(50ms);
-          if (std::chrono::steady_clock::now() - start > 30s) {
-            sink.write("{\"code\":0}", 10);
-            sink.done();
-            return true;
-          }
-          return sink.write(" ", 1);
-        });
+    response.SetChunkedBody("application/json", [start = std::chrono::steady_clock::now()](
+                                                    std::size_t, BodySink& sink) {
+      // One blank every 50 ms for 30 s: never slow enough to count as stalled.
+      std::this_thread::sleep_for(50ms);
+      if (std::chrono::steady_clock::now() - start > 30s) {
+        sink.Write("{\"code\":0}", 10);
+        sink.Done();
+        return true;
+      }
+      return sink.Write(" ", 1);
+    });
   });
   program_ = std::make_unique<ProgramWindow>(state_);
   bool heldDuringCheck = false;

@@ -196,12 +196,11 @@ TEST_F(ItemLookupTest, ResultsForEveryShape) {
 TEST_F(ItemLookupTest, TheCoverComesOnlyFromThePictureHostsWithinItsBound) {
   const std::string otherHost = "http://localhost:" + std::to_string(site.port());
   site.AddFile("/cover/big.png", std::string(kMaxCoverBytes + 1, 'p'), "image/png");
-  site.AddHandler("/cover/moved",
-                  [otherHost](const httplib::Request&, httplib::Response& response) {
-                    response.set_redirect(otherHost + "/cover/a.png", 302);
-                  });
-  site.AddHandler("/cover/here", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/cover/a.png", 302);
+  site.AddHandler("/cover/moved", [otherHost](const ServerRequest&, ServerResponse& response) {
+    response.SetRedirect(otherHost + "/cover/a.png", 302);
+  });
+  site.AddHandler("/cover/here", [](const ServerRequest&, ServerResponse& response) {
+    response.SetRedirect("/cover/a.png", 302);
   });
   struct Case {
     const char* name;
@@ -275,9 +274,9 @@ TEST_F(ItemLookupTest, APageThatInflatesBeyondTheBoundIsAFailedLookupInBoundedMe
   const std::string bomb = GzipOfZeros(1024);
   ASSERT_LT(bomb.size(), 2u << 20);
   const auto serve = [](const std::string& body) {
-    return [body](const httplib::Request&, httplib::Response& response) {
-      response.set_header("Content-Encoding", "gzip");
-      response.set_content(body, "text/html; charset=utf-8");
+    return [body](const ServerRequest&, ServerResponse& response) {
+      response.SetHeader("Content-Encoding", "gzip");
+      response.SetContent(body, "text/html; charset=utf-8");
     };
   };
   site.AddHandler("/video/BV1padded", serve(padded));
@@ -298,7 +297,7 @@ TEST_F(ItemLookupTest, APageThatInflatesBeyondTheBoundIsAFailedLookupInBoundedMe
 TEST_F(ItemLookupTest, AStopEndsTheLookupAtOnce) {
   std::promise<void> asked;
   auto askedOnce = std::make_shared<std::once_flag>();
-  site.AddHandler("/video/", [&](const httplib::Request&, httplib::Response& response) {
+  site.AddHandler("/video/", [&](const ServerRequest&, ServerResponse& response) {
     std::call_once(*askedOnce, [&] { asked.set_value(); });
     std::this_thread::sleep_for(3s);  // a site that does not answer in time
     response.status = 404;

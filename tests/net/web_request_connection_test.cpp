@@ -10,10 +10,10 @@ TEST(WebRequestTest, ConsecutiveRequestsShareOneConnection) {
   LocalServer local;
   std::mutex mutex;
   std::set<int> clientPorts;
-  local.server.Get("/n", [&](const httplib::Request& request, httplib::Response& response) {
+  local.server.Get("/n", [&](const ServerRequest& request, ServerResponse& response) {
     const std::lock_guard lock(mutex);
-    clientPorts.insert(request.remote_port);
-    response.set_content("n", "text/plain");
+    clientPorts.insert(request.remotePort);
+    response.SetContent("n", "text/plain");
   });
   local.Start();
 
@@ -55,15 +55,10 @@ TEST(WebRequestTest, AConnectionClosesWithTheHandleThatOpenedIt) {
   std::thread server([&] {
     const int connection = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) return;
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t got = ::read(connection, buffer, sizeof buffer);
-      if (got <= 0) break;
-      request.append(buffer, static_cast<std::size_t>(got));
-    }
+    test::ReadRequestHead(connection);
     [[maybe_unused]] const ssize_t sent = ::write(connection, kOk.data(), kOk.size());
     // Kept alive by the server; only the client's going may end it.
+    char buffer[1];
     pollfd entry{connection, POLLIN, 0};
     if (::poll(&entry, 1, 5000) == 1) closedByClient = ::read(connection, buffer, 1) == 0;
     ::close(connection);
@@ -80,12 +75,7 @@ TEST(WebRequestTest, AConnectionClosesWithTheHandleThatOpenedIt) {
 
 TEST(WebRequestTest, RequestObjectTakesEachCallsOwnSettings) {
   LocalServer local;
-  local.server.Get("/from", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/to", 302);
-  });
-  local.server.Get("/to", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("arrived", "text/plain");
-  });
+  ServeRedirect(local);
   local.Start();
 
   RequestObject object;

@@ -1,10 +1,9 @@
 #pragma once
-// What the web request tests share: a cpp-httplib server on loopback, a call that
+// What the web request tests share: a test server on loopback, a call that
 // collects every out-argument, and short ways to write an argument list.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <poll.h>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "http_server.h"
 #include "loopback_listener.h"
 #include "net/gzip.h"
 #include "net/web_request.h"
@@ -27,11 +27,16 @@
 
 namespace bv::webtest {
 
+using test::BodySink;
 using test::HeaderLines;
+using test::HttpServer;
+using test::HttpServerOptions;
 using test::ListenOnLoopback;
 using test::RawHttpServer;
 using test::RequestBody;
 using test::RequestLine;
+using test::ServerRequest;
+using test::ServerResponse;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -39,29 +44,29 @@ using ::testing::Not;
 inline const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 inline const std::string kUserAgentLine = "User-Agent: " + std::string(kDefaultUserAgent);
 
-// cpp-httplib on an ephemeral loopback port, started once its routes are set.
+// A test server on an ephemeral loopback port, started once its routes are set.
 class LocalServer {
  public:
-  LocalServer() { server.set_keep_alive_timeout(1); }
-  ~LocalServer() {
-    server.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  void Start() {
-    port_ = server.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  void Start() { port_ = server.Start("127.0.0.1"); }
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
 
-  httplib::Server server;
+  HttpServer server{HttpServerOptions{.keepAliveSeconds = 1}};
 
  private:
   int port_ = 0;
-  std::thread thread_;
 };
+
+// "/from" answers 302 with Location "/to"; "/to" answers "arrived".
+inline void ServeRedirect(LocalServer& local) {
+  local.server.Get("/from", [](const ServerRequest&, ServerResponse& response) {
+    response.SetRedirect("/to", 302);
+  });
+  local.server.Get("/to", [](const ServerRequest&, ServerResponse& response) {
+    response.SetContent("arrived", "text/plain");
+  });
+}
 
 // What a call hands back through its out-arguments.
 struct Answer {

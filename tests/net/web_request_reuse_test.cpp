@@ -15,14 +15,17 @@
 namespace bv {
 namespace {
 
+using test::ServerRequest;
+using test::ServerResponse;
+
 const std::string kPlainBody = "the plain answer";  // longer than the body limit below
 
 class WebRequestReuseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     site_.AddFile("/plain", kPlainBody);
-    site_.AddHandler("/redirect", [](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect("/plain", 302);
+    site_.AddHandler("/redirect", [](const ServerRequest&, ServerResponse& response) {
+      response.SetRedirect("/plain", 302);
     });
   }
 

@@ -1,4 +1,5 @@
 // The exchange itself: methods and bodies, redirects, raw bodies, bounds, failures.
+#include "http_client.h"
 #include "web_request_fixture.h"
 
 namespace bv {
@@ -58,12 +59,7 @@ TEST(WebRequestTest, MethodsAndBodies) {
 
 TEST(WebRequestTest, FollowsRedirectsUnlessTold) {
   LocalServer local;
-  local.server.Get("/from", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/to", 302);
-  });
-  local.server.Get("/to", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("arrived", "text/plain");
-  });
+  ServeRedirect(local);
   local.Start();
 
   const Answer followed = Call(To(local.Url("/from")));
@@ -98,9 +94,9 @@ TEST(WebRequestTest, ReturnsGzipBodiesAsSent) {
   for (int i = 0; page.size() < 200 * 1024; ++i) page += "<p>" + std::to_string(i) + "</p>\n";
   const Bytes compressed = GzipCompress(page);
   LocalServer local;
-  local.server.Get("/page", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_header("Content-Encoding", "gzip");
-    response.set_content(compressed, "text/html; charset=utf-8");
+  local.server.Get("/page", [&](const ServerRequest&, ServerResponse& response) {
+    response.SetHeader("Content-Encoding", "gzip");
+    response.SetContent(compressed, "text/html; charset=utf-8");
   });
   local.Start();
 
@@ -164,19 +160,19 @@ TEST(WebRequestTest, FailuresAnswerEmpty) {
 TEST(WebRequestTest, BodiesAreBoundedAndAnOversizeAnswerFailsWhole) {
   const std::size_t over = kDefaultMaxBodyBytes + 1;
   LocalServer local;
-  local.server.Get("/sized", [](const httplib::Request& request, httplib::Response& response) {
-    response.set_content(std::string(std::stoul(request.get_param_value("n")), 'x'),
-                         "application/octet-stream");
+  local.server.Get("/sized", [](const ServerRequest& request, ServerResponse& response) {
+    response.SetContent(std::string(std::stoul(request.Param("n")), 'x'),
+                        "application/octet-stream");
   });
   // Without a Content-Length: the size shows only as the bytes come.
-  local.server.Get("/chunked", [](const httplib::Request& request, httplib::Response& response) {
-    const std::size_t size = std::stoul(request.get_param_value("n"));
-    response.set_chunked_content_provider(
-        "text/html", [size, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+  local.server.Get("/chunked", [](const ServerRequest& request, ServerResponse& response) {
+    const std::size_t size = std::stoul(request.Param("n"));
+    response.SetChunkedBody(
+        "text/html", [size, sent = std::size_t{0}](std::size_t, BodySink& sink) mutable {
           const std::string piece(std::min<std::size_t>(1 << 20, size - sent), 'x');
           sent += piece.size();
-          sink.write(piece.data(), piece.size());
-          if (sent == size) sink.done();
+          sink.Write(piece.data(), piece.size());
+          if (sent == size) sink.Done();
           return true;
         });
   });
@@ -256,15 +252,14 @@ struct SelfSignedCertificate {
 
 TEST(WebRequestTest, UntrustedCertificatesFail) {
   const SelfSignedCertificate certificate;
-  httplib::SSLServer server(certificate.cert, certificate.key);
+  HttpServer server(
+      HttpServerOptions{.certificate = certificate.cert, .privateKey = certificate.key});
   std::atomic<int> served = 0;
-  server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
+  server.Get("/", [&](const ServerRequest&, ServerResponse& response) {
     ++served;
-    response.set_content("secret", "text/plain");
+    response.SetContent("secret", "text/plain");
   });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int port = server.Start("127.0.0.1");
 
   const Answer answer = Call(To("https://127.0.0.1:" + std::to_string(port) + "/"));
   EXPECT_EQ(answer.status, 0);
@@ -272,14 +267,10 @@ TEST(WebRequestTest, UntrustedCertificatesFail) {
   EXPECT_EQ(served, 0);
 
   // The server itself works: a client that skips the check gets the page.
-  httplib::SSLClient client("127.0.0.1", port);
-  client.enable_server_certificate_verification(false);
-  const auto result = client.Get("/");
-  ASSERT_TRUE(result);
+  const auto result =
+      test::HttpGet("127.0.0.1", port, "/", {}, {.tls = true, .verifyCertificate = false});
+  ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->body, "secret");
-
-  server.stop();
-  thread.join();
 }
 
 }  // namespace

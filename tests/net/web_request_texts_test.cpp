@@ -128,19 +128,19 @@ TEST(WebRequestTest, CollectsSetCookieLinesAndMergesThemIntoTheJar) {
   LocalServer local;
   std::vector<std::string> cookiesSeen;
   std::mutex mutex;
-  local.server.Get("/set", [&](const httplib::Request& request, httplib::Response& response) {
+  local.server.Get("/set", [&](const ServerRequest& request, ServerResponse& response) {
     {
       const std::lock_guard lock(mutex);
-      cookiesSeen.push_back(request.get_header_value("Cookie"));
+      cookiesSeen.push_back(request.Header("Cookie"));
     }
-    response.set_header("Set-Cookie", "a=1; Path=/");
-    response.set_header("Set-Cookie", "b=2");
-    response.set_header("set-cookie", "c=3");
-    response.set_content("set", "text/plain");
+    response.SetHeader("Set-Cookie", "a=1; Path=/");
+    response.SetHeader("Set-Cookie", "b=2");
+    response.SetHeader("set-cookie", "c=3");
+    response.SetContent("set", "text/plain");
   });
-  local.server.Get("/delete", [](const httplib::Request&, httplib::Response& response) {
-    response.set_header("Set-Cookie", "b=deleted; Max-Age=0");
-    response.set_content("deleted", "text/plain");
+  local.server.Get("/delete", [](const ServerRequest&, ServerResponse& response) {
+    response.SetHeader("Set-Cookie", "b=deleted; Max-Age=0");
+    response.SetContent("deleted", "text/plain");
   });
   local.Start();
 

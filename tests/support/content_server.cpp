@@ -4,171 +4,9 @@
 #include <random>
 #include <stdexcept>
 
+#include "content_bodies.h"
+
 namespace bv::test {
-namespace {
-
-struct RequestedRange {
-  std::int64_t start = 0;
-  std::optional<std::int64_t> end;
-};
-
-// "bytes=a-b" or "bytes=a-"; a suffix range or a list is not something the
-// program sends.
-std::optional<RequestedRange> ParseRange(const std::string& value) {
-  constexpr std::string_view kPrefix = "bytes=";
-  if (value.rfind(kPrefix, 0) != 0) return std::nullopt;
-  const std::string bounds = value.substr(kPrefix.size());
-  const auto dash = bounds.find('-');
-  if (dash == std::string::npos || dash == 0 || bounds.find(',') != std::string::npos)
-    return std::nullopt;
-  try {
-    RequestedRange range;
-    range.start = std::stoll(bounds.substr(0, dash));
-    if (dash + 1 < bounds.size()) range.end = std::stoll(bounds.substr(dash + 1));
-    return range;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-using Clock = std::chrono::steady_clock;
-
-// Paces a body to `rateCap` bytes per second (0: no cap) from its first byte on:
-// the next piece waits until the cap allows the bytes before it, and is small
-// enough to keep the pace even.
-class Pacer {
- public:
-  explicit Pacer(std::int64_t rateCap) : rateCap_(rateCap) {}
-
-  std::size_t Piece(std::size_t sent, std::size_t left) {
-    std::size_t piece = std::min<std::size_t>(left, 64 * 1024);
-    if (rateCap_ <= 0) return piece;
-    piece = std::min<std::size_t>(piece, std::max<std::int64_t>(rateCap_ / 50, 1024));
-    const Clock::time_point now = Clock::now();
-    if (!begun_) begun_ = now;
-    const auto due =
-        *begun_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                      static_cast<double>(sent) / static_cast<double>(rateCap_)));
-    if (due > now) std::this_thread::sleep_until(due);
-    return piece;
-  }
-
- private:
-  std::int64_t rateCap_;
-  std::optional<Clock::time_point> begun_;
-};
-
-// A chunked body: cpp-httplib slices a body it knows the length of by the request's
-// Range header a second time, so the server hands over exactly the bytes it means
-// without telling the length up front. `dropAfter` ends the connection after that
-// many bytes, the way a reset mid-body looks to the client. `keepAlive` lives as
-// long as the body source.
-void SetRangeBody(httplib::Response& response, std::shared_ptr<const std::string> stream,
-                  std::size_t offset, std::size_t length, std::optional<std::size_t> dropAfter,
-                  std::int64_t rateCap, std::shared_ptr<void> keepAlive) {
-  response.set_chunked_content_provider(
-      "application/octet-stream",
-      [stream, offset, length, dropAfter, keepAlive, pacer = Pacer(rateCap)](
-          std::size_t sent, httplib::DataSink& sink) mutable {
-        const std::size_t limit = dropAfter.value_or(length);
-        if (sent >= limit) {
-          // The request stops counting as in flight before the client can see its
-          // end, so a client's next request never overlaps it in the count.
-          keepAlive.reset();
-          if (dropAfter) return false;  // abandons the connection without the last chunk
-          sink.done();
-          return true;
-        }
-        const std::size_t piece = pacer.Piece(sent, limit - sent);
-        return sink.write(stream->data() + offset + sent, piece);
-      });
-}
-
-// The whole stream with its length announced, as a CDN answers a plain GET.
-void SetWholeBody(httplib::Response& response, std::shared_ptr<const std::string> stream,
-                  std::int64_t rateCap, std::shared_ptr<void> keepAlive) {
-  response.set_content_provider(
-      stream->size(), "application/octet-stream",
-      [stream, keepAlive, pacer = Pacer(rateCap)](std::size_t offset, std::size_t length,
-                                                  httplib::DataSink& sink) mutable {
-        const std::size_t piece = pacer.Piece(offset, length);
-        if (offset + piece >= stream->size()) keepAlive.reset();  // as for ranges
-        return sink.write(stream->data() + offset, piece);
-      });
-}
-
-// An error answer to a ranged request, sent chunked: cpp-httplib would answer a
-// ranged request for a body of known length with its own 416 instead.
-void SetRefusal(httplib::Response& response, int status, std::string text) {
-  response.status = status;
-  response.set_chunked_content_provider(
-      "text/plain", [text = std::move(text)](std::size_t, httplib::DataSink& sink) {
-        sink.write(text.data(), text.size());
-        sink.done();
-        return true;
-      });
-}
-
-// A plain range answered as a CDN answers it, with its length announced (clients
-// that split a stream, such as aria2c, give up on a range of unknown length).
-// cpp-httplib cuts the range out of the whole stream by the request's Range header
-// and writes Content-Range and Content-Length itself; it does not clamp an end past
-// the stream, so only ranges inside the stream come here.
-void SetSlicedBody(httplib::Response& response, std::shared_ptr<const std::string> stream,
-                   std::size_t first, std::size_t last, std::int64_t rateCap,
-                   std::shared_ptr<void> keepAlive) {
-  response.set_content_provider(
-      stream->size(), "application/octet-stream",
-      [stream, first, last, keepAlive, pacer = Pacer(rateCap)](
-          std::size_t offset, std::size_t length, httplib::DataSink& sink) mutable {
-        const std::size_t piece = pacer.Piece(offset - first, length);
-        if (offset + piece > last) keepAlive.reset();  // as for chunked ranges
-        return sink.write(stream->data() + offset, piece);
-      });
-}
-
-// A 206 for `range` of `stream` (a 416 when it starts past the end), with the
-// faults that change what a range answer holds.
-void ServeRange(httplib::Response& response, const std::shared_ptr<const std::string>& stream,
-                const RequestedRange& range, std::optional<FaultKind> fault, std::int64_t cap,
-                const std::shared_ptr<void>& active) {
-  const auto total = static_cast<std::int64_t>(stream->size());
-  if (range.start >= total) {
-    response.status = 416;
-    response.set_header("Content-Range", "bytes */" + std::to_string(total));
-    return;
-  }
-  if (!fault && range.end.value_or(total - 1) < total) {
-    response.status = 206;
-    SetSlicedBody(response, stream, static_cast<std::size_t>(range.start),
-                  static_cast<std::size_t>(range.end.value_or(total - 1)), cap, active);
-    return;
-  }
-  std::int64_t start = range.start;
-  std::int64_t end = std::min(range.end.value_or(total - 1), total - 1);
-  if (fault == FaultKind::OtherRange) {
-    // The same length, further on (or back) by a little, and honestly labelled.
-    const std::int64_t shift = end + 4096 < total ? 4096 : -std::min<std::int64_t>(start, 4096);
-    start += shift;
-    end += shift;
-  }
-  const auto length = static_cast<std::size_t>(end - start + 1);
-  const std::int64_t shownTotal = fault == FaultKind::ChangedTotal ? total + 1 : total;
-  response.status = 206;
-  response.set_header(fault == FaultKind::LowerCaseHeader ? "content-range" : "Content-Range",
-                      "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
-                          std::to_string(shownTotal));
-  const auto offset = static_cast<std::size_t>(start);
-  if (fault == FaultKind::ShortBody)
-    SetRangeBody(response, stream, offset, length / 2, std::nullopt, cap, active);
-  else if (fault == FaultKind::ResetMidBody)
-    SetRangeBody(response, stream, offset, length, length / 2, cap, active);
-  else
-    SetRangeBody(response, stream, offset, length, std::nullopt, cap, active);
-}
-
-}  // namespace
-
 std::string PatternBytes(std::int64_t size, unsigned seed) {
   std::mt19937 generator(seed);
   std::string bytes(static_cast<std::size_t>(size), '\0');
@@ -193,32 +31,27 @@ class ContentServer::ActiveRequest {
   ContentServer& server_;
 };
 
-ContentServer::ContentServer(const std::string& host) : host_(host) {
-  server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+// Stopping waits for idle kept-alive connections to time out; the clients keep
+// theirs open, so a short time-out keeps every test's teardown short. As a CDN,
+// many requests per connection (the library's default is five), so the connection
+// count shows what the client does; and no Nagle delay: the last bytes of a chunked
+// body would otherwise wait for the acknowledgement of the ones before, one round
+// trip per answer. A kept-alive connection holds a thread; enough of them for
+// every connection a client may open at once.
+ContentServer::ContentServer(const std::string& host)
+    : server_(HttpServerOptions{
+          .keepAliveSeconds = 1, .keepAliveMaxCount = 100, .tcpNoDelay = true, .threads = 24}),
+      host_(host) {
+  server_.Get(".*", [this](const ServerRequest& request, ServerResponse& response) {
     Serve(request, response);
   });
-  // Stopping waits for idle kept-alive connections to time out; the clients keep
-  // theirs open, so a short time-out keeps every test's teardown short.
-  server_.set_keep_alive_timeout(1);
-  // As a CDN, many requests per connection (cpp-httplib's default is five), so the
-  // connection count shows what the client does.
-  server_.set_keep_alive_max_count(100);
-  // As a CDN, no Nagle delay: the last bytes of a chunked body would otherwise wait
-  // for the acknowledgement of the ones before, one round trip per answer.
-  server_.set_tcp_nodelay(true);
-  // A kept-alive connection holds a thread; enough of them for every connection a
-  // client may open at once.
-  server_.new_task_queue = [] { return new httplib::ThreadPool(24); };
-  port_ = server_.bind_to_any_port(host_);
+  port_ = server_.Start(host_);
   if (port_ <= 0) throw std::runtime_error("content server: no port on " + host_);
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ContentServer::~ContentServer() {
   ReleaseStalls();
-  server_.stop();
-  thread_.join();
+  server_.Stop();
 }
 
 std::string ContentServer::origin() const {
@@ -339,16 +172,16 @@ bool ContentServer::HasExpired(const std::string& path, std::optional<std::int64
   return expiry.expired && (!start || *start >= expiry.rangeStart);
 }
 
-void ContentServer::Serve(const httplib::Request& request, httplib::Response& response) {
+void ContentServer::Serve(const ServerRequest& request, ServerResponse& response) {
   const auto active = std::make_shared<ActiveRequest>(*this);
   ContentRequest record;
   record.path = request.path;
   record.target = request.target;
-  record.host = request.get_header_value("Host");
-  record.remotePort = request.remote_port;
-  if (request.has_header("Range")) record.range = request.get_header_value("Range");
-  if (request.has_header("Referer")) record.referer = request.get_header_value("Referer");
-  if (request.has_header("Cookie")) record.cookie = request.get_header_value("Cookie");
+  record.host = request.Header("Host");
+  record.remotePort = request.remotePort;
+  if (request.HasHeader("Range")) record.range = request.Header("Range");
+  if (request.HasHeader("Referer")) record.referer = request.Header("Referer");
+  if (request.HasHeader("Cookie")) record.cookie = request.Header("Cookie");
   const std::optional<RequestedRange> range =
       record.range ? ParseRange(*record.range) : std::nullopt;
   std::optional<std::int64_t> start;
@@ -360,7 +193,7 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
   std::function<void()> onExpired;
   {
     std::lock_guard lock(mutex_);
-    clientPorts_.insert(request.remote_port);
+    clientPorts_.insert(request.remotePort);
     if (const auto found = redirects_.find(request.path); found != redirects_.end())
       redirect = found->second;
     if (const auto found = streams_.find(request.path); found != streams_.end())
@@ -387,7 +220,7 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
 
   if (redirect) {
     response.status = 302;
-    response.set_header("Location", *redirect);
+    response.SetHeader("Location", *redirect);
   } else if (!stream) {
     response.status = 404;
   } else if (!record.referer) {

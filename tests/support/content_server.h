@@ -14,8 +14,6 @@
 // An optional rate cap paces every answer's body; a connection carries one answer
 // at a time, so it caps each connection.
 
-#include <httplib.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,8 +24,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "http_server.h"
 
 namespace bv::test {
 
@@ -104,7 +103,7 @@ class ContentServer {
   void ClearRequests();
 
  private:
-  void Serve(const httplib::Request& request, httplib::Response& response);
+  void Serve(const ServerRequest& request, ServerResponse& response);
   std::optional<FaultKind> TakeFault(const std::string& path, std::optional<std::int64_t> start);
   // Under the lock: whether `path` has expired, now or before; the first time,
   // `onExpired` receives what is to run then.
@@ -115,8 +114,7 @@ class ContentServer {
   // source, so it ends when the body has been sent (or the connection dropped).
   class ActiveRequest;
 
-  httplib::Server server_;
-  std::thread thread_;
+  HttpServer server_;
   std::string host_;
   int port_ = -1;
   std::atomic<std::int64_t> rateCap_{0};

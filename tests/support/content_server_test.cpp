@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "http_client.h"
 #include "test_media.h"
 
 namespace bv::test {
 namespace {
 
-httplib::Result Get(const ContentServer& server, const std::string& path,
-                    httplib::Headers headers = {{"Referer", "http://site"}}) {
-  httplib::Client client("127.0.0.1", server.port());
-  return client.Get(path, headers);
+HttpResult Get(const ContentServer& server, const std::string& path,
+               const HeaderList& headers = {{"Referer", "http://site"}}) {
+  return HttpGet("127.0.0.1", server.port(), path, headers);
 }
 
 TEST(ContentServerTest, AnswersRangesLikeACdn) {
@@ -62,9 +62,9 @@ TEST(ContentServerTest, AnswersRangesLikeACdn) {
     const auto result = Get(server, "/s", {{"Referer", "http://site"}, {"Range", c.range}});
     ASSERT_TRUE(result) << c.range;
     EXPECT_EQ(result->status, c.status) << c.range;
-    EXPECT_EQ(result->get_header_value_count("Content-Range"), 1u) << c.range;
-    EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange) << c.range;
-    EXPECT_EQ(result->get_header_value("Content-Length"), c.contentLength) << c.range;
+    EXPECT_EQ(result->HeaderCount("Content-Range"), 1u) << c.range;
+    EXPECT_EQ(result->Header("Content-Range"), c.contentRange) << c.range;
+    EXPECT_EQ(result->Header("Content-Length"), c.contentLength) << c.range;
     EXPECT_EQ(result->body, stream.substr(c.offset, c.length)) << c.range;
   }
   const auto whole = Get(server, "/s");
@@ -85,7 +85,7 @@ TEST(ContentServerTest, InjectedFaultsHitTheMatchingRequestsOnly) {
   server.InjectFault("/s", {FaultKind::ResetMidBody, 200, 1});
   // A range past the length of the error's own text: the status must still be
   // the fault's, not a 416 for the text.
-  const httplib::Headers busy = {{"Referer", "r"}, {"Range", "bytes=500-509"}};
+  const HeaderList busy = {{"Referer", "r"}, {"Range", "bytes=500-509"}};
   const auto refused = Get(server, "/s", busy);
   EXPECT_EQ(refused->status, 503);
   EXPECT_EQ(refused->body, "busy");
@@ -103,10 +103,9 @@ TEST(ContentServerTest, RedirectsAndStalls) {
   server.AddStream("/s", "abc");
   server.AddRedirect("/r", server.otherHostOrigin() + "/s");
   server.InjectFault("/s", {FaultKind::Stall, std::nullopt, 1});
-  httplib::Client client("127.0.0.1", server.port());
-  client.set_follow_location(true);
   std::thread waiting([&] {
-    const auto result = client.Get("/r", {{"Referer", "r"}});
+    const auto result =
+        HttpGet("127.0.0.1", server.port(), "/r", {{"Referer", "r"}}, {.followRedirects = true});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->body, "abc");
   });

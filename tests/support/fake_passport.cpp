@@ -45,10 +45,10 @@ FakePassport::FakePassport(FakeSite& site, std::string sessionCookie)
     state_->sessionCookie = "5e8b2f4a%2C1780000000%2C3c1d7%2Ac1CjB9x2LQmK8rT0vW4yZ6aB3dF5gH7jL9";
   site.AddHandler(
       std::string(kPrefix) + "generate",
-      [state = state_](const httplib::Request& q, httplib::Response& r) { state->Generate(q, r); });
+      [state = state_](const ServerRequest& q, ServerResponse& r) { state->Generate(q, r); });
   site.AddHandler(
       std::string(kPrefix) + "poll",
-      [state = state_](const httplib::Request& q, httplib::Response& r) { state->Poll(q, r); });
+      [state = state_](const ServerRequest& q, ServerResponse& r) { state->Poll(q, r); });
 }
 
 void FakePassport::SetScripts(std::vector<std::vector<PollStep>> scripts) {
@@ -66,7 +66,7 @@ std::vector<std::string> FakePassport::Keys() const {
   return state_->keys;
 }
 
-void FakePassport::State::Generate(const httplib::Request&, httplib::Response& response) {
+void FakePassport::State::Generate(const ServerRequest&, ServerResponse& response) {
   std::string key;
   {
     std::lock_guard lock(mutex);
@@ -79,12 +79,12 @@ void FakePassport::State::Generate(const httplib::Request&, httplib::Response& r
   const std::string url =
       "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&qrcode_key=" + key +
       "&from=";
-  response.set_content(Envelope(Json{{"url", url}, {"qrcode_key", key}}),
-                       "application/json; charset=utf-8");
+  response.SetContent(Envelope(Json{{"url", url}, {"qrcode_key", key}}),
+                      "application/json; charset=utf-8");
 }
 
-void FakePassport::State::Poll(const httplib::Request& request, httplib::Response& response) {
-  const std::string key = request.get_param_value("qrcode_key");
+void FakePassport::State::Poll(const ServerRequest& request, ServerResponse& response) {
+  const std::string key = request.Param("qrcode_key");
   PollStep step = PollStep::NotScanned;
   int stall = 0;
   {
@@ -109,27 +109,27 @@ void FakePassport::State::Poll(const httplib::Request& request, httplib::Respons
   const std::string jct = "bili_jct=0f1e2d3c4b5a69788796a5b4c3d2e1f0";
   switch (step) {
     case PollStep::NotScanned:
-      response.set_content(Envelope(PollData(86101, "未扫码")), jsonType);
+      response.SetContent(Envelope(PollData(86101, "未扫码")), jsonType);
       return;
     case PollStep::Scanned:
-      response.set_content(Envelope(PollData(86090, "二维码已扫码未确认")), jsonType);
+      response.SetContent(Envelope(PollData(86090, "二维码已扫码未确认")), jsonType);
       return;
     case PollStep::Expired:
-      response.set_content(Envelope(PollData(86038, "二维码已失效")), jsonType);
+      response.SetContent(Envelope(PollData(86038, "二维码已失效")), jsonType);
       return;
     case PollStep::UnknownState:
-      response.set_content(Envelope(PollData(12345, "?")), jsonType);
+      response.SetContent(Envelope(PollData(12345, "?")), jsonType);
       return;
     case PollStep::NotJson:
-      response.set_content("<!DOCTYPE html><html><body>502</body></html>", "text/html");
+      response.SetContent("<!DOCTYPE html><html><body>502</body></html>", "text/html");
       return;
     case PollStep::Stall:
       std::this_thread::sleep_for(std::chrono::milliseconds(stall));
-      response.set_content(Envelope(PollData(86101, "未扫码")), jsonType);
+      response.SetContent(Envelope(PollData(86101, "未扫码")), jsonType);
       return;
     case PollStep::ConfirmedNoCookie:
-      response.set_header("Set-Cookie", jct + expires);
-      response.set_content(
+      response.SetHeader("Set-Cookie", jct + expires);
+      response.SetContent(
           Envelope(PollData(0, "", query + jct + "&gourl=https%3A%2F%2Fpassport.bilibili.com")),
           jsonType);
       return;
@@ -138,16 +138,16 @@ void FakePassport::State::Poll(const httplib::Request& request, httplib::Respons
       break;
   }
   if (step == PollStep::Confirmed) {
-    response.set_header("Set-Cookie", "SESSDATA=" + sessionCookie + expires + "; HttpOnly; Secure");
-    response.set_header("Set-Cookie", jct + expires);
-    response.set_header("Set-Cookie", "DedeUserID=9824766" + expires);
-    response.set_header("Set-Cookie", "DedeUserID__ckMd5=1a2b3c4d5e6f7a8b" + expires);
-    response.set_header("Set-Cookie", "sid=7xk2m9qp" + expires);
+    response.SetHeader("Set-Cookie", "SESSDATA=" + sessionCookie + expires + "; HttpOnly; Secure");
+    response.SetHeader("Set-Cookie", jct + expires);
+    response.SetHeader("Set-Cookie", "DedeUserID=9824766" + expires);
+    response.SetHeader("Set-Cookie", "DedeUserID__ckMd5=1a2b3c4d5e6f7a8b" + expires);
+    response.SetHeader("Set-Cookie", "sid=7xk2m9qp" + expires);
   }
-  response.set_content(Envelope(PollData(0, "",
-                                         query + "SESSDATA=" + sessionCookie + "&" + jct +
-                                             "&gourl=https%3A%2F%2Fpassport.bilibili.com")),
-                       jsonType);
+  response.SetContent(Envelope(PollData(0, "",
+                                        query + "SESSDATA=" + sessionCookie + "&" + jct +
+                                            "&gourl=https%3A%2F%2Fpassport.bilibili.com")),
+                      jsonType);
 }
 
 }  // namespace bv::test

@@ -47,8 +47,8 @@ class FakePassport {
   // test ends (a stalled one, say) must not reach freed memory, and the count's
   // release on either side orders the last handler before the state's end.
   struct State {
-    void Generate(const httplib::Request& request, httplib::Response& response);
-    void Poll(const httplib::Request& request, httplib::Response& response);
+    void Generate(const ServerRequest& request, ServerResponse& response);
+    void Poll(const ServerRequest& request, ServerResponse& response);
 
     std::string sessionCookie;
     mutable std::mutex mutex;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "fake_site_pages.h"
 #include "lookup/page_state.h"
 #include "play_info.h"
 #include "test_gzip.h"
@@ -25,163 +26,12 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// A number when the text is all digits (as the site writes ids), else a string.
-Json NumberOrText(const std::string& text) {
-  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
-      text.size() < 16)
-    return std::stoll(text);
-  return text;
-}
-
-// The site's state serializer writes every "/" as \u002F; no "/" occurs in JSON
-// syntax outside strings, so the whole text can be rewritten.
-std::string EscapeSlashes(const std::string& json) {
-  std::string out;
-  for (char c : json) {
-    if (c == '/')
-      out += "\\u002F";
-    else
-      out += c;
-  }
-  return out;
-}
-
-// The quality whose play information the page embeds.
-int PageQuality(const std::map<int, std::string>& playInfos, int pageQuality,
-                const std::string& cookieHeader) {
-  if (const auto cookie = CookieValue(cookieHeader, "CURRENT_QUALITY")) {
-    try {
-      const int wanted = std::stoi(*cookie);
-      if (playInfos.count(wanted) != 0) return wanted;
-    } catch (const std::exception&) {
-    }
-  }
-  if (playInfos.count(pageQuality) != 0) return pageQuality;
-  return playInfos.empty() ? 0 : playInfos.rbegin()->first;
-}
-
-std::string EmbeddedPlayInfo(const std::map<int, std::string>& playInfos, int quality) {
-  const auto found = playInfos.find(quality);
-  return found == playInfos.end() ? std::string("{}") : found->second;
-}
-
-const std::string kPageHead =
-    "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"UTF-8\"><title>";
-
-// Closes the state script the way the site does; the extraction stops at its start.
-const std::string kStateTail =
-    ";(function(){var s;(s=document.currentScript||document.scripts[document.scripts.length-1])"
-    ".parentNode.removeChild(s);}());</script>";
-
-const std::string kPageFoot =
-    "<div id=\"app\"></div><script src=\"//s1.hdslb.com/bfs/static/player/main.js\"></script>"
-    "</body></html>";
-
-std::string ErrorPage() {
-  return kPageHead +
-         "出错啦! - bilibili.com</title></head><body><div class=\"error-panel\">"
-         "<h2>404</h2><p>你要找的页面不存在</p></div></body></html>";
-}
-
-std::string RemovedNotice() {
-  return "<div class=\"error-container\"><p class=\"error-text\">啊叻？视频不见了？</p></div>";
-}
-
-std::string VideoState(const VideoItem& item) {
-  const Json owner{{"mid", 9824766}, {"name", "测试UP主"}, {"face", ""}};
-  Json videoData{
-      {"bvid", "BV" + item.id},
-      {"aid", NumberOrText(item.aid)},
-      {"videos", 1},
-      {"tid", 17},
-      {"tname", "单机游戏"},
-      {"pic", item.pic},
-      {"title", item.title},
-      {"pubdate", 1600000000},
-      {"desc", item.desc},
-      {"duration", 216},
-      {"owner", owner},
-      {"cid", NumberOrText(item.cid)},
-      {"pages",
-       Json::array({Json{{"cid", NumberOrText(item.cid)}, {"page", 1}, {"part", item.title}}})}};
-  if (item.danmakuCount)
-    videoData["stat"] = {{"aid", NumberOrText(item.aid)},
-                         {"view", 52013},
-                         {"danmaku", *item.danmakuCount},
-                         {"reply", 311},
-                         {"favorite", 1024},
-                         {"coin", 512},
-                         {"share", 64},
-                         {"like", 2048}};
-  const Json state{
-      {"aid", NumberOrText(item.aid)}, {"bvid", "BV" + item.id}, {"p", 1}, {"episode", ""},
-      {"videoData", videoData},        {"upData", owner}};
-  return EscapeSlashes(state.dump());
-}
-
-std::string BuildVideoPage(const VideoItem& item, const std::string& cookieHeader) {
-  if (item.shape == VideoPageShape::Error) return ErrorPage();
-  std::string page = kPageHead + item.title + "_哔哩哔哩_bilibili</title></head><body>";
-  if (item.removedNotice) page += RemovedNotice();
-  // The marker is the tail of the mobile redirect and report scripts.
-  page += "<script>!function(){var e;/(iPhone|Android|Mobile)/i.test(navigator.userAgent)&&(e=";
-  page += VideoPageMarker;
-  page += "window.__BILI_REPORT__={\"spm_prefix\":\"333.788\"}</script><script>";
-  if (item.shape == VideoPageShape::WithPlayInfo) {
-    const int quality = PageQuality(item.playInfoByQuality, item.pageQuality, cookieHeader);
-    page += "window.__playinfo__=" + EmbeddedPlayInfo(item.playInfoByQuality, quality) +
-            "</script><script>";
-  }
-  for (int i = 0; i < item.extraScripts; ++i)
-    page += "window.__EXTRA_" + std::to_string(i) + "__={\"n\":" + std::to_string(i) +
-            "}</script><script>";
-  page += "window.__INITIAL_STATE__=" + VideoState(item);
-  page += item.shape == VideoPageShape::NoEndMarker ? std::string("</script>") : kStateTail;
-  return page + kPageFoot;
-}
-
-std::string EpisodeState(const EpisodeItem& item) {
-  const Json epInfo{{"id", NumberOrText(item.epId)},
-                    {"aid", NumberOrText(item.aid)},
-                    {"bvid", item.bvid},
-                    {"cid", NumberOrText(item.cid)},
-                    {"title", "1"},
-                    {"titleFormat", item.titleFormat},
-                    {"longTitle", item.longTitle},
-                    {"badge", ""}};
-  const Json mediaInfo{{"id", 28231846},
-                       {"ssId", NumberOrText(item.seasonId)},
-                       {"title", item.seriesTitle},
-                       {"evaluate", item.evaluate},
-                       {"cover", item.cover},
-                       {"type", 1}};
-  const Json state{{"epInfo", epInfo}, {"epList", Json::array({epInfo})}, {"mediaInfo", mediaInfo}};
-  return EscapeSlashes(state.dump());
-}
-
-std::string BuildEpisodePage(const EpisodeItem& item, const std::string& cookieHeader) {
-  if (item.shape == EpisodePageShape::Error) return ErrorPage();
-  std::string page = kPageHead + item.seriesTitle + "_番剧_bilibili</title></head><body>";
-  page += "<script>";
-  page += EpisodePageMarker;
-  page += "{\"hasPay\":false,\"vipInfo\":{\"status\":0}}</script><script>";
-  if (item.shape == EpisodePageShape::Standard) {
-    const int quality = PageQuality(item.playInfoByQuality, item.pageQuality, cookieHeader);
-    page += "window.__playinfo__=" + EmbeddedPlayInfo(item.playInfoByQuality, quality) +
-            "</script><script>";
-  }
-  if (item.shape != EpisodePageShape::StateOnly)
-    page += "window.__BILI_CONFIG__={\"show_bv\":true}</script><script>";
-  page += "window.__INITIAL_STATE__=" + EpisodeState(item) + kStateTail;
-  return page + kPageFoot;
-}
-
-void SendPage(httplib::Response& response, const std::string& page, int status,
+void SendPage(ServerResponse& response, const std::string& page, int status,
               const std::vector<std::string>& setCookies) {
   response.status = status;
-  for (const auto& cookie : setCookies) response.set_header("Set-Cookie", cookie);
-  response.set_header("Content-Encoding", "gzip");
-  response.set_content(GzipCompress(page), "text/html; charset=utf-8");
+  for (const auto& cookie : setCookies) response.SetHeader("Set-Cookie", cookie);
+  response.SetHeader("Content-Encoding", "gzip");
+  response.SetContent(GzipCompress(page), "text/html; charset=utf-8");
 }
 
 }  // namespace
@@ -218,21 +68,17 @@ std::string UnreachableOrigin() {
 
 FakeSite::FakeSite() : FakeSite("127.0.0.1") {}
 
-FakeSite::FakeSite(const std::string& host) {
-  const auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
+// As the site's servers answer: no Nagle delay. The body follows the header block
+// in a second small write, which otherwise waited for the relay's delayed
+// acknowledgement, 40 ms added to every answer that a client's time includes.
+FakeSite::FakeSite(const std::string& host) : server_(HttpServerOptions{.tcpNoDelay = true}) {
+  const auto dispatch = [this](const ServerRequest& request, ServerResponse& response) {
     Dispatch(request, response);
   };
   server_.Get(".*", dispatch);
   server_.Post(".*", dispatch);
-  // As the site's servers answer: no Nagle delay. The body follows the header block
-  // in a second small write, which otherwise waited for the relay's delayed
-  // acknowledgement, 40 ms added to every answer that a client's time includes.
-  server_.set_tcp_nodelay(true);
-  const int serverPort = server_.bind_to_any_port("127.0.0.1");
+  const int serverPort = server_.Start("127.0.0.1");
   if (serverPort <= 0) throw std::runtime_error("fake site: no port on 127.0.0.1");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  // stop() only works once the loop runs; the socket already accepts connections.
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   try {
     relay_ = std::make_unique<RecordingRelay>(
         serverPort,
@@ -242,8 +88,7 @@ FakeSite::FakeSite(const std::string& host) {
         },
         host);
   } catch (...) {
-    server_.stop();
-    thread_.join();
+    server_.Stop();
     throw;
   }
   origin_ = "http://" + host + ":" + std::to_string(relay_->port());
@@ -252,8 +97,7 @@ FakeSite::FakeSite(const std::string& host) {
 FakeSite::~FakeSite() {
   // The relay first: closing its connections ends the server's kept-alive ones.
   relay_.reset();
-  server_.stop();
-  thread_.join();
+  server_.Stop();
 }
 
 void FakeSite::AddVideo(const VideoItem& item) {
@@ -312,7 +156,7 @@ void FakeSite::ClearRequests() {
   requests_.clear();
 }
 
-void FakeSite::Dispatch(const httplib::Request& request, httplib::Response& response) {
+void FakeSite::Dispatch(const ServerRequest& request, ServerResponse& response) {
   Handler handler;
   std::optional<std::pair<std::string, std::string>> file;
   {
@@ -329,7 +173,7 @@ void FakeSite::Dispatch(const httplib::Request& request, httplib::Response& resp
     return;
   }
   if (file) {
-    response.set_content(file->first, file->second.c_str());
+    response.SetContent(file->first, file->second.c_str());
     return;
   }
 
@@ -346,13 +190,13 @@ void FakeSite::Dispatch(const httplib::Request& request, httplib::Response& resp
     ServePlayUrl(request, response);
   } else {
     response.status = 404;
-    response.set_content("not found", "text/plain");
+    response.SetContent("not found", "text/plain");
   }
 }
 
-void FakeSite::ServeVideoPage(const std::string& id, const httplib::Request& request,
-                              httplib::Response& response) {
-  const std::string cookieHeader = request.get_header_value("Cookie");
+void FakeSite::ServeVideoPage(const std::string& id, const ServerRequest& request,
+                              ServerResponse& response) {
+  const std::string cookieHeader = request.Header("Cookie");
   std::lock_guard lock(mutex_);
   const auto found = videos_.find(id);
   if (found == videos_.end() || found->second.shape == VideoPageShape::Error) {
@@ -362,9 +206,9 @@ void FakeSite::ServeVideoPage(const std::string& id, const httplib::Request& req
   SendPage(response, BuildVideoPage(found->second, cookieHeader), 200, found->second.setCookies);
 }
 
-void FakeSite::ServeEpisodePage(const std::string& epId, const httplib::Request& request,
-                                httplib::Response& response) {
-  const std::string cookieHeader = request.get_header_value("Cookie");
+void FakeSite::ServeEpisodePage(const std::string& epId, const ServerRequest& request,
+                                ServerResponse& response) {
+  const std::string cookieHeader = request.Header("Cookie");
   std::lock_guard lock(mutex_);
   const auto found = episodes_.find(epId);
   if (found == episodes_.end() || found->second.shape == EpisodePageShape::Error) {
@@ -374,14 +218,13 @@ void FakeSite::ServeEpisodePage(const std::string& epId, const httplib::Request&
   SendPage(response, BuildEpisodePage(found->second, cookieHeader), 200, found->second.setCookies);
 }
 
-void FakeSite::ServeMyInfo(const httplib::Request& request, httplib::Response& response) {
-  const auto sessdata = CookieValue(request.get_header_value("Cookie"), "SESSDATA");
+void FakeSite::ServeMyInfo(const ServerRequest& request, ServerResponse& response) {
+  const auto sessdata = CookieValue(request.Header("Cookie"), "SESSDATA");
   bool accepted = false;
   {
     std::lock_guard lock(mutex_);
     // The server library hands over header values percent-decoded.
-    accepted = sessdata && acceptedSession_ &&
-               *sessdata == httplib::detail::decode_url(*acceptedSession_, false);
+    accepted = sessdata && acceptedSession_ && *sessdata == DecodeUrlPath(*acceptedSession_);
   }
   const Json answer = accepted
                           ? Json{{"code", 0},
@@ -389,15 +232,15 @@ void FakeSite::ServeMyInfo(const httplib::Request& request, httplib::Response& r
                                  {"ttl", 1},
                                  {"data", {{"mid", 9824766}, {"name", "测试用户"}, {"level", 5}}}}
                           : Json{{"code", -101}, {"message", "账号未登录"}, {"ttl", 1}};
-  response.set_content(answer.dump(), "application/json; charset=utf-8");
+  response.SetContent(answer.dump(), "application/json; charset=utf-8");
 }
 
-void FakeSite::ServePlayUrl(const httplib::Request& request, httplib::Response& response) {
-  const std::string cid = request.get_param_value("cid");
-  const std::string bvid = request.get_param_value("bvid");
+void FakeSite::ServePlayUrl(const ServerRequest& request, ServerResponse& response) {
+  const std::string cid = request.Param("cid");
+  const std::string bvid = request.Param("bvid");
   int qn = -1;
   try {
-    qn = std::stoi(request.get_param_value("qn"));
+    qn = std::stoi(request.Param("qn"));
   } catch (const std::exception&) {
   }
 
@@ -412,7 +255,7 @@ void FakeSite::ServePlayUrl(const httplib::Request& request, httplib::Response& 
     for (const auto& [id, item] : episodes_)
       if (item.cid == cid && item.bvid == bvid) answerFrom(item.playInfoByQuality);
   }
-  response.set_content(answer, "application/json; charset=utf-8");
+  response.SetContent(answer, "application/json; charset=utf-8");
 }
 
 VideoItem SimpleVideo(const std::string& id, const std::string& title) {

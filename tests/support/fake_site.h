@@ -8,8 +8,6 @@
 // thread-safe. Every request is recorded, head as sent, for the test to read: the
 // origin is a RecordingRelay in front of the server.
 
-#include <httplib.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,10 +17,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "http_server.h"
 #include "recording_relay.h"
 
 namespace bv::test {
@@ -85,7 +83,7 @@ struct EpisodeItem {
 
 class FakeSite {
  public:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  using Handler = ServerHandler;
 
   FakeSite();
   // Listening on `host`, an IPv4 address of this host (the benchmark's site lives
@@ -122,16 +120,15 @@ class FakeSite {
   void ClearRequests();
 
  private:
-  void Dispatch(const httplib::Request& request, httplib::Response& response);
-  void ServeVideoPage(const std::string& id, const httplib::Request& request,
-                      httplib::Response& response);
-  void ServeEpisodePage(const std::string& epId, const httplib::Request& request,
-                        httplib::Response& response);
-  void ServeMyInfo(const httplib::Request& request, httplib::Response& response);
-  void ServePlayUrl(const httplib::Request& request, httplib::Response& response);
+  void Dispatch(const ServerRequest& request, ServerResponse& response);
+  void ServeVideoPage(const std::string& id, const ServerRequest& request,
+                      ServerResponse& response);
+  void ServeEpisodePage(const std::string& epId, const ServerRequest& request,
+                        ServerResponse& response);
+  void ServeMyInfo(const ServerRequest& request, ServerResponse& response);
+  void ServePlayUrl(const ServerRequest& request, ServerResponse& response);
 
-  httplib::Server server_;
-  std::thread thread_;
+  HttpServer server_;
   std::unique_ptr<RecordingRelay> relay_;
   std::string origin_;
 

@@ -5,6 +5,7 @@
 
 #include "lookup/page_state.h"
 #include "lookup/wbi_sign.h"
+#include "signed_query.h"
 #include "test_gzip.h"
 #include "test_text.h"
 #include "util/percent_encoding.h"
@@ -31,18 +32,18 @@ Json Number(const std::string& digits) {
   return digits.empty() ? Json(0) : Json(std::stoll(digits));
 }
 
-void SendJson(httplib::Response& response, const Json& answer, int status = 200) {
+void SendJson(ServerResponse& response, const Json& answer, int status = 200) {
   response.status = status;
-  response.set_header("bili-status-code", std::to_string(answer.value("code", 0)));
-  response.set_content(answer.dump(), "application/json; charset=utf-8");
+  response.SetHeader("bili-status-code", std::to_string(answer.value("code", 0)));
+  response.SetContent(answer.dump(), "application/json; charset=utf-8");
 }
 
-void SendError(httplib::Response& response, int code, const std::string& message) {
+void SendError(ServerResponse& response, int code, const std::string& message) {
   SendJson(response, Json{{"code", code}, {"message", message}, {"ttl", 1}});
 }
 
 // True when the refusal was sent.
-bool SendRefusal(httplib::Response& response, Refusal refusal) {
+bool SendRefusal(ServerResponse& response, Refusal refusal) {
   const Json voucher{{"v_voucher", "voucher_2f6e0c8a-1b7d-4e55-9a3c-0d4b8e7f6a21"}};
   switch (refusal) {
     case Refusal::None:
@@ -78,36 +79,16 @@ bool SignatureValid(const std::string& target, const State& state) {
 
 bool WbiSignatureValid(const std::string& target, const std::string& imgKey,
                        const std::string& subKey) {
-  const std::size_t question = target.find('?');
-  if (question == std::string::npos) return false;
-  std::vector<std::string> pairs;
-  std::string signature;
-  std::string rest = target.substr(question + 1);
-  for (std::size_t start = 0; start <= rest.size();) {
-    std::size_t end = rest.find('&', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string pair = rest.substr(start, end - start);
-    if (pair.rfind("w_rid=", 0) == 0)
-      signature = pair.substr(6);
-    else if (!pair.empty())
-      pairs.push_back(pair);
-    start = end + 1;
-  }
-  std::sort(pairs.begin(), pairs.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(0, a.find('=')) < b.substr(0, b.find('='));
-  });
-  std::string query;
-  for (const auto& pair : pairs) query += (query.empty() ? "" : "&") + pair;
-  const bool hasWts = std::any_of(pairs.begin(), pairs.end(),
-                                  [](const std::string& p) { return p.rfind("wts=", 0) == 0; });
-  return hasWts && !signature.empty() && signature == Md5Hex(query + WbiMixinKey(imgKey, subKey));
+  const std::optional<SignedQuery> query = ReadSignedQuery(target);
+  return query && query->Has("wts=") && !query->signature.empty() &&
+         query->signature == Md5Hex(query->Joined() + WbiMixinKey(imgKey, subKey));
 }
 
 namespace {
 
-int AskedQuality(const httplib::Request& request) {
+int AskedQuality(const ServerRequest& request) {
   try {
-    return std::stoi(request.get_param_value("qn"));
+    return std::stoi(request.Param("qn"));
   } catch (const std::exception&) {
     return 0;
   }
@@ -119,9 +100,9 @@ std::string PlayInfoFor(const std::map<int, std::string>& playInfos, int quality
   return playInfos.empty() ? std::string() : playInfos.rbegin()->second;
 }
 
-int PartNumber(const httplib::Request& request, std::size_t parts) {
+int PartNumber(const ServerRequest& request, std::size_t parts) {
   try {
-    const int part = std::stoi(request.get_param_value("p"));
+    const int part = std::stoi(request.Param("p"));
     if (part >= 1 && static_cast<std::size_t>(part) <= parts) return part;
   } catch (const std::exception&) {
   }
@@ -205,9 +186,9 @@ std::string EpisodePage(const ApiEpisode& episode) {
          "type=\"application/json\">{\"props\":{\"pageProps\":{}}}</script></body></html>";
 }
 
-void SendPage(httplib::Response& response, const std::string& page) {
-  response.set_header("Content-Encoding", "gzip");
-  response.set_content(GzipCompress(page), "text/html; charset=utf-8");
+void SendPage(ServerResponse& response, const std::string& page) {
+  response.SetHeader("Content-Encoding", "gzip");
+  response.SetContent(GzipCompress(page), "text/html; charset=utf-8");
 }
 
 Json EpisodeJson(const ApiEpisode& episode) {
@@ -225,9 +206,9 @@ Json EpisodeJson(const ApiEpisode& episode) {
               {"duration", 2000}};
 }
 
-void ServeView(State& state, const httplib::Request& request, httplib::Response& response) {
-  const std::string bvid = request.get_param_value("bvid");
-  const std::string aid = request.get_param_value("aid");
+void ServeView(State& state, const ServerRequest& request, ServerResponse& response) {
+  const std::string bvid = request.Param("bvid");
+  const std::string aid = request.Param("aid");
   if (bvid.empty() && aid.empty()) return SendError(response, -400, "请求错误");
   for (const auto& [key, video] : state.videos)
     if ((!bvid.empty() && video.bvid == bvid) || (bvid.empty() && video.aid == aid))
@@ -236,7 +217,7 @@ void ServeView(State& state, const httplib::Request& request, httplib::Response&
   SendError(response, -404, "啥都木有");
 }
 
-void ServeNav(const State& state, httplib::Response& response) {
+void ServeNav(const State& state, ServerResponse& response) {
   const std::string folder = "https://i0.hdslb.com/bfs/wbi/";
   const Json keys{{"img_url", folder + state.imgKey + ".png"},
                   {"sub_url", folder + state.subKey + ".png"}};
@@ -246,25 +227,24 @@ void ServeNav(const State& state, httplib::Response& response) {
                           {"data", {{"isLogin", false}, {"wbi_img", keys}}}});
 }
 
-void ServeSignedPlayUrl(State& state, const httplib::Request& request,
-                        httplib::Response& response) {
+void ServeSignedPlayUrl(State& state, const ServerRequest& request, ServerResponse& response) {
   if (!SignatureValid(request.target, state)) return (void)SendRefusal(response, Refusal::Voucher);
-  const std::string bvid = request.get_param_value("bvid");
-  const std::string cid = request.get_param_value("cid");
+  const std::string bvid = request.Param("bvid");
+  const std::string cid = request.Param("cid");
   if (cid.empty()) return SendError(response, -400, "请求错误");
   for (const auto& [key, video] : state.videos)
     for (const auto& part : video.parts)
       if (video.bvid == bvid && part.cid == cid) {
-        response.set_content(PlayInfoFor(part.playInfoByQuality, AskedQuality(request)),
-                             "application/json; charset=utf-8");
+        response.SetContent(PlayInfoFor(part.playInfoByQuality, AskedQuality(request)),
+                            "application/json; charset=utf-8");
         return;
       }
   SendError(response, -404, "啥都木有");
 }
 
-void ServeSeason(State& state, const httplib::Request& request, httplib::Response& response) {
-  const std::string epId = request.get_param_value("ep_id");
-  const std::string seasonId = request.get_param_value("season_id");
+void ServeSeason(State& state, const ServerRequest& request, ServerResponse& response) {
+  const std::string epId = request.Param("ep_id");
+  const std::string seasonId = request.Param("season_id");
   const ApiEpisode* found = nullptr;
   for (const auto& [key, episode] : state.episodes)
     if ((!epId.empty() && episode.epId == epId) ||
@@ -288,10 +268,9 @@ void ServeSeason(State& state, const httplib::Request& request, httplib::Respons
   SendJson(response, Json{{"code", 0}, {"message", "success"}, {"result", result}});
 }
 
-void ServeEpisodePlayUrl(State& state, const httplib::Request& request,
-                         httplib::Response& response) {
-  const auto found = state.episodes.find(request.get_param_value("ep_id"));
-  if (found == state.episodes.end() || found->second.cid != request.get_param_value("cid"))
+void ServeEpisodePlayUrl(State& state, const ServerRequest& request, ServerResponse& response) {
+  const auto found = state.episodes.find(request.Param("ep_id"));
+  if (found == state.episodes.end() || found->second.cid != request.Param("cid"))
     return SendError(response, -404, "啥都木有");
   if (found->second.playUrlCode != 0)
     return SendError(response, found->second.playUrlCode, found->second.playUrlMessage);
@@ -306,37 +285,36 @@ void ServeEpisodePlayUrl(State& state, const httplib::Request& request,
 }  // namespace
 
 FakeSiteApi::FakeSiteApi(FakeSite& site) : site_(site), state_(std::make_shared<State>()) {
-  using Serve = void (*)(State&, const httplib::Request&, httplib::Response&);
+  using Serve = void (*)(State&, const ServerRequest&, ServerResponse&);
   const std::pair<const char*, Serve> routes[] = {
       {"/x/web-interface/view", ServeView},
       {"/x/web-interface/nav",
-       [](State& s, const httplib::Request&, httplib::Response& r) { ServeNav(s, r); }},
+       [](State& s, const ServerRequest&, ServerResponse& r) { ServeNav(s, r); }},
       {"/x/player/wbi/playurl", ServeSignedPlayUrl},
       {"/pgc/view/web/season", ServeSeason},
       {"/pgc/player/web/playurl", ServeEpisodePlayUrl},
   };
   for (const auto& [path, serve] : routes) {
     site_.AddHandler(path, [state = state_, path = std::string(path), serve = serve](
-                               const httplib::Request& request, httplib::Response& response) {
+                               const ServerRequest& request, ServerResponse& response) {
       std::lock_guard lock(state->mutex);
       const auto refusal = state->refusals.find(path);
       if (refusal != state->refusals.end() && SendRefusal(response, refusal->second)) return;
       serve(*state, request, response);
     });
   }
-  site_.AddHandler("/b23/",
-                   [state = state_](const httplib::Request& request, httplib::Response& response) {
-                     std::lock_guard lock(state->mutex);
-                     const auto found = state->shortLinks.find(request.path.substr(5));
-                     if (found == state->shortLinks.end()) {
-                       response.status = 404;
-                       return;
-                     }
-                     response.status = 302;
-                     response.set_header("Location", found->second);
-                     response.set_content("<a href=\"" + found->second + "\">Found</a>.",
-                                          "text/html; charset=utf-8");
-                   });
+  site_.AddHandler("/b23/", [state = state_](const ServerRequest& request,
+                                             ServerResponse& response) {
+    std::lock_guard lock(state->mutex);
+    const auto found = state->shortLinks.find(request.path.substr(5));
+    if (found == state->shortLinks.end()) {
+      response.status = 404;
+      return;
+    }
+    response.status = 302;
+    response.SetHeader("Location", found->second);
+    response.SetContent("<a href=\"" + found->second + "\">Found</a>.", "text/html; charset=utf-8");
+  });
 }
 
 void FakeSiteApi::AddVideo(const ApiVideo& video) {
@@ -344,13 +322,13 @@ void FakeSiteApi::AddVideo(const ApiVideo& video) {
     std::lock_guard lock(state_->mutex);
     state_->videos[video.bvid] = video;
   }
-  site_.AddHandler("/video/" + video.bvid,
-                   [state = state_, bvid = video.bvid](const httplib::Request& request,
-                                                       httplib::Response& response) {
-                     std::lock_guard lock(state->mutex);
-                     const ApiVideo& found = state->videos.at(bvid);
-                     SendPage(response, VideoPage(found, PartNumber(request, found.parts.size())));
-                   });
+  site_.AddHandler(
+      "/video/" + video.bvid,
+      [state = state_, bvid = video.bvid](const ServerRequest& request, ServerResponse& response) {
+        std::lock_guard lock(state->mutex);
+        const ApiVideo& found = state->videos.at(bvid);
+        SendPage(response, VideoPage(found, PartNumber(request, found.parts.size())));
+      });
 }
 
 void FakeSiteApi::AddEpisode(const ApiEpisode& episode) {
@@ -360,7 +338,7 @@ void FakeSiteApi::AddEpisode(const ApiEpisode& episode) {
   }
   site_.AddHandler(
       "/bangumi/play/ep" + episode.epId,
-      [state = state_, epId = episode.epId](const httplib::Request&, httplib::Response& response) {
+      [state = state_, epId = episode.epId](const ServerRequest&, ServerResponse& response) {
         std::lock_guard lock(state->mutex);
         SendPage(response, EpisodePage(state->episodes.at(epId)));
       });

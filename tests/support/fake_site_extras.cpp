@@ -25,8 +25,8 @@ namespace {
 
 using State = FakeSiteExtras::State;
 
-void SendJson(httplib::Response& response, const Json& answer) {
-  response.set_content(answer.dump(), "application/json; charset=utf-8");
+void SendJson(ServerResponse& response, const Json& answer) {
+  response.SetContent(answer.dump(), "application/json; charset=utf-8");
 }
 
 // Raw deflate, without a zlib header: how the site sends the XML list.
@@ -130,13 +130,13 @@ const FakePlayerItem* Find(const State& state, const std::string& cid) {
 }
 
 void Install(FakeSite& site, const std::shared_ptr<State>& state) {
-  site.AddHandler("/x/player/wbi/v2", [state](const httplib::Request& request,
-                                              httplib::Response& response) {
+  site.AddHandler("/x/player/wbi/v2", [state](const ServerRequest& request,
+                                              ServerResponse& response) {
     std::lock_guard lock(state->mutex);
     if (!WbiSignatureValid(request.target))
       return SendJson(response, Json{{"code", -403}, {"message", "访问权限不足"}, {"ttl", 1}});
-    const FakePlayerItem* item = Find(*state, request.get_param_value("cid"));
-    if (!item || item->aid != request.get_param_value("aid"))
+    const FakePlayerItem* item = Find(*state, request.Param("cid"));
+    if (!item || item->aid != request.Param("aid"))
       return SendJson(response, Json{{"code", -400}, {"message", "请求错误"}, {"ttl", 1}});
     if (item->playerRefusal == -352)
       return SendJson(response, Json{{"code", -352},
@@ -149,35 +149,35 @@ void Install(FakeSite& site, const std::shared_ptr<State>& state) {
     SendJson(response,
              Json{{"code", 0}, {"message", "0"}, {"ttl", 1}, {"data", PlayerData(*item, *state)}});
   });
-  const auto serveBody = [state](const httplib::Request& request, httplib::Response& response) {
+  const auto serveBody = [state](const ServerRequest& request, ServerResponse& response) {
     std::lock_guard lock(state->mutex);
     const auto found = state->bodies.find(request.path);
-    if (found == state->bodies.end() || request.get_param_value("auth_key").empty()) {
+    if (found == state->bodies.end() || request.Param("auth_key").empty()) {
       response.status = 404;
       return;
     }
-    response.set_content(found->second, "application/json");
+    response.SetContent(found->second, "application/json");
   };
   site.AddHandler("/bfs/subtitle/", serveBody);
   site.AddHandler("/bfs/ai_subtitle/", serveBody);
   site.AddHandler(
-      "/x/v2/dm/web/seg.so", [state](const httplib::Request& request, httplib::Response& response) {
+      "/x/v2/dm/web/seg.so", [state](const ServerRequest& request, ServerResponse& response) {
         std::lock_guard lock(state->mutex);
-        const FakePlayerItem* item = Find(*state, request.get_param_value("oid"));
+        const FakePlayerItem* item = Find(*state, request.Param("oid"));
         if (!item || item->refuseSegments)
           return SendJson(response, Json{{"code", -101}, {"message", "账号未登录"}, {"ttl", 1}});
-        response.set_content(Segment(*item, std::stoi(request.get_param_value("segment_index"))),
-                             "application/octet-stream");
+        response.SetContent(Segment(*item, std::stoi(request.Param("segment_index"))),
+                            "application/octet-stream");
       });
   site.AddHandler("/x/v1/dm/list.so",
-                  [state](const httplib::Request& request, httplib::Response& response) {
+                  [state](const ServerRequest& request, ServerResponse& response) {
                     std::lock_guard lock(state->mutex);
-                    const FakePlayerItem* item = Find(*state, request.get_param_value("oid"));
+                    const FakePlayerItem* item = Find(*state, request.Param("oid"));
                     if (!item) {
                       response.status = 404;
                       return;
                     }
-                    response.set_content(XmlList(*item), "text/xml");
+                    response.SetContent(XmlList(*item), "text/xml");
                   });
 }
 

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "fake_list_json.h"
 #include "lookup/wbi_sign.h"
+#include "signed_query.h"
 #include "util/percent_encoding.h"
 
 namespace bv::test {
@@ -48,25 +50,24 @@ struct FakeSiteLists::State {
 namespace {
 
 using State = FakeSiteLists::State;
+using list_json::ArchiveJson;
+using list_json::FavouriteJson;
+using list_json::Number;
 
-Json Number(const std::string& digits) {
-  return digits.empty() ? Json(0) : Json(std::stoll(digits));
-}
-
-void SendJson(httplib::Response& response, const Json& answer, int status = 200) {
+void SendJson(ServerResponse& response, const Json& answer, int status = 200) {
   response.status = status;
-  response.set_content(answer.dump(), "application/json; charset=utf-8");
+  response.SetContent(answer.dump(), "application/json; charset=utf-8");
 }
 
 Json Ok(Json data) {
   return Json{{"code", 0}, {"message", "0"}, {"ttl", 1}, {"data", std::move(data)}};
 }
 
-void SendError(httplib::Response& response, int code, const std::string& message) {
+void SendError(ServerResponse& response, int code, const std::string& message) {
   SendJson(response, Json{{"code", code}, {"message", message}, {"ttl", 1}});
 }
 
-void SendRefusal(httplib::Response& response, Refusal refusal) {
+void SendRefusal(ServerResponse& response, Refusal refusal) {
   const Json voucher{{"v_voucher", "voucher_2f6e0c8a-1b7d-4e55-9a3c-0d4b8e7f6a21"}};
   switch (refusal) {
     case Refusal::None:
@@ -87,16 +88,16 @@ void SendRefusal(httplib::Response& response, Refusal refusal) {
   }
 }
 
-void SendCaptcha(httplib::Response& response) {
-  response.set_content(
+void SendCaptcha(ServerResponse& response) {
+  response.SetContent(
       "<!DOCTYPE html><html><head><title>验证码_哔哩哔哩</title></head><body><script>"
       "window._riskdata_ = {'v_voucher': 'voucher_0b1c'};</script></body></html>",
       "text/html; charset=utf-8");
 }
 
-int IntParam(const httplib::Request& request, const char* name, int fallback) {
+int IntParam(const ServerRequest& request, const char* name, int fallback) {
   try {
-    return request.has_param(name) ? std::stoi(request.get_param_value(name)) : fallback;
+    return request.HasParam(name) ? std::stoi(request.Param(name)) : fallback;
   } catch (const std::exception&) {
     return fallback;
   }
@@ -109,75 +110,25 @@ std::pair<std::size_t, std::size_t> Slice(std::size_t total, int number, int siz
   return {from, std::min(total, from + static_cast<std::size_t>(std::max(1, size)))};
 }
 
-bool SessionIs(const httplib::Request& request, const std::string& session) {
-  const std::optional<std::string> value =
-      CookieValue(request.get_header_value("Cookie"), "SESSDATA");
+bool SessionIs(const ServerRequest& request, const std::string& session) {
+  const std::optional<std::string> value = CookieValue(request.Header("Cookie"), "SESSDATA");
   return !session.empty() && value && *value == session;
 }
 
 // w_rid over the query as sent, as the site checks it; the space page's
 // parameters must be among the signed ones.
 bool SignedWithSpaceParameters(const std::string& target) {
-  const std::size_t question = target.find('?');
-  if (question == std::string::npos) return false;
-  std::vector<std::string> pairs;
-  std::string signature;
-  const std::string rest = target.substr(question + 1);
-  for (std::size_t start = 0; start <= rest.size();) {
-    std::size_t end = rest.find('&', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string pair = rest.substr(start, end - start);
-    if (pair.rfind("w_rid=", 0) == 0)
-      signature = pair.substr(6);
-    else if (!pair.empty())
-      pairs.push_back(pair);
-    start = end + 1;
-  }
-  std::sort(pairs.begin(), pairs.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(0, a.find('=')) < b.substr(0, b.find('='));
-  });
-  std::string query;
-  for (const auto& pair : pairs) query += (query.empty() ? "" : "&") + pair;
+  const std::optional<SignedQuery> query = ReadSignedQuery(target);
+  if (!query) return false;
   for (const char* needed : {"wts=", "dm_img_list=", "dm_img_str=", "dm_cover_img_str=",
                              "dm_img_inter=", "web_location="})
-    if (std::none_of(pairs.begin(), pairs.end(),
-                     [&](const std::string& p) { return p.rfind(needed, 0) == 0; }))
-      return false;
-  return !signature.empty() && signature == Md5Hex(query + WbiMixinKey(kImgKey, kSubKey));
+    if (!query->Has(needed)) return false;
+  return !query->signature.empty() &&
+         query->signature == Md5Hex(query->Joined() + WbiMixinKey(kImgKey, kSubKey));
 }
 
-Json FavouriteJson(const FakeListVideo& video) {
-  return Json{{"id", Number(video.aid)},
-              {"type", video.type},
-              {"title", video.title},
-              {"cover", "http://i2.hdslb.com/bfs/archive/a.jpg"},
-              {"page", video.parts},
-              {"duration", 120},
-              {"attr", video.attr},
-              {"link", "bilibili://video/" + video.aid},
-              {"pubtime", video.published},
-              {"fav_time", video.published + 60},
-              {"bv_id", video.bvid},
-              {"bvid", video.bvid},
-              {"upper", {{"mid", 9000002}, {"name", "UP"}}},
-              {"season", nullptr}};
-}
-
-Json ArchiveJson(const FakeListVideo& video) {
-  return Json{{"aid", Number(video.aid)},
-              {"bvid", video.bvid},
-              {"title", video.title},
-              {"pic", "//i0.hdslb.com/bfs/archive/a.jpg"},
-              {"duration", 120},
-              {"pubdate", video.published},
-              {"ctime", video.published},
-              {"stat", {{"view", 42}}},
-              {"ugc_pay", 0},
-              {"interactive_video", false}};
-}
-
-void ServeFavourites(State& state, const httplib::Request& request, httplib::Response& response) {
-  const auto found = state.folders.find(request.get_param_value("media_id"));
+void ServeFavourites(State& state, const ServerRequest& request, ServerResponse& response) {
+  const auto found = state.folders.find(request.Param("media_id"));
   if (found == state.folders.end()) return SendError(response, -404, "啥都木有");
   const Folder& folder = found->second;
   if (!folder.ownerSession.empty() && !SessionIs(request, folder.ownerSession))
@@ -199,8 +150,8 @@ void ServeFavourites(State& state, const httplib::Request& request, httplib::Res
                              {"ttl", 1703349018}}));
 }
 
-void ServeFolders(State& state, const httplib::Request& request, httplib::Response& response) {
-  const auto found = state.owners.find(request.get_param_value("up_mid"));
+void ServeFolders(State& state, const ServerRequest& request, ServerResponse& response) {
+  const auto found = state.owners.find(request.Param("up_mid"));
   if (found == state.owners.end()) return SendJson(response, Ok(nullptr));
   Json list = Json::array();
   for (std::size_t i = 0; i < found->second.size(); ++i)
@@ -213,9 +164,9 @@ void ServeFolders(State& state, const httplib::Request& request, httplib::Respon
   SendJson(response, Ok(Json{{"count", list.size()}, {"list", list}}));
 }
 
-void ServeUploads(State& state, const httplib::Request& request, httplib::Response& response) {
+void ServeUploads(State& state, const ServerRequest& request, ServerResponse& response) {
   if (!SignedWithSpaceParameters(request.target)) return SendRefusal(response, Refusal::Code352);
-  const auto found = state.uploads.find(request.get_param_value("mid"));
+  const auto found = state.uploads.find(request.Param("mid"));
   const std::vector<FakeListVideo> none;
   const std::vector<FakeListVideo>& videos = found == state.uploads.end() ? none : found->second;
   const int size = std::clamp(IntParam(request, "ps", 30), 1, 50);
@@ -229,7 +180,7 @@ void ServeUploads(State& state, const httplib::Request& request, httplib::Respon
                          {"pic", "//i2.hdslb.com/bfs/archive/a.jpg"},
                          {"created", videos[i].published},
                          {"length", "05:16"},
-                         {"mid", std::stoll(request.get_param_value("mid"))}});
+                         {"mid", std::stoll(request.Param("mid"))}});
   SendJson(response, Ok(Json{{"list",
                               {{"tlist", {{"4", {{"tid", 4}, {"count", 72}, {"name", "游戏"}}}}},
                                {"vlist", vlist}}},
@@ -240,7 +191,7 @@ void ServeUploads(State& state, const httplib::Request& request, httplib::Respon
 }
 
 // recArchivesByKeywords, seasons_archives_list and series/archives share one shape.
-void SendArchives(httplib::Response& response, const std::vector<FakeListVideo>& videos, int number,
+void SendArchives(ServerResponse& response, const std::vector<FakeListVideo>& videos, int number,
                   int size, const Json& meta, bool spelledLong) {
   const auto [from, to] = Slice(videos.size(), number, size);
   Json archives = Json::array();
@@ -257,19 +208,18 @@ void SendArchives(httplib::Response& response, const std::vector<FakeListVideo>&
   SendJson(response, Ok(data));
 }
 
-void ServeUploadsFallback(State& state, const httplib::Request& request,
-                          httplib::Response& response) {
-  const auto found = state.uploads.find(request.get_param_value("mid"));
-  if (!request.has_param("keywords")) return SendError(response, -400, "请求错误");
+void ServeUploadsFallback(State& state, const ServerRequest& request, ServerResponse& response) {
+  const auto found = state.uploads.find(request.Param("mid"));
+  if (!request.HasParam("keywords")) return SendError(response, -400, "请求错误");
   const std::vector<FakeListVideo> none;
   SendArchives(response, found == state.uploads.end() ? none : found->second,
                IntParam(request, "pn", 1), std::clamp(IntParam(request, "ps", 20), 1, 100), nullptr,
                false);
 }
 
-void ServeCollection(State& state, const httplib::Request& request, httplib::Response& response) {
-  const auto found = state.collections.find(request.get_param_value("season_id"));
-  if (found == state.collections.end() || found->second.mid != request.get_param_value("mid"))
+void ServeCollection(State& state, const ServerRequest& request, ServerResponse& response) {
+  const auto found = state.collections.find(request.Param("season_id"));
+  if (found == state.collections.end() || found->second.mid != request.Param("mid"))
     return SendError(response, -404, "啥都木有");
   const Json meta{{"season_id", std::stoll(found->first)},
                   {"name", found->second.title},
@@ -281,8 +231,8 @@ void ServeCollection(State& state, const httplib::Request& request, httplib::Res
                std::clamp(IntParam(request, "page_size", 30), 1, 100), meta, true);
 }
 
-void ServeSeriesMeta(State& state, const httplib::Request& request, httplib::Response& response) {
-  const auto found = state.series.find(request.get_param_value("series_id"));
+void ServeSeriesMeta(State& state, const ServerRequest& request, ServerResponse& response) {
+  const auto found = state.series.find(request.Param("series_id"));
   if (found == state.series.end()) return SendError(response, -404, "啥都木有");
   SendJson(response, Ok(Json{{"meta",
                               {{"series_id", std::stoll(found->first)},
@@ -293,16 +243,15 @@ void ServeSeriesMeta(State& state, const httplib::Request& request, httplib::Res
                              {"recent_aids", Json::array()}}));
 }
 
-void ServeSeriesArchives(State& state, const httplib::Request& request,
-                         httplib::Response& response) {
-  const auto found = state.series.find(request.get_param_value("series_id"));
-  if (found == state.series.end() || found->second.mid != request.get_param_value("mid"))
+void ServeSeriesArchives(State& state, const ServerRequest& request, ServerResponse& response) {
+  const auto found = state.series.find(request.Param("series_id"));
+  if (found == state.series.end() || found->second.mid != request.Param("mid"))
     return SendError(response, -404, "啥都木有");
   SendArchives(response, found->second.videos, IntParam(request, "pn", 1),
                std::clamp(IntParam(request, "ps", 20), 1, 100), nullptr, false);
 }
 
-void ServeWatchLater(State& state, const httplib::Request& request, httplib::Response& response) {
+void ServeWatchLater(State& state, const ServerRequest& request, ServerResponse& response) {
   if (!SessionIs(request, state.watchLaterSession)) return SendError(response, -101, "账号未登录");
   Json list = Json::array();
   for (const FakeListVideo& video : state.watchLater)
@@ -323,65 +272,8 @@ void ServeWatchLater(State& state, const httplib::Request& request, httplib::Res
 
 }  // namespace
 
-std::vector<FakeListVideo> MakeListVideos(const std::string& prefix, int count, std::int64_t newest,
-                                          const std::string& title) {
-  std::vector<FakeListVideo> videos;
-  for (int i = 1; i <= count; ++i) {
-    FakeListVideo video;
-    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
-    video.bvid = "BV1" + prefix + number;
-    video.aid = std::to_string(800000 + i);
-    video.title = title + " " + std::to_string(i);
-    video.published = newest - static_cast<std::int64_t>(i - 1) * 86400;
-    video.cid = std::to_string(700000 + i);
-    videos.push_back(std::move(video));
-  }
-  return videos;
-}
-
-std::string UgcSeasonJson(const std::string& mid, const std::string& seasonId,
-                          const std::string& title, const std::vector<FakeListVideo>& members) {
-  Json episodes = Json::array();
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const FakeListVideo& video = members[i];
-    episodes.push_back(Json{{"season_id", std::stoll(seasonId)},
-                            {"section_id", 900001},
-                            {"id", 1500001 + static_cast<std::int64_t>(i)},
-                            {"aid", Number(video.aid)},
-                            {"cid", Number(video.cid)},
-                            {"bvid", video.bvid},
-                            {"title", video.title},
-                            {"arc",
-                             {{"aid", Number(video.aid)},
-                              {"pic", "http://i1.hdslb.com/bfs/archive/a.jpg"},
-                              {"pubdate", video.published},
-                              {"duration", 449},
-                              {"videos", 0},
-                              {"author", {{"mid", 0}, {"name", ""}}},
-                              {"dimension", {{"width", 0}, {"height", 0}, {"rotate", 0}}},
-                              {"desc_v2", nullptr}}},
-                            {"page",
-                             {{"cid", Number(video.cid)},
-                              {"page", 1},
-                              {"part", video.title},
-                              {"duration", 449},
-                              {"dimension", {{"width", 1920}, {"height", 1080}, {"rotate", 0}}}}}});
-  }
-  return Json{{"id", std::stoll(seasonId)},
-              {"title", title},
-              {"cover", "https://archive.biliimg.com/bfs/archive/a.jpg"},
-              {"mid", std::stoll(mid)},
-              {"ep_count", members.size()},
-              {"sections", Json::array({Json{{"season_id", std::stoll(seasonId)},
-                                             {"id", 900001},
-                                             {"title", "正片"},
-                                             {"type", 1},
-                                             {"episodes", episodes}}})}}
-      .dump();
-}
-
 FakeSiteLists::FakeSiteLists(FakeSite& site) : site_(site), state_(std::make_shared<State>()) {
-  using Serve = void (*)(State&, const httplib::Request&, httplib::Response&);
+  using Serve = void (*)(State&, const ServerRequest&, ServerResponse&);
   const std::pair<const char*, Serve> routes[] = {
       {"/x/v3/fav/resource/list", ServeFavourites},
       {"/x/v3/fav/folder/created/list-all", ServeFolders},
@@ -394,7 +286,7 @@ FakeSiteLists::FakeSiteLists(FakeSite& site) : site_(site), state_(std::make_sha
   };
   for (const auto& [path, serve] : routes) {
     site_.AddHandler(path, [state = state_, path = std::string(path), serve = serve](
-                               const httplib::Request& request, httplib::Response& response) {
+                               const ServerRequest& request, ServerResponse& response) {
       std::lock_guard lock(state->mutex);
       // Handlers match by prefix: "/x/series/series" must not take "/x/series/seriesX".
       if (request.path != path) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http_client.h"
 #include "lookup/page_state.h"
 #include "net/code_pages.h"
 #include "play_info.h"
@@ -191,9 +192,8 @@ TEST(FakeSiteTest, ServesAndNamesAnotherAddressItIsGiven) {
   FakeSite site("127.0.0.2");
   site.AddVideo(Video(VideoPageShape::WithPlayInfo));
   ASSERT_TRUE(site.origin().starts_with("http://127.0.0.2:")) << site.origin();
-  httplib::Client client(site.origin());
-  const httplib::Result answer = client.Get("/video/BV1xK4y1s7Ab");
-  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  const HttpResult answer = HttpGet("127.0.0.2", site.port(), "/video/BV1xK4y1s7Ab");
+  ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(site.RequestsTo("/video/BV1xK4y1s7Ab").size(), 1u);
   EXPECT_THROW(FakeSite("not an address"), std::runtime_error);

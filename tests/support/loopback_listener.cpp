@@ -32,4 +32,15 @@ LoopbackListener ListenOnAddress(const std::string& host, int backlog, const cha
   return listener;
 }
 
+std::string ReadRequestHead(int connection) {
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t got = ::read(connection, buffer, sizeof buffer);
+    if (got <= 0) break;
+    request.append(buffer, static_cast<std::size_t>(got));
+  }
+  return request;
+}
+
 }  // namespace bv::test

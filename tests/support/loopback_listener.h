@@ -18,4 +18,8 @@ LoopbackListener ListenOnLoopback(int backlog, const char* who);
 // of a network namespace of their own).
 LoopbackListener ListenOnAddress(const std::string& host, int backlog, const char* who);
 
+// Reads from an accepted connection up to the blank line that ends a request head
+// (or until the peer stops sending); what arrived, head as sent.
+std::string ReadRequestHead(int connection);
+
 }  // namespace bv::test

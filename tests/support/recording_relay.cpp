@@ -1,7 +1,6 @@
 #include "recording_relay.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "http_server.h"
 #include "loopback_listener.h"
 #include "util/unique_fd.h"
 
@@ -61,7 +61,7 @@ RecordedRequest ParseHead(std::string_view head) {
   if (firstSpace != std::string_view::npos && lastSpace > firstSpace)
     request.target = std::string(requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1));
   const auto question = request.target.find('?');
-  request.path = httplib::detail::decode_url(request.target.substr(0, question), false);
+  request.path = DecodeUrlPath(request.target.substr(0, question));
   if (question != std::string::npos) request.query = request.target.substr(question + 1);
 
   while (lineEnd != std::string_view::npos) {

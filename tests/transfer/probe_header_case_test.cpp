@@ -42,13 +42,7 @@ class FixedAnswerServer {
       if (::poll(&entry, 1, 50) != 1) continue;
       const int connection = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) continue;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = ::read(connection, buffer, sizeof buffer);
-        if (got <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(got));
-      }
+      ReadRequestHead(connection);
       [[maybe_unused]] const ssize_t sent = ::write(connection, response_.data(), response_.size());
       ::close(connection);
     }
