@@ -321,13 +321,15 @@ namespace {
 
 Result<void> CanStartProgram(const Text& program) {
   const std::string nativeProgram = AnsiToUtf8(program);
-  std::string file = nativeProgram.empty() ? std::string() : ResolveProgramFile(nativeProgram);
-  // A path is taken as given by the lookup: it must name a program all the same.
-  struct stat info {};
-  if (!file.empty() && !(::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                         ::access(file.c_str(), X_OK) == 0))
-    file.clear();
+  const std::string file =
+      nativeProgram.empty() ? std::string() : ResolveProgramFile(nativeProgram);
   if (file.empty()) return StartFailure(program, ENOENT);
+  // A path is taken as given by the lookup: it must name a program all the same,
+  // and the reason told is the one the start itself would meet.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return StartFailure(program, errno);
+  if (!S_ISREG(info.st_mode)) return StartFailure(program, EACCES);
+  if (::access(file.c_str(), X_OK) != 0) return StartFailure(program, errno);
   return {};
 }
 
