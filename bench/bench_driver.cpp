@@ -208,11 +208,12 @@ int Merge(const Options& options) {
     const Text output = job.outputFolder + "tool.mp4";
     const Text audio = Utf8ToAnsi(audioPath);
     const Clock::time_point toolBegun = Clock::now();
-    const ConsoleResult result =
+    const Result<ConsoleRun> result =
         RunConsoleCommand(MediaToolPath(settings.programDirectory),
                           MediaToolArguments(Utf8ToAnsi(videoPath), &audio, output));
     tool.push_back(Seconds(Clock::now() - toolBegun));
-    if (result.exitStatus != 0) throw std::runtime_error("ffmpeg failed: " + result.output);
+    if (!result) throw std::runtime_error(result.error().message);
+    if (result->exitStatus != 0) throw std::runtime_error("ffmpeg failed: " + result->output);
     DeleteFileAt(output);
   }
   std::cout << "ours_s=" << Median(ours) << " whole_s=" << Median(whole)

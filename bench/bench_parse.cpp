@@ -157,12 +157,13 @@ int Parse(const Options& options) {
     extract.push_back(steps.extract);
     json.push_back(steps.json);
     const double childBefore = ChildrenCpuSeconds();
-    const ConsoleResult result = RunConsoleCommand("gzip", {"-dc", Utf8ToAnsi(path)});
+    const Result<ConsoleRun> result = RunConsoleCommand("gzip", {"-dc", Utf8ToAnsi(path)});
     gzip.push_back(ChildrenCpuSeconds() - childBefore);
     // The runner hands the output over converted to code page 936, so only its
     // presence is checked.
-    if (result.exitStatus != 0 || result.output.empty())
-      throw std::runtime_error("gzip -d failed: " + result.output);
+    if (!result) throw std::runtime_error(result.error().message);
+    if (result->exitStatus != 0 || result->output.empty())
+      throw std::runtime_error("gzip -d failed: " + result->output);
   }
   std::cout << "ours_ms=" << Median(ours) * 1000 << " gzip_ms=" << Median(gzip) * 1000
             << " gunzip_ms=" << Median(gunzip) * 1000 << " convert_ms=" << Median(convert) * 1000

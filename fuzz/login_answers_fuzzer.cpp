@@ -16,38 +16,42 @@ namespace {
 using namespace bv;
 
 void CheckKey(std::string_view body) {
-  const KeyAnswer key = ReadKeyAnswer(body);
-  // Usable (both set, no reason) or not (neither set, a reason).
-  FUZZ_CHECK(key.url.empty() == key.key.empty());
-  FUZZ_CHECK(key.reason.empty() == !key.key.empty());
+  const Result<KeyAnswer> key = ReadKeyAnswer(body);
+  // Usable (both set) or not (a site failure that says why).
+  if (key)
+    FUZZ_CHECK(!key->url.empty() && !key->key.empty());
+  else
+    FUZZ_CHECK(key.error().kind == FailureKind::Site && !key.error().message.empty());
 }
 
 void CheckPoll(std::string_view body, std::string_view headers) {
-  const PollAnswer poll = ReadPollAnswer(body, headers);
-  switch (poll.state) {
+  const Result<PollAnswer> poll = ReadPollAnswer(body, headers);
+  const Result<PollAnswer> again = ReadPollAnswer(body, headers);
+  FUZZ_CHECK(again.has_value() == poll.has_value());
+  if (!poll) {
+    FUZZ_CHECK(poll.error().kind == FailureKind::Site && !poll.error().message.empty());
+    FUZZ_CHECK(again.error().message == poll.error().message);
+    return;
+  }
+  FUZZ_CHECK(again->state == poll->state && again->sessionCookie == poll->sessionCookie);
+  switch (poll->state) {
     case LoginState::WaitingForScan:
     case LoginState::Scanned:
     case LoginState::Expired:
-      FUZZ_CHECK(poll.reason.empty() && poll.sessionCookie.empty());
+      FUZZ_CHECK(poll->sessionCookie.empty());
       break;
     case LoginState::LoggedIn: {
-      FUZZ_CHECK(poll.reason.empty());
-      FUZZ_CHECK(IsSessionCookieText(poll.sessionCookie));
+      FUZZ_CHECK(IsSessionCookieText(poll->sessionCookie));
       // The Set-Cookie line wins over the address when it holds a usable value.
       const auto fromHeader = SetCookieValue(headers, "SESSDATA");
       if (fromHeader && IsSessionCookieText(*fromHeader))
-        FUZZ_CHECK(poll.sessionCookie == *fromHeader);
+        FUZZ_CHECK(poll->sessionCookie == *fromHeader);
       break;
     }
-    case LoginState::UnexpectedAnswer:
-      FUZZ_CHECK(!poll.reason.empty() && poll.sessionCookie.empty());
-      break;
     default:
-      // Network failures and cancellation are the flow's, never an answer's.
+      // Failures are failures; network failures and cancellation are the flow's.
       FUZZ_CHECK(false);
   }
-  const PollAnswer again = ReadPollAnswer(body, headers);
-  FUZZ_CHECK(again.state == poll.state && again.sessionCookie == poll.sessionCookie);
 }
 
 void CheckSetCookie(std::string_view headers) {

@@ -61,7 +61,8 @@ void MainActions::StartUp() {
   // notice still comes first.
   const std::stop_token stop = lookupStop_.get_token();
   const Settings settings = state_.SettingsSnapshot();
-  AccountCheck check;
+  // Stays a failure when the check never ran: the window closed first.
+  Result<Account> check = Fail(FailureKind::Network, "the start-up check did not run");
   {
     BusyGuard busy(window_, busyFollower_);
     window_.RunInBackground(
@@ -69,8 +70,7 @@ void MainActions::StartUp() {
   }
   // The window is closing: nobody would see the notice.
   if (!stop.stop_requested()) {
-    if (check.outcome != AccountOutcome::Accepted)
-      window_.ShowMessage(WindowTexts::Get().sessionRejected, MessageButtons::Ok);
+    if (!check) window_.ShowMessage(WindowTexts::Get().sessionRejected, MessageButtons::Ok);
     if (startUpFollowUp_) startUpFollowUp_(check);
   }
   startUpEnded_ = true;
@@ -80,7 +80,7 @@ void MainActions::SetBusyFollower(std::function<void(bool busy)> follower) {
   busyFollower_ = std::move(follower);
 }
 
-void MainActions::SetStartUpFollowUp(std::function<void(const AccountCheck&)> followUp) {
+void MainActions::SetStartUpFollowUp(std::function<void(const Result<Account>&)> followUp) {
   startUpFollowUp_ = std::move(followUp);
 }
 

@@ -9,6 +9,7 @@
 
 #include "download/job_observer.h"
 #include "download/start_up_sweep.h"
+#include "login/account_check.h"
 #include "lookup/item_lookup.h"
 #include "net/text.h"
 
@@ -17,7 +18,6 @@ namespace bv {
 class WindowPort;
 struct LookupResult;
 struct SharedState;
-struct AccountCheck;
 
 class MainActions {
  public:
@@ -61,7 +61,7 @@ class MainActions {
   void SetBusyFollower(std::function<void(bool busy)> follower);
   // Runs at the end of StartUp, after its message (if any) was closed, with the
   // check's outcome: where the sign-in offers itself.
-  void SetStartUpFollowUp(std::function<void(const AccountCheck&)> followUp);
+  void SetStartUpFollowUp(std::function<void(const Result<Account>&)> followUp);
   // Told of every item a parse found, with the text it was looked up from, after the
   // window shows it (on the window's thread): where the download list takes it from.
   void SetLookupFollower(std::function<void(const Text& input, const LookupResult&)> follower);
@@ -78,7 +78,7 @@ class MainActions {
   std::stop_source lookupStop_;
   std::function<void(JobRequest)> startDownload_;
   std::function<void()> stopDownload_;
-  std::function<void(const AccountCheck&)> startUpFollowUp_;
+  std::function<void(const Result<Account>&)> startUpFollowUp_;
   LookUpFunction lookUp_ = &LookUpItem;
   std::function<void(bool)> busyFollower_;
   std::function<void(const Text&, const LookupResult&)> lookupFollower_;

@@ -24,6 +24,10 @@ std::string_view FailureKindName(FailureKind kind) {
       return "busy";
     case FailureKind::MediaTool:
       return "media tool";
+    case FailureKind::NoKeyring:
+      return "no keyring";
+    case FailureKind::Keyring:
+      return "keyring";
     case FailureKind::Damaged:
       return "damaged";
     case FailureKind::Usage:

@@ -35,6 +35,8 @@ enum class FailureKind {
   Disk,             // a local file or folder could not be read or written
   Busy,             // another job holds what this one needs
   MediaTool,        // ffmpeg could not be started, or failed
+  NoKeyring,        // no keyring service to keep a secret in; it lasts only for the run
+  Keyring,          // the keyring answered with an error, or not in time
   Damaged,          // a stored file of the program's own is unreadable
   Usage,            // the caller asked for something that cannot be
   Stopped,          // the caller asked to stop

@@ -24,40 +24,41 @@ ExitStatus RunLogin(const Settings& settings, SecretStore& store, Streams stream
                     std::stop_token stop) {
   // Unlike the window, a command line run ends at once: a login the keyring
   // cannot keep would be lost, so do not ask anyone to scan for it.
-  const SecretResult probe = store.ReadSessionCookie();
-  if (probe.outcome == SecretOutcome::NoKeyring || probe.outcome == SecretOutcome::Failed) {
-    streams.err << "bvsave-cli: cannot log in: the login could not be stored (" << probe.reason
-                << "); bvsave-cli keeps it only in the system keyring\n";
+  const Result<std::optional<Text>> probe = store.ReadSessionCookie();
+  if (!probe) {
+    streams.err << "bvsave-cli: cannot log in: the login could not be stored ("
+                << probe.error().message << "); bvsave-cli keeps it only in the system keyring\n";
     return ExitStatus::SomeFailed;
   }
 
   LoginOptions options;
   options.passportOrigin = settings.passportOrigin;
-  const LoginResult result = RunTerminalLogin(options, stop, streams.out);
-  if (result.state == LoginState::Cancelled || stop.stop_requested()) {
+  const Result<LoginEnd> result = RunTerminalLogin(options, stop, streams.out);
+  if ((result && result->state == LoginState::Cancelled) || stop.stop_requested()) {
     streams.err << "interrupted\n";
     return ExitStatus::Interrupted;
   }
   // The state line already said why.
-  if (result.state != LoginState::LoggedIn) return ExitStatus::SomeFailed;
+  if (!result || result->state != LoginState::LoggedIn) return ExitStatus::SomeFailed;
+  const Text& cookie = result->sessionCookie;
 
-  const SecretResult stored = store.StoreSessionCookie(result.sessionCookie);
-  if (stored.outcome != SecretOutcome::Done) {
-    streams.err << "bvsave-cli: the login could not be stored: " << stored.reason << '\n';
+  const Result<void> stored = store.StoreSessionCookie(cookie);
+  if (!stored) {
+    streams.err << "bvsave-cli: the login could not be stored: " << stored.error().message << '\n';
     return ExitStatus::SomeFailed;
   }
-  const AccountCheck check = CheckAccount(settings.apiOrigin, result.sessionCookie, stop);
-  if (check.outcome == AccountOutcome::Accepted)
-    streams.out << "logged in as " << PrintableText(AnsiToUtf8(check.accountName)) << '\n';
+  const Result<Account> check = CheckAccount(settings.apiOrigin, cookie, stop);
+  if (check) streams.out << "logged in as " << PrintableText(AnsiToUtf8(check->name)) << '\n';
   streams.out << "the login is kept in the system keyring\n";
   NoteEnvironment(settings, streams);
   return ExitStatus::Done;
 }
 
 ExitStatus RunLogout(const Settings& settings, SecretStore& store, Streams streams) {
-  const SecretResult deleted = store.DeleteSessionCookie();
-  if (deleted.outcome != SecretOutcome::Done) {
-    streams.err << "bvsave-cli: the login could not be removed: " << deleted.reason << '\n';
+  const Result<void> deleted = store.DeleteSessionCookie();
+  if (!deleted) {
+    streams.err << "bvsave-cli: the login could not be removed: " << deleted.error().message
+                << '\n';
     return ExitStatus::SomeFailed;
   }
   streams.out << "logged out: the login is removed from the system keyring\n";
@@ -72,25 +73,23 @@ ExitStatus RunWhoami(const Settings& settings, SecretStore& store, Streams strea
     streams.out << "not logged in\n";
     return ExitStatus::SiteRefused;
   }
-  const AccountCheck check = CheckAccount(settings.apiOrigin, cookie, stop);
+  const Result<Account> check = CheckAccount(settings.apiOrigin, cookie, stop);
   if (stop.stop_requested()) {
     streams.err << "interrupted\n";
     return ExitStatus::Interrupted;
   }
-  switch (check.outcome) {
-    case AccountOutcome::Accepted:
-      streams.out << PrintableText(AnsiToUtf8(check.accountName)) << '\n';
-      return ExitStatus::Done;
-    case AccountOutcome::Refused:
-      streams.out << "not logged in\n";
-      streams.err << "bvsave-cli: the site does not accept the login: "
-                  << PrintableText(check.reason) << '\n';
-      return ExitStatus::SiteRefused;
-    case AccountOutcome::NoAnswer:
-      break;
+  if (check) {
+    streams.out << PrintableText(AnsiToUtf8(check->name)) << '\n';
+    return ExitStatus::Done;
   }
-  streams.err << "bvsave-cli: " << PrintableText(check.reason) << '\n';
-  return ExitStatus::SomeFailed;
+  if (check.error().kind == FailureKind::Network) {
+    streams.err << "bvsave-cli: " << PrintableText(check.error().message) << '\n';
+    return ExitStatus::SomeFailed;
+  }
+  streams.out << "not logged in\n";
+  streams.err << "bvsave-cli: the site does not accept the login: "
+              << PrintableText(check.error().message) << '\n';
+  return ExitStatus::SiteRefused;
 }
 
 }  // namespace bv::cli

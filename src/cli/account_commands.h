@@ -13,13 +13,13 @@ namespace bv::cli {
 // The store of a build without a keyring library: every call says so.
 class AbsentKeyring final : public SecretStore {
  public:
-  SecretResult ReadSessionCookie() override { return Absent(); }
-  SecretResult StoreSessionCookie(const Text&) override { return Absent(); }
-  SecretResult DeleteSessionCookie() override { return Absent(); }
+  Result<std::optional<Text>> ReadSessionCookie() override { return Absent(); }
+  Result<void> StoreSessionCookie(const Text&) override { return Absent(); }
+  Result<void> DeleteSessionCookie() override { return Absent(); }
 
  private:
-  static SecretResult Absent() {
-    return {SecretOutcome::NoKeyring, {}, "this bvsave-cli was built without keyring support"};
+  static Unexpected Absent() {
+    return Fail(FailureKind::NoKeyring, "this bvsave-cli was built without keyring support");
   }
 };
 

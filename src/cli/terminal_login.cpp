@@ -26,7 +26,8 @@ std::string_view StateLine(LoginState state) {
   return {};
 }
 
-LoginResult RunTerminalLogin(const LoginOptions& options, std::stop_token stop, std::ostream& out) {
+Result<LoginEnd> RunTerminalLogin(const LoginOptions& options, std::stop_token stop,
+                                  std::ostream& out) {
   std::string shownUrl;
   return RunQrLogin(options, std::move(stop), [&](const LoginUpdate& update) {
     if (!update.qrUrl.empty() && update.qrUrl != shownUrl) {

@@ -15,6 +15,7 @@ std::string_view StateLine(LoginState state);
 
 // Runs RunQrLogin, printing the QR code of each key and each state change to `out`
 // (reasons appended after ": "). The result's cookie is for the caller to store.
-LoginResult RunTerminalLogin(const LoginOptions& options, std::stop_token stop, std::ostream& out);
+Result<LoginEnd> RunTerminalLogin(const LoginOptions& options, std::stop_token stop,
+                                  std::ostream& out);
 
 }  // namespace bv

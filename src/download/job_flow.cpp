@@ -133,10 +133,10 @@ std::optional<JobResult> ClaimWorkFolder(DownloadJob& job, const Text& output) {
 JobResult TransferAndMerge(DownloadJob& job) {
   // Without the media tool the streams could never become the MP4: say so before
   // a byte is fetched.
-  Text noTool;
-  if (!CanStartProgram(MediaToolPath(job.settings.programDirectory), &noTool)) {
-    job.Notice(noTool);
-    return {JobOutcome::MediaToolFailed, {}, noTool};
+  if (const Result<void> tool = CanStartProgram(MediaToolPath(job.settings.programDirectory));
+      !tool) {
+    job.Notice(tool.error().message);
+    return {JobOutcome::MediaToolFailed, {}, tool.error().message};
   }
   const Result<TransferredStreams> streams = TransferStages(job);
   if (streams) {

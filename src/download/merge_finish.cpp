@@ -64,13 +64,14 @@ Result<void> PlaceFinishedFile(const Text& temporary, const Text& output) {
 
 namespace {
 
-// What the user is told about a conversion that did not end well: the tool's own
-// words, and that it was ended by a signal when it was.
-Text ConversionFailureText(const ConsoleResult& result) {
-  Text text = result.output;
-  if (result.started && result.exitStatus > 128) {
+// What the user is told about a conversion that did not end well: why the tool
+// could not start, or its own words and that it was ended by a signal when it was.
+Text ConversionFailureText(const Result<ConsoleRun>& run) {
+  if (!run) return run.error().message;
+  Text text = run->output;
+  if (run->exitStatus > 128) {
     if (!text.empty() && text.back() != '\n') text += "\n";
-    text += Texts().mediaToolKilled + std::to_string(result.exitStatus - 128);
+    text += Texts().mediaToolKilled + std::to_string(run->exitStatus - 128);
   }
   return text;
 }
@@ -247,20 +248,20 @@ std::optional<JobResult> Convert(DownloadJob& job, const TransferredStreams& str
   // Only the end of what ffmpeg says matters for the message box.
   options.keepLastBytes = kMediaToolOutputKept;
   options.watchText = kMediaToolStartLine;
-  const ConsoleResult result =
+  const Result<ConsoleRun> run =
       RunConsoleCommand(MediaToolPath(job.settings.programDirectory), *arguments, options);
   if (streams.video.size() > 1) DeleteIfPresent(job.cacheFolder + Text(kConcatListName));
   // The start-up line alone also appears when ffmpeg fails while copying; only a
   // clean exit with a whole file means the file is complete (ffmpeg ends with 0
   // when only its trailer could not be written).
-  const bool exited = result.started && result.exitStatus == 0 && result.sawWatchText;
+  const bool exited = run && run->exitStatus == 0 && run->sawWatchText;
   if (exited && IsWholeOutput(temporary, job.extras.audioOnly && EndsWith(output, ".flac")))
     return std::nullopt;
   // The worker removes the temporary file; the streams stay for the next run.
   if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
   // The streams' files and the manifest stay: the next run only converts.
   job.RemoveOwnFiles();
-  Text message = ConversionFailureText(result);
+  Text message = ConversionFailureText(run);
   if (exited) {
     if (!message.empty() && message.back() != '\n') message += "\n";
     message += Texts().mediaToolIncomplete + temporary;

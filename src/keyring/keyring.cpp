@@ -13,10 +13,14 @@ namespace {
 const QString kService = QStringLiteral("bvsave");
 const QString kKey = QStringLiteral("SESSDATA");
 
-// Starts the job and waits for it. The job deletes itself once it has finished,
-// also when we stopped waiting, so a late answer touches nothing of ours.
-template <typename Job, typename OnFinished>
-SecretResult Run(Job* job, std::chrono::milliseconds timeout, OnFinished onFinished) {
+// Whether the entry a job asked about was there.
+enum class Entry { Present, Absent };
+
+// Starts the job and waits for it; `onPresent` reads a job that found its entry.
+// The job deletes itself once it has finished, also when we stopped waiting, so a
+// late answer touches nothing of ours.
+template <typename Job, typename OnPresent>
+Result<Entry> Run(Job* job, std::chrono::milliseconds timeout, OnPresent onPresent) {
   job->setAutoDelete(true);
   job->setKey(kKey);
   // Without a keyring QtKeychain could keep the secret in a plain settings file.
@@ -24,27 +28,27 @@ SecretResult Run(Job* job, std::chrono::milliseconds timeout, OnFinished onFinis
 
   QEventLoop loop;
   bool finished = false;
-  SecretResult result;
+  Result<Entry> result = Fail(FailureKind::Keyring, "the keyring did not answer in time");
   QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job*) {
     finished = true;
     switch (job->error()) {
       case QKeychain::NoError:
-        result.outcome = SecretOutcome::Done;
-        onFinished(*job, result);
+        onPresent(*job);
+        result = Entry::Present;
         break;
       case QKeychain::EntryNotFound:
-        result.outcome = SecretOutcome::NotFound;
+        result = Entry::Absent;
         break;
       // libsecret reports a session bus without a Secret Service (or no bus at
       // all) as an other error, not as a missing backend.
       case QKeychain::NoBackendAvailable:
       case QKeychain::OtherError:
-        result.outcome = SecretOutcome::NoKeyring;
-        result.reason = "no keyring service: " + job->errorString().toStdString();
+        result =
+            Fail(FailureKind::NoKeyring, "no keyring service: " + job->errorString().toStdString());
         break;
       default:
-        result.outcome = SecretOutcome::Failed;
-        result.reason = "the keyring refused: " + job->errorString().toStdString();
+        result =
+            Fail(FailureKind::Keyring, "the keyring refused: " + job->errorString().toStdString());
         break;
     }
     loop.quit();
@@ -52,37 +56,40 @@ SecretResult Run(Job* job, std::chrono::milliseconds timeout, OnFinished onFinis
   QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
   job->start();
   if (!finished) loop.exec();
-  if (!finished) {
-    result.outcome = SecretOutcome::Failed;
-    result.reason = "the keyring did not answer in time";
-  }
   return result;
 }
 
 }  // namespace
 
-SecretResult SystemKeyring::ReadSessionCookie() {
-  return Run(new QKeychain::ReadPasswordJob(kService), timeout_,
-             [](QKeychain::ReadPasswordJob& job, SecretResult& result) {
-               const QByteArray utf8 = job.textData().trimmed().toUtf8();
-               result.value = Utf8ToAnsi(
-                   std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-             });
+Result<std::optional<Text>> SystemKeyring::ReadSessionCookie() {
+  Text value;
+  const auto read = [&value](QKeychain::ReadPasswordJob& job) {
+    const QByteArray utf8 = job.textData().trimmed().toUtf8();
+    value = Utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  };
+  const Result<Entry> entry = Run(new QKeychain::ReadPasswordJob(kService), timeout_, read);
+  if (!entry) return Fail(entry.error());
+  if (*entry == Entry::Absent) return std::optional<Text>();
+  return std::optional<Text>(std::move(value));
 }
 
-SecretResult SystemKeyring::StoreSessionCookie(const Text& value) {
+Result<void> SystemKeyring::StoreSessionCookie(const Text& value) {
   auto* job = new QKeychain::WritePasswordJob(kService);
   const Text utf8 = AnsiToUtf8(value);
   job->setTextData(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-  return Run(job, timeout_, [](QKeychain::WritePasswordJob&, SecretResult&) {});
+  const Result<Entry> entry = Run(job, timeout_, [](QKeychain::WritePasswordJob&) {});
+  if (!entry) return Fail(entry.error());
+  // A write that finds no entry has not kept the value.
+  if (*entry == Entry::Absent) return Fail(FailureKind::Keyring, "the keyring did not keep it");
+  return {};
 }
 
-SecretResult SystemKeyring::DeleteSessionCookie() {
-  SecretResult result = Run(new QKeychain::DeletePasswordJob(kService), timeout_,
-                            [](QKeychain::DeletePasswordJob&, SecretResult&) {});
+Result<void> SystemKeyring::DeleteSessionCookie() {
+  const Result<Entry> entry = Run(new QKeychain::DeletePasswordJob(kService), timeout_,
+                                  [](QKeychain::DeletePasswordJob&) {});
+  if (!entry) return Fail(entry.error());
   // Nothing to delete is what a delete wants.
-  if (result.outcome == SecretOutcome::NotFound) result.outcome = SecretOutcome::Done;
-  return result;
+  return {};
 }
 
 }  // namespace bv

@@ -18,9 +18,9 @@ class SystemKeyring final : public SecretStore {
  public:
   explicit SystemKeyring(std::chrono::milliseconds timeout = kKeyringTimeout) : timeout_(timeout) {}
 
-  SecretResult ReadSessionCookie() override;
-  SecretResult StoreSessionCookie(const Text& value) override;
-  SecretResult DeleteSessionCookie() override;
+  Result<std::optional<Text>> ReadSessionCookie() override;
+  Result<void> StoreSessionCookie(const Text& value) override;
+  Result<void> DeleteSessionCookie() override;
 
  private:
   std::chrono::milliseconds timeout_;

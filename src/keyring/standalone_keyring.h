@@ -20,11 +20,11 @@ class StandaloneKeyring final : public SecretStore {
   StandaloneKeyring(const StandaloneKeyring&) = delete;
   StandaloneKeyring& operator=(const StandaloneKeyring&) = delete;
 
-  SecretResult ReadSessionCookie() override { return keyring_.ReadSessionCookie(); }
-  SecretResult StoreSessionCookie(const Text& value) override {
+  Result<std::optional<Text>> ReadSessionCookie() override { return keyring_.ReadSessionCookie(); }
+  Result<void> StoreSessionCookie(const Text& value) override {
     return keyring_.StoreSessionCookie(value);
   }
-  SecretResult DeleteSessionCookie() override { return keyring_.DeleteSessionCookie(); }
+  Result<void> DeleteSessionCookie() override { return keyring_.DeleteSessionCookie(); }
 
  private:
   struct Application;

@@ -6,27 +6,24 @@
 #include <stop_token>
 #include <string_view>
 
+#include "base/result.h"
 #include "net/text.h"
 
 namespace bv {
 
-enum class AccountOutcome {
-  Accepted,  // the site knows the cookie; accountName is set
-  Refused,   // the site answered, but not with code 0 (also an empty cookie)
-  NoAnswer,  // no HTTP answer at all: the network or the host is down
-};
-
-struct AccountCheck {
-  AccountOutcome outcome = AccountOutcome::NoAnswer;
-  Text accountName;    // system text; for Accepted
-  std::string reason;  // for the other outcomes
+// The account a session cookie belongs to.
+struct Account {
+  Text name;  // system text
 };
 
 // GET ApiOrigin + "/x/space/myinfo" with the cookie "SESSDATA=<cookie>;", the same
-// request as the start-up check, so start-up can use this in its place. Accepted
-// exactly when the answer's "code" reads "0". Blocks the calling thread; a stop
-// request aborts the exchange (NoAnswer).
-AccountCheck CheckAccount(std::string_view apiOrigin, const Text& sessionCookie,
-                          std::stop_token stop = {});
+// request as the start-up check, so start-up can use this in its place. The site
+// accepts the cookie exactly when the answer's "code" reads "0". Fails with
+// FailureKind::Login when the site answered but refused it (also an empty cookie),
+// and with FailureKind::Network when no HTTP answer came at all (the network or
+// the host is down, or a stop request aborted the exchange). Blocks the calling
+// thread.
+Result<Account> CheckAccount(std::string_view apiOrigin, const Text& sessionCookie,
+                             std::stop_token stop = {});
 
 }  // namespace bv

@@ -15,23 +15,20 @@ constexpr long long kScannedNotConfirmed = 86090;
 constexpr long long kKeyExpired = 86038;
 constexpr long long kConfirmed = 0;
 
-// The envelope every answer has: code 0 and a data object. Anything else leaves
-// `reason` set and returns no data.
-std::optional<Json> ReadData(std::string_view body, std::string& reason) {
+// An answer this program cannot read: the site changed, or something else answered.
+Unexpected Unusable(std::string why) {
+  return Fail(FailureKind::Site, std::move(why));
+}
+
+// The envelope every answer has: code 0 and a data object.
+Result<Json> ReadData(std::string_view body) {
   Json json = Json::parse(body, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
-    reason = "the passport host's answer is not JSON";
-    return std::nullopt;
-  }
+  if (json.is_discarded() || !json.is_object())
+    return Unusable("the passport host's answer is not JSON");
   const Json& code = json["code"];
-  if (!code.is_number_integer() || code.get<long long>() != 0) {
-    reason = "the passport host refused the request (code " + code.dump() + ")";
-    return std::nullopt;
-  }
-  if (!json["data"].is_object()) {
-    reason = "the passport host's answer has no data";
-    return std::nullopt;
-  }
+  if (!code.is_number_integer() || code.get<long long>() != 0)
+    return Unusable("the passport host refused the request (code " + code.dump() + ")");
+  if (!json["data"].is_object()) return Unusable("the passport host's answer has no data");
   return std::move(json["data"]);
 }
 
@@ -42,50 +39,40 @@ std::string StringMember(const Json& object, const char* name) {
 
 }  // namespace
 
-KeyAnswer ReadKeyAnswer(std::string_view body) {
-  KeyAnswer answer;
-  const std::optional<Json> data = ReadData(body, answer.reason);
-  if (!data) return answer;
-  answer.url = StringMember(*data, "url");
-  answer.key = StringMember(*data, "qrcode_key");
-  if (answer.url.empty() || answer.key.empty()) {
-    answer = {};
-    answer.reason = "the new code has no address or key";
-  }
+Result<KeyAnswer> ReadKeyAnswer(std::string_view body) {
+  const Result<Json> data = ReadData(body);
+  if (!data) return Fail(data.error());
+  KeyAnswer answer{StringMember(*data, "url"), StringMember(*data, "qrcode_key")};
+  if (answer.url.empty() || answer.key.empty())
+    return Unusable("the new code has no address or key");
   return answer;
 }
 
-PollAnswer ReadPollAnswer(std::string_view body, std::string_view responseHeaders) {
-  PollAnswer answer;
-  const std::optional<Json> data = ReadData(body, answer.reason);
-  if (!data) return answer;
+Result<PollAnswer> ReadPollAnswer(std::string_view body, std::string_view responseHeaders) {
+  const Result<Json> data = ReadData(body);
+  if (!data) return Fail(data.error());
   const auto code = data->find("code");
-  if (code == data->end() || !code->is_number_integer()) {
-    answer.reason = "the poll answer has no state";
-    return answer;
-  }
+  if (code == data->end() || !code->is_number_integer())
+    return Unusable("the poll answer has no state");
   switch (code->get<long long>()) {
     case kNotScanned:
-      return {LoginState::WaitingForScan, {}, {}};
+      return PollAnswer{LoginState::WaitingForScan, {}};
     case kScannedNotConfirmed:
-      return {LoginState::Scanned, {}, {}};
+      return PollAnswer{LoginState::Scanned, {}};
     case kKeyExpired:
-      return {LoginState::Expired, {}, {}};
+      return PollAnswer{LoginState::Expired, {}};
     case kConfirmed:
       break;
     default:
-      answer.reason = "the poll answer has the unknown state " + code->dump();
-      return answer;
+      return Unusable("the poll answer has the unknown state " + code->dump());
   }
   // The Set-Cookie header is the cookie as issued; the address repeats it.
   std::optional<Text> cookie = SetCookieValue(responseHeaders, "SESSDATA");
   if (!cookie) cookie = SessionCookieFromUrl(StringMember(*data, "url"));
   // The value goes into Cookie headers later, so only cookie characters pass.
-  if (!cookie || !IsSessionCookieText(*cookie)) {
-    answer.reason = "the confirmation carries no usable session cookie";
-    return answer;
-  }
-  return {LoginState::LoggedIn, {}, std::move(*cookie)};
+  if (!cookie || !IsSessionCookieText(*cookie))
+    return Unusable("the confirmation carries no usable session cookie");
+  return PollAnswer{LoginState::LoggedIn, std::move(*cookie)};
 }
 
 std::optional<Text> SessionCookieFromUrl(std::string_view url) {

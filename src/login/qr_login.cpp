@@ -22,13 +22,10 @@ class SteadyClock final : public LoginClock {
   }
 };
 
-// An answer of the passport host, or the failure state it ended in.
-struct Answer {
-  bool received = false;  // an HTTP 200 answer came
+// An HTTP 200 answer of the passport host.
+struct Reply {
   Bytes body;
   Text headers;
-  LoginState failure = LoginState::UnexpectedAnswer;
-  std::string reason;
 };
 
 // 1 or more: that many seconds; -1: libcurl's own time-outs; else the default.
@@ -38,32 +35,34 @@ std::optional<std::chrono::seconds> TimeoutOf(int seconds) {
 }
 
 // One GET to the passport host, without any cookie of ours.
-Answer Get(const LoginOptions& options, const std::string& path, const std::stop_token& stop) {
-  Answer answer;
+Result<Reply> Get(const LoginOptions& options, const std::string& path,
+                  const std::stop_token& stop) {
   HttpRequest request;
   request.url = options.passportOrigin + path;
   request.timeout = TimeoutOf(options.requestTimeoutSeconds);
   request.abortRequested = [&stop] { return stop.stop_requested(); };
   HttpResponse response = SendHttpRequest(request);
-  answer.headers = std::move(response.headerText);
-  answer.body = std::move(response.body);
-  const int status = response.status;
-  if (!response.answered()) {
-    answer.failure = LoginState::NetworkFailure;
-    answer.reason = "the passport host did not answer (" + TransferFailure(response).message + ")";
-  } else if (status != 200) {
-    answer.reason = "the passport host answered HTTP " + std::to_string(status);
-  } else {
-    answer.received = true;
-  }
-  return answer;
+  if (!response.answered())
+    return Fail(FailureKind::Network,
+                "the passport host did not answer (" + TransferFailure(response).message + ")");
+  if (response.status != 200)
+    return Fail(FailureKind::Site,
+                "the passport host answered HTTP " + std::to_string(response.status));
+  return Reply{std::move(response.body), std::move(response.headerText)};
 }
 
-PollAnswer Poll(const LoginOptions& options, const KeyAnswer& key, const std::stop_token& stop) {
-  const Answer answer =
+Result<PollAnswer> Poll(const LoginOptions& options, const KeyAnswer& key,
+                        const std::stop_token& stop) {
+  const Result<Reply> reply =
       Get(options, "/x/passport-login/web/qrcode/poll?qrcode_key=" + PercentEncode(key.key), stop);
-  if (!answer.received) return {answer.failure, answer.reason, {}};
-  return ReadPollAnswer(answer.body, answer.headers);
+  if (!reply) return Fail(reply.error());
+  return ReadPollAnswer(reply->body, reply->headers);
+}
+
+Result<KeyAnswer> Generate(const LoginOptions& options, const std::stop_token& stop) {
+  const Result<Reply> reply = Get(options, "/x/passport-login/web/qrcode/generate", stop);
+  if (!reply) return Fail(reply.error());
+  return ReadKeyAnswer(reply->body);
 }
 
 }  // namespace
@@ -77,39 +76,43 @@ LoginClock& SteadyLoginClock() {
   return clock;
 }
 
-LoginResult RunQrLogin(const LoginOptions& options, std::stop_token stop,
-                       const LoginObserver& observer) {
+LoginState FailedState(const Failure& failure) {
+  return failure.kind == FailureKind::Network ? LoginState::NetworkFailure
+                                              : LoginState::UnexpectedAnswer;
+}
+
+Result<LoginEnd> RunQrLogin(const LoginOptions& options, std::stop_token stop,
+                            const LoginObserver& observer) {
   LoginClock& clock = options.clock != nullptr ? *options.clock : SteadyLoginClock();
   KeyAnswer key;
-  auto finish = [&](LoginState state, std::string reason, Text cookie = {}) {
-    if (stop.stop_requested()) {
-      state = LoginState::Cancelled;
-      reason.clear();
-      cookie.clear();
-    }
-    if (observer) observer({state, key.url, reason});
-    return LoginResult{state, std::move(reason), std::move(cookie)};
+  // Reports the final state and hands it back; a stop request wins over everything.
+  auto finish = [&](Result<LoginEnd> end) -> Result<LoginEnd> {
+    if (stop.stop_requested()) end = LoginEnd{LoginState::Cancelled, {}};
+    if (observer)
+      observer(end ? LoginUpdate{end->state, key.url, {}}
+                   : LoginUpdate{FailedState(end.error()), key.url, end.error().message});
+    return end;
   };
+  const auto ended = [](LoginState state) { return LoginEnd{state, {}}; };
 
-  const Answer generated = Get(options, "/x/passport-login/web/qrcode/generate", stop);
-  if (!generated.received) return finish(generated.failure, generated.reason);
-  const KeyAnswer read = ReadKeyAnswer(generated.body);
-  if (read.key.empty()) return finish(LoginState::UnexpectedAnswer, read.reason);
-  key = read;
-  if (stop.stop_requested()) return finish(LoginState::Cancelled, {});
+  Result<KeyAnswer> generated = Generate(options, stop);
+  if (!generated) return finish(Fail(std::move(generated).error()));
+  key = std::move(*generated);
+  if (stop.stop_requested()) return finish(ended(LoginState::Cancelled));
 
   const auto deadline = clock.Now() + options.keyLifetime;
   LoginState shown = LoginState::WaitingForScan;
   if (observer) observer({shown, key.url, {}});
   for (;;) {
-    if (!clock.Wait(options.pollInterval, stop)) return finish(LoginState::Cancelled, {});
+    if (!clock.Wait(options.pollInterval, stop)) return finish(ended(LoginState::Cancelled));
     // The site forgets a key after its lifetime; asking again would only waste a poll.
-    if (clock.Now() >= deadline) return finish(LoginState::Expired, {});
-    PollAnswer outcome = Poll(options, key, stop);
-    if (IsFinal(outcome.state))
-      return finish(outcome.state, std::move(outcome.reason), std::move(outcome.sessionCookie));
-    if (outcome.state != shown) {
-      shown = outcome.state;
+    if (clock.Now() >= deadline) return finish(ended(LoginState::Expired));
+    Result<PollAnswer> polled = Poll(options, key, stop);
+    if (!polled) return finish(Fail(std::move(polled).error()));
+    if (IsFinal(polled->state))
+      return finish(LoginEnd{polled->state, std::move(polled->sessionCookie)});
+    if (polled->state != shown) {
+      shown = polled->state;
       if (observer) observer({shown, key.url, {}});
     }
   }

@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <string>
 
+#include "base/result.h"
 #include "net/text.h"
 
 namespace bv {
@@ -21,16 +22,20 @@ enum class LoginState {
   Scanned,           // scanned, waiting for the confirmation on the phone
   Expired,           // the key has run out; a new one must be asked for
   LoggedIn,          // confirmed: the result holds the cookie
-  NetworkFailure,    // the passport host did not answer
-  UnexpectedAnswer,  // it answered something this program cannot read
+  NetworkFailure,    // the passport host did not answer (a FailureKind::Network failure)
+  UnexpectedAnswer,  // it answered something this program cannot read (any other failure)
   Cancelled,         // the caller stopped the flow
 };
 
 // True for the states a flow ends in.
 bool IsFinal(LoginState state);
 
+// The state a flow that ended in `failure` reports.
+LoginState FailedState(const Failure& failure);
+
 // What a flow reports on the way, on the flow's thread. `qrUrl` is the address to
-// draw (set with every update of a key); `reason` explains the two failure states.
+// draw (set with every update of a key); `reason` is the failure's message for the
+// two failure states, for the observer to show.
 struct LoginUpdate {
   LoginState state = LoginState::WaitingForScan;
   std::string qrUrl;
@@ -58,9 +63,9 @@ struct LoginOptions {
   LoginClock* clock = nullptr;  // null: SteadyLoginClock()
 };
 
-struct LoginResult {
+// How a flow ended that did not fail: LoggedIn, Expired or Cancelled.
+struct LoginEnd {
   LoginState state = LoginState::Cancelled;
-  std::string reason;  // for NetworkFailure and UnexpectedAnswer
   // Only for LoggedIn: the SESSDATA value exactly as the site issued it (still
   // URL-encoded). No other cookie of the answer is kept.
   Text sessionCookie;
@@ -70,8 +75,11 @@ using LoginObserver = std::function<void(const LoginUpdate&)>;
 
 // One sign-in with one key: generate, then poll until a final state. Each state
 // change is reported once; the final state is reported too (for LoggedIn without
-// the cookie). A refresh after Expired is simply another call.
-LoginResult RunQrLogin(const LoginOptions& options, std::stop_token stop,
-                       const LoginObserver& observer);
+// the cookie). A refresh after Expired is simply another call. Fails with
+// FailureKind::Network when the passport host did not answer, and with
+// FailureKind::Site when it answered something this program cannot read; a stop
+// request ends the flow as Cancelled, whatever else happened.
+Result<LoginEnd> RunQrLogin(const LoginOptions& options, std::stop_token stop,
+                            const LoginObserver& observer);
 
 }  // namespace bv

@@ -49,8 +49,9 @@ JobRequest BuildJobRequest(const ItemChoice& item, const Settings& settings,
 
 Text SessionCookieFor(const Settings& settings, SecretStore& store) {
   if (settings.sessionCookieFromEnvironment) return settings.sessionCookie;
-  SecretResult read = store.ReadSessionCookie();
-  return read.outcome == SecretOutcome::Done ? std::move(read.value) : Text();
+  // No keyring, or no entry: the run goes without a login.
+  Result<std::optional<Text>> read = store.ReadSessionCookie();
+  return read ? std::move(*read).value_or(Text()) : Text();
 }
 
 }  // namespace bv

@@ -51,9 +51,11 @@ class ArgumentVector {
   std::vector<char*> pointers_;
 };
 
-Text StartError(const Text& program, int error) {
-  return Texts().cannotStartProgram + program + " (" +
-         Utf8ToAnsi(std::generic_category().message(error)) + ")";
+Unexpected StartFailure(const Text& program, int error) {
+  return Fail(FailureKind::MediaTool,
+              Texts().cannotStartProgram + program + " (" +
+                  Utf8ToAnsi(std::generic_category().message(error)) + ")",
+              program, error);
 }
 
 int ExitStatusOf(int status) {
@@ -235,21 +237,14 @@ WatchEnd WatchChild(pid_t pid, int readFd, const ConsoleOptions& options, std::s
 
 }  // namespace
 
-ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& arguments,
-                                const ConsoleOptions& options) {
-  ConsoleResult result;
+Result<ConsoleRun> RunConsoleCommand(const Text& program, const std::vector<Text>& arguments,
+                                     const ConsoleOptions& options) {
   const std::string nativeProgram = AnsiToUtf8(program);
-  if (nativeProgram.empty()) {
-    result.output = StartError(program, ENOENT);
-    return result;
-  }
+  if (nativeProgram.empty()) return StartFailure(program, ENOENT);
 
   // Close-on-exec, so no other child started meanwhile keeps the write end open.
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    result.output = StartError(program, errno);
-    return result;
-  }
+  if (::pipe2(ends, O_CLOEXEC) != 0) return StartFailure(program, errno);
   UniqueFd readEnd(ends[0]);
   UniqueFd writeEnd(ends[1]);
 
@@ -259,15 +254,12 @@ ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& ar
       file.empty() ? SpawnedChild{-1, ENOENT} : SpawnTiedChild(file, argv.get(), writeEnd.get());
   // Only the child may hold the write end now, so the pipe reports its end.
   writeEnd.reset();
-  if (child.pid < 0) {
-    result.output = StartError(program, child.error);
-    return result;
-  }
-  result.started = true;
+  if (child.pid < 0) return StartFailure(program, child.error);
   if (options.onStarted) options.onStarted(static_cast<int>(child.pid));
 
   std::string raw;
   const WatchEnd end = WatchChild(child.pid, readEnd.get(), options, raw);
+  ConsoleRun result;
   result.exitStatus = end.stopping && !end.childEnded
                           ? ReapWithDeadline(child.pid, end.killDeadline)
                           : Reap(child.pid);
@@ -327,16 +319,18 @@ namespace {
 
 }  // namespace
 
-bool CanStartProgram(const Text& program, Text* why) {
+Result<void> CanStartProgram(const Text& program) {
   const std::string nativeProgram = AnsiToUtf8(program);
-  std::string file = nativeProgram.empty() ? std::string() : ResolveProgramFile(nativeProgram);
-  // A path is taken as given by the lookup: it must name a program all the same.
+  const std::string file =
+      nativeProgram.empty() ? std::string() : ResolveProgramFile(nativeProgram);
+  if (file.empty()) return StartFailure(program, ENOENT);
+  // A path is taken as given by the lookup: it must name a program all the same,
+  // and the reason told is the one the start itself would meet.
   struct stat info {};
-  if (!file.empty() && !(::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                         ::access(file.c_str(), X_OK) == 0))
-    file.clear();
-  if (file.empty() && why != nullptr) *why = StartError(program, ENOENT);
-  return !file.empty();
+  if (::stat(file.c_str(), &info) != 0) return StartFailure(program, errno);
+  if (!S_ISREG(info.st_mode)) return StartFailure(program, EACCES);
+  if (::access(file.c_str(), X_OK) != 0) return StartFailure(program, errno);
+  return {};
 }
 
 bool StartDetached(const Text& program, const std::vector<Text>& arguments) {

@@ -16,16 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "net/text.h"
 
 namespace bv {
 
 class EventPump;
 
-struct ConsoleResult {
+// What a program that was started did.
+struct ConsoleRun {
   Text output;          // everything the program wrote, in arrival order
-  int exitStatus = -1;  // exit code; 128 + signal number when killed; -1 when not started
-  bool started = false;
+  int exitStatus = -1;  // exit code; 128 + signal number when killed; -1 when not reaped
   bool sawWatchText = false;  // ConsoleOptions::watchText appeared in the output
 };
 
@@ -41,22 +42,23 @@ struct ConsoleOptions {
   // character boundary), however much the program writes.
   std::optional<std::size_t> keepLastBytes;
   // When not empty: looked for in the whole output as it arrives, also in what
-  // keepLastBytes drops (ConsoleResult::sawWatchText).
+  // keepLastBytes drops (ConsoleRun::sawWatchText).
   std::string watchText;
 };
 
 // Runs `program` (a path, or a name looked up on PATH) with `arguments` (argv[1..])
 // and returns after the program has ended and everything it wrote has been read. A
 // descendant that still holds the pipe open is not waited for. Zero bytes in the
-// output are dropped (texts hold none). A program that cannot be started gives
-// started = false and an error text naming it.
-ConsoleResult RunConsoleCommand(const Text& program, const std::vector<Text>& arguments,
-                                const ConsoleOptions& options = {});
+// output are dropped (texts hold none). A program that cannot be started is a
+// FailureKind::MediaTool failure whose message (a system text) names it, with the
+// program as its path and the errno of the call that failed.
+Result<ConsoleRun> RunConsoleCommand(const Text& program, const std::vector<Text>& arguments,
+                                     const ConsoleOptions& options = {});
 
 // Whether `program` (a path, or a name looked up on PATH as RunConsoleCommand
-// does) names a file that can be started. When not, `why` (when given) receives
-// the error text RunConsoleCommand would give, naming the program. Starts nothing.
-bool CanStartProgram(const Text& program, Text* why = nullptr);
+// does) names a file that can be started; when not, the failure RunConsoleCommand
+// would give. Starts nothing.
+Result<void> CanStartProgram(const Text& program);
 
 // Lets the queue handle the events already waiting, when called on its thread.
 void PumpPendingInput(EventPump* events);

@@ -27,9 +27,10 @@ TEST(TerminalLoginTest, PrintsTheCodeAndTheStatesButNotTheCookie) {
   options.passportOrigin = site.origin();
   options.clock = &clock;
   std::ostringstream out;
-  const LoginResult result = RunTerminalLogin(options, std::stop_token(), out);
-  EXPECT_EQ(result.state, S::LoggedIn);
-  EXPECT_EQ(result.sessionCookie, passport.SessionCookie());
+  const Result<LoginEnd> result = RunTerminalLogin(options, std::stop_token(), out);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->state, S::LoggedIn);
+  EXPECT_EQ(result->sessionCookie, passport.SessionCookie());
 
   const std::string url =
       "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&"

@@ -111,9 +111,10 @@ TEST_F(SettingsTest, SessionCookieLeavesTheEnvironmentBeforeAnyChildStarts) {
   const Settings settings = LoadSettings();
   EXPECT_EQ(settings.sessionCookie, "secret%2Cvalue");
   EXPECT_EQ(std::getenv("BVSAVE_SESSDATA"), nullptr);
-  const ConsoleResult child = RunConsoleCommand("env", {});
-  ASSERT_EQ(child.exitStatus, 0);
-  EXPECT_FALSE(ContainsText(child.output, "secret")) << child.output;
+  const Result<ConsoleRun> child = RunConsoleCommand("env", {});
+  ASSERT_TRUE(child) << child.error().message;
+  ASSERT_EQ(child->exitStatus, 0);
+  EXPECT_FALSE(ContainsText(child->output, "secret")) << child->output;
 }
 
 TEST_F(SettingsTest, DownloadFolderFromFileOrEnvironmentOnlyWhenAbsolute) {

@@ -44,8 +44,11 @@ class ApiJobTest : public DownloadTest {
     std::ofstream(folder / "a.m4s", std::ios::binary) << audio;
     const auto output = folder / "out.mp4";
     std::filesystem::remove(output);
-    RunConsoleCommand("ffmpeg", {"-i", (folder / "v.m4s").string(), "-i",
-                                 (folder / "a.m4s").string(), "-codec", "copy", output.string()});
+    const Result<ConsoleRun> run = RunConsoleCommand(
+        "ffmpeg", {"-i", (folder / "v.m4s").string(), "-i", (folder / "a.m4s").string(), "-codec",
+                   "copy", output.string()});
+    if (!run || run->exitStatus != 0)
+      ADD_FAILURE() << "ffmpeg: " << (run ? run->output : run.error().message);
     return ReadFile(output);
   }
   static std::string ReadFile(const std::filesystem::path& path) {

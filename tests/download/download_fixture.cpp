@@ -31,11 +31,12 @@ std::string PiecePath(int order, bool backup) {
 }
 
 ProbedFile Probe(const std::filesystem::path& file) {
-  const ConsoleResult result = RunConsoleCommand(
+  const Result<ConsoleRun> result = RunConsoleCommand(
       "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of",
                   "default=noprint_wrappers=1", Utf8ToAnsi(file.string())});
   ProbedFile probed;
-  std::istringstream lines(result.output);
+  // A probe that could not start reads as a file without streams.
+  std::istringstream lines(result ? result->output : Text());
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("codec_name=")) probed.codecs.push_back(line.substr(11));
     if (line.starts_with("duration=")) probed.seconds = std::stod(line.substr(9));

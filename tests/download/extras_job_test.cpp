@@ -38,7 +38,9 @@ std::string ToolOutput(const std::string& tool, std::vector<std::string> argumen
   arguments.insert(arguments.end(), {tool == "ffprobe" ? "-o" : "-y", out.string()});
   std::vector<Text> converted;
   for (const std::string& argument : arguments) converted.push_back(Utf8ToAnsi(argument));
-  RunConsoleCommand(tool, converted);
+  const Result<ConsoleRun> run = RunConsoleCommand(tool, converted);
+  if (!run || run->exitStatus != 0)
+    ADD_FAILURE() << tool << ": " << (run ? run->output : run.error().message);
   std::string text = ReadFile(out);
   std::filesystem::remove(out);
   return text;
@@ -206,9 +208,12 @@ TEST_F(ExtrasJobTest, TheSoundAloneIsTheServedStreamWithoutFetchingTheVideo) {
   // A lossless stream as the site serves it: FLAC in fragmented MP4.
   const auto flacSource = programDir / "flac.m4s";
   std::ofstream(programDir / "served.m4s", std::ios::binary) << media.audio.bytes;
-  RunConsoleCommand("ffmpeg", {"-v", "error", "-i", (programDir / "served.m4s").string(), "-c:a",
-                               "flac", "-strict", "-2", "-f", "mp4", "-movflags",
-                               "frag_keyframe+empty_moov+default_base_moof", flacSource.string()});
+  const Result<ConsoleRun> converted = RunConsoleCommand(
+      "ffmpeg", {"-v", "error", "-i", (programDir / "served.m4s").string(), "-c:a", "flac",
+                 "-strict", "-2", "-f", "mp4", "-movflags",
+                 "frag_keyframe+empty_moov+default_base_moof", flacSource.string()});
+  ASSERT_TRUE(converted) << converted.error().message;
+  ASSERT_EQ(converted->exitStatus, 0) << converted->output;
   const std::string flacBytes = ReadFile(flacSource);
   ASSERT_FALSE(flacBytes.empty());
   content.AddStream("/media/flac.m4s", flacBytes);

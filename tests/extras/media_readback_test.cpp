@@ -39,8 +39,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 void RunTool(const char* tool, const std::vector<Text>& arguments) {
   std::vector<Text> all = {"-v", "error"};
   all.insert(all.end(), arguments.begin(), arguments.end());
-  const ConsoleResult result = RunConsoleCommand(tool, all);
-  ASSERT_EQ(result.exitStatus, 0) << tool << ": " << result.output;
+  const Result<ConsoleRun> result = RunConsoleCommand(tool, all);
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(result->exitStatus, 0) << tool << ": " << result->output;
 }
 
 // ffprobe's JSON answer, written to a file so that its UTF-8 arrives untouched.
@@ -108,11 +109,12 @@ TEST(MediaReadbackTest, FfmpegReadsOneEventPerKeptComment) {
   const Json packets = Probe(file, {"-show_entries", "packet=pts"});
   EXPECT_EQ(packets["packets"].size(), ass.kept);
   // libass draws it over a picture of the same size without complaint.
-  const ConsoleResult drawn = RunConsoleCommand(
+  const Result<ConsoleRun> drawn = RunConsoleCommand(
       "ffmpeg", {"-v", "warning", "-f", "lavfi", "-i", "color=size=320x180:duration=3", "-vf",
                  "ass=" + file.string(), "-f", "null", "-"});
-  EXPECT_EQ(drawn.exitStatus, 0) << drawn.output;
-  EXPECT_EQ(drawn.output, "");
+  ASSERT_TRUE(drawn) << drawn.error().message;
+  EXPECT_EQ(drawn->exitStatus, 0) << drawn->output;
+  EXPECT_EQ(drawn->output, "");
 }
 
 TEST(MediaReadbackTest, TagsAndChaptersSurviveTheRemux) {

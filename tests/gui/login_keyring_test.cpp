@@ -22,11 +22,9 @@ namespace {
 TEST(LoginKeyringTest, SignInStoresTheCookieAndSignOutDeletesIt) {
   SystemKeyring keyring;
   // The daemon takes a moment to claim its name on the bus.
-  for (int attempt = 0;
-       attempt < 50 && keyring.DeleteSessionCookie().outcome != SecretOutcome::Done; ++attempt)
+  for (int attempt = 0; attempt < 50 && !keyring.DeleteSessionCookie(); ++attempt)
     QTest::qWait(100);
-  if (keyring.DeleteSessionCookie().outcome != SecretOutcome::Done)
-    GTEST_SKIP() << "no keyring daemon to test against";
+  if (!keyring.DeleteSessionCookie()) GTEST_SKIP() << "no keyring daemon to test against";
 
   test::FakeSite site;
   test::FakePassport passport(site);
@@ -39,7 +37,7 @@ TEST(LoginKeyringTest, SignInStoresTheCookieAndSignOutDeletesIt) {
   test::MessageBoxAnswerer answerer(QMessageBox::Yes);
   ProgramWindow program(state);
   QtLoginController& login = program.Login();
-  login.AfterStartUp({AccountOutcome::Refused, {}, "refused"});
+  login.AfterStartUp(Fail(FailureKind::Login, "refused"));
   ASSERT_TRUE(test::WaitUntil([&] { return login.Dialog() != nullptr; }));
 
   login.Dialog()->PasteField()->setText(QString::fromStdString(passport.SessionCookie()));
@@ -47,12 +45,14 @@ TEST(LoginKeyringTest, SignInStoresTheCookieAndSignOutDeletesIt) {
   ASSERT_TRUE(test::WaitUntil([&] { return login.SignedIn(); }));
   // Stored: no note about a missing keyring, and the entry reads back.
   EXPECT_FALSE(login.Dialog()->NoteLabel()->isVisible());
-  const SecretResult stored = keyring.ReadSessionCookie();
-  EXPECT_EQ(stored.outcome, SecretOutcome::Done);
-  EXPECT_EQ(stored.value, passport.SessionCookie());
+  const Result<std::optional<Text>> stored = keyring.ReadSessionCookie();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, passport.SessionCookie());
 
   QTest::mouseClick(login.Button(), Qt::LeftButton);
-  EXPECT_EQ(keyring.ReadSessionCookie().outcome, SecretOutcome::NotFound);
+  const Result<std::optional<Text>> gone = keyring.ReadSessionCookie();
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->has_value());
   EXPECT_EQ(state.SettingsSnapshot().sessionCookie, "");
 }
 

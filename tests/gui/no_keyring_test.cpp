@@ -32,10 +32,15 @@ TEST(NoKeyringTest, StoreReadAndDeleteReportNoKeyring) {
   SystemKeyring keyring;
   QElapsedTimer elapsed;
   elapsed.start();
-  const SecretResult stored = keyring.StoreSessionCookie("abc%2C1");
-  EXPECT_EQ(stored.outcome, SecretOutcome::NoKeyring) << stored.reason;
-  EXPECT_EQ(keyring.ReadSessionCookie().outcome, SecretOutcome::NoKeyring);
-  EXPECT_EQ(keyring.DeleteSessionCookie().outcome, SecretOutcome::NoKeyring);
+  const Result<void> stored = keyring.StoreSessionCookie("abc%2C1");
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().kind, FailureKind::NoKeyring) << stored.error().message;
+  const Result<std::optional<Text>> read = keyring.ReadSessionCookie();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind, FailureKind::NoKeyring);
+  const Result<void> deleted = keyring.DeleteSessionCookie();
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().kind, FailureKind::NoKeyring);
   EXPECT_LT(elapsed.elapsed(), std::chrono::milliseconds(kKeyringTimeout).count());
   EXPECT_TRUE(answerer.Boxes().empty());
 }

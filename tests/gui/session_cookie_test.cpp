@@ -76,18 +76,18 @@ TEST_F(SessionCookieTest, NoEntryGivesAnEmptyCookie) {
 TEST_F(SessionCookieTest, StoreReadDeleteRoundTrip) {
   SystemKeyring keyring;
   const Text cookie = "5e8b2f4a%2C1780000000%2C3c1d7%2Ac1CjB9";
-  EXPECT_EQ(keyring.StoreSessionCookie(cookie).outcome, SecretOutcome::Done);
-  const SecretResult read = keyring.ReadSessionCookie();
-  EXPECT_EQ(read.outcome, SecretOutcome::Done);
-  EXPECT_EQ(read.value, cookie);
+  EXPECT_TRUE(keyring.StoreSessionCookie(cookie));
+  const Result<std::optional<Text>> read = keyring.ReadSessionCookie();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, cookie);
   EXPECT_EQ(LoadSessionCookie(Settings()), cookie);
 
-  EXPECT_EQ(keyring.DeleteSessionCookie().outcome, SecretOutcome::Done);
-  const SecretResult gone = keyring.ReadSessionCookie();
-  EXPECT_EQ(gone.outcome, SecretOutcome::NotFound);
-  EXPECT_EQ(gone.value, "");
+  EXPECT_TRUE(keyring.DeleteSessionCookie());
+  const Result<std::optional<Text>> gone = keyring.ReadSessionCookie();
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->has_value());
   // Deleting nothing is no failure: signing out twice is harmless.
-  EXPECT_EQ(keyring.DeleteSessionCookie().outcome, SecretOutcome::Done);
+  EXPECT_TRUE(keyring.DeleteSessionCookie());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zbar.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,26 +50,29 @@ TEST(AccountCheckTest, OutcomesFollowTheSitesAnswer) {
   site.AcceptSession("good%2Ccookie");
   struct Case {
     std::string origin, cookie;
-    AccountOutcome outcome;
-    std::string name;  // UTF-8
+    std::optional<FailureKind> failure;  // none: accepted
+    std::string name;                    // UTF-8
   };
   const Case cases[] = {
-      {.origin = site.origin(),
-       .cookie = "good%2Ccookie",
-       .outcome = AccountOutcome::Accepted,
-       .name = "测试用户"},
-      {.origin = site.origin(), .cookie = "other", .outcome = AccountOutcome::Refused, .name = ""},
-      {.origin = site.origin(), .cookie = "", .outcome = AccountOutcome::Refused, .name = ""},
+      {.origin = site.origin(), .cookie = "good%2Ccookie", .failure = {}, .name = "测试用户"},
+      // Refused: the site answered, but not with code 0.
+      {.origin = site.origin(), .cookie = "other", .failure = FailureKind::Login, .name = ""},
+      {.origin = site.origin(), .cookie = "", .failure = FailureKind::Login, .name = ""},
+      // No answer at all.
       {.origin = test::UnreachableOrigin(),
        .cookie = "good%2Ccookie",
-       .outcome = AccountOutcome::NoAnswer,
+       .failure = FailureKind::Network,
        .name = ""},
   };
   for (const auto& c : cases) {
-    const AccountCheck check = CheckAccount(c.origin, c.cookie);
-    EXPECT_EQ(check.outcome, c.outcome) << c.cookie;
-    EXPECT_EQ(AnsiToUtf8(check.accountName), c.name);
-    EXPECT_EQ(check.reason.empty(), c.outcome == AccountOutcome::Accepted);
+    const Result<Account> check = CheckAccount(c.origin, c.cookie);
+    ASSERT_EQ(check.has_value(), !c.failure) << c.cookie;
+    if (check) {
+      EXPECT_EQ(AnsiToUtf8(check->name), c.name);
+    } else {
+      EXPECT_EQ(check.error().kind, *c.failure) << c.cookie;
+      EXPECT_FALSE(check.error().message.empty()) << c.cookie;
+    }
   }
   // Sent as the start-up check sends it, the value untouched.
   const auto requests = site.RequestsTo("/x/space/myinfo");

@@ -108,19 +108,23 @@ TEST_P(QrLoginFlowTest, StatesAndCookie) {
           stop.request_stop();
         });
     };
-    const LoginResult result = RunQrLogin(options, stop.get_token(), observer);
+    const Result<LoginEnd> result = RunQrLogin(options, stop.get_token(), observer);
     const auto ended = std::chrono::steady_clock::now();
 
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(result.state, expected.back());
-    if (result.state == S::LoggedIn) {
-      // Exactly the value as issued, still URL-encoded; none of the other cookies.
-      EXPECT_EQ(result.sessionCookie, passport.SessionCookie());
+    // The two failure states are failures that say why; the other ends are values.
+    const bool failure =
+        expected.back() == S::NetworkFailure || expected.back() == S::UnexpectedAnswer;
+    ASSERT_EQ(result.has_value(), !failure);
+    if (!result) {
+      EXPECT_EQ(FailedState(result.error()), expected.back());
+      EXPECT_FALSE(result.error().message.empty());
     } else {
-      EXPECT_EQ(result.sessionCookie, "");
+      EXPECT_EQ(result->state, expected.back());
+      // Exactly the value as issued, still URL-encoded; none of the other cookies.
+      EXPECT_EQ(result->sessionCookie,
+                result->state == S::LoggedIn ? passport.SessionCookie() : std::string());
     }
-    const bool failure = result.state == S::NetworkFailure || result.state == S::UnexpectedAnswer;
-    EXPECT_EQ(result.reason.empty(), !failure) << result.reason;
     // The poll wait is two seconds; a cancel must end it well before that.
     if (row.cancelOnScan) {
       EXPECT_LT(ended - cancelledAt.load(), 500ms);
@@ -149,8 +153,9 @@ TEST(QrLoginFlowTest, PollsAboutEveryTwoSecondsUntilTheLifetimeEnds) {
   LoginOptions options;
   options.passportOrigin = site.origin();
   options.clock = &clock;
-  const LoginResult result = RunQrLogin(options, std::stop_token(), {});
-  EXPECT_EQ(result.state, S::Expired);
+  const Result<LoginEnd> result = RunQrLogin(options, std::stop_token(), {});
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->state, S::Expired);
   // Polls at 2, 4, ..., 178 s; at 180 s the key is gone without another request.
   EXPECT_EQ(site.RequestsTo("/x/passport-login/web/qrcode/poll").size(), 89u);
   EXPECT_EQ(site.RequestsTo("/x/passport-login/web/qrcode/generate").size(), 1u);

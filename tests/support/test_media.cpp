@@ -74,10 +74,11 @@ void Generate(const Recipe& recipe, const std::filesystem::path& target) {
   std::vector<Text> arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   arguments.insert(arguments.end(), recipe.arguments.begin(), recipe.arguments.end());
   arguments.push_back(temporary.string());
-  const ConsoleResult result = RunConsoleCommand("ffmpeg", arguments);
-  if (result.exitStatus != 0) {
+  const Result<ConsoleRun> result = RunConsoleCommand("ffmpeg", arguments);
+  if (!result || result->exitStatus != 0) {
     std::filesystem::remove(temporary);
-    throw std::runtime_error("ffmpeg could not make " + recipe.name + ": " + result.output);
+    throw std::runtime_error("ffmpeg could not make " + recipe.name + ": " +
+                             (result ? result->output : result.error().message));
   }
   std::filesystem::rename(temporary, target);
 }
@@ -104,9 +105,10 @@ void GeneratePieces(const std::filesystem::path& base) {
                                  "-segment_format", "flv", "-segment_start_number", "1",
                                  pattern};
   for (const std::vector<Text>* arguments : {&make, &cut}) {
-    const ConsoleResult result = RunConsoleCommand("ffmpeg", *arguments);
-    if (result.exitStatus != 0)
-      throw std::runtime_error("ffmpeg could not make the pieces: " + result.output);
+    const Result<ConsoleRun> result = RunConsoleCommand("ffmpeg", *arguments);
+    if (!result || result->exitStatus != 0)
+      throw std::runtime_error("ffmpeg could not make the pieces: " +
+                               (result ? result->output : result.error().message));
   }
   std::filesystem::remove(whole);
   for (int piece = 1; piece <= 3; ++piece) {

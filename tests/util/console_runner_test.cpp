@@ -72,11 +72,11 @@ TEST(RunConsoleCommandTest, CapturesOutputAndExitStatus) {
       {.arguments = {"nul"}, .output = "ab", .exitStatus = 0},
   };
   for (const auto& c : cases) {
-    const ConsoleResult result = RunConsoleCommand(kHelper, c.arguments);
+    const Result<ConsoleRun> result = RunConsoleCommand(kHelper, c.arguments);
     const Text steps = JoinTexts(c.arguments);
-    EXPECT_TRUE(result.started) << steps;
-    EXPECT_EQ(result.output, c.output) << steps;
-    EXPECT_EQ(result.exitStatus, c.exitStatus) << steps;
+    ASSERT_TRUE(result) << steps << ": " << result.error().message;
+    EXPECT_EQ(result->output, c.output) << steps;
+    EXPECT_EQ(result->exitStatus, c.exitStatus) << steps;
   }
 }
 
@@ -86,57 +86,70 @@ TEST(RunConsoleCommandTest, ProgramThatCannotStartGivesErrorNamingIt) {
   std::ofstream(notExecutable) << "not a program";
   for (const Text& program :
        {Text("/nonexistent/bvsave-missing"), Text("bvsave-missing-program"), notExecutable}) {
-    const ConsoleResult result = RunConsoleCommand(program, {"x"});
-    EXPECT_FALSE(result.started) << program;
-    EXPECT_EQ(result.exitStatus, -1) << program;
-    EXPECT_TRUE(StartsWith(result.output, Texts().cannotStartProgram + program + " ("))
-        << result.output;
+    const Result<ConsoleRun> result = RunConsoleCommand(program, {"x"});
+    ASSERT_FALSE(result) << program;
+    const Failure& failure = result.error();
+    EXPECT_EQ(failure.kind, FailureKind::MediaTool) << program;
+    EXPECT_EQ(failure.path, program);
+    EXPECT_NE(failure.error, 0) << program;
+    EXPECT_TRUE(StartsWith(failure.message, Texts().cannotStartProgram + program + " ("))
+        << failure.message;
+    // Asked beforehand, without starting anything, the answer is the same.
+    const Result<void> startable = CanStartProgram(program);
+    ASSERT_FALSE(startable) << program;
+    EXPECT_EQ(startable.error().message, failure.message);
   }
+  EXPECT_TRUE(CanStartProgram(kHelper));
+  EXPECT_TRUE(CanStartProgram("true"));
 }
 
 TEST(RunConsoleCommandTest, BareNameIsFoundOnPath) {
-  const ConsoleResult result = RunConsoleCommand("true", {});
-  EXPECT_TRUE(result.started);
-  EXPECT_EQ(result.exitStatus, 0);
+  const Result<ConsoleRun> result = RunConsoleCommand("true", {});
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->exitStatus, 0);
 }
 
 TEST(RunConsoleCommandTest, OutputLargerThanThePipeIsCapturedWhole) {
   constexpr std::size_t kSize = (1u << 20) + 7;
-  const ConsoleResult result =
+  const Result<ConsoleRun> result =
       RunConsoleCommand(kHelper, {"big", std::to_string(kSize), "err", "end"});
-  ASSERT_EQ(result.output.size(), kSize + 3);
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(result->output.size(), kSize + 3);
   for (std::size_t i = 0; i < kSize; ++i)
-    ASSERT_EQ(result.output[i], static_cast<char>('0' + i % 10)) << "at " << i;
-  EXPECT_EQ(result.output.substr(kSize), "end");
+    ASSERT_EQ(result->output[i], static_cast<char>('0' + i % 10)) << "at " << i;
+  EXPECT_EQ(result->output.substr(kSize), "end");
 }
 
 TEST(RunConsoleCommandTest, KeepsOnlyTheLastBytesWhenAsked) {
   ConsoleOptions options;
   options.keepLastBytes = 64 * 1024;
   for (const std::size_t size : {std::size_t{1000}, std::size_t{3} << 20}) {
-    const ConsoleResult result =
+    const Result<ConsoleRun> result =
         RunConsoleCommand(kHelper, {"big", std::to_string(size), "out", "end"}, options);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output.size(), std::min<std::size_t>(size + 3, 64 * 1024)) << size;
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->exitStatus, 0);
+    EXPECT_EQ(result->output.size(), std::min<std::size_t>(size + 3, 64 * 1024)) << size;
     const char last = static_cast<char>('0' + (size - 1) % 10);
-    EXPECT_TRUE(result.output.ends_with(std::string(1, last) + "end")) << size;
+    EXPECT_TRUE(result->output.ends_with(std::string(1, last) + "end")) << size;
   }
   // Text seen early still counts after it was dropped.
   options.watchText = "start!";
-  const ConsoleResult watched = RunConsoleCommand(
+  const Result<ConsoleRun> watched = RunConsoleCommand(
       kHelper, {"split", "start!", "big", std::to_string(std::size_t{1} << 20)}, options);
-  EXPECT_TRUE(watched.sawWatchText);
-  EXPECT_FALSE(ContainsText(watched.output, "start!"));
+  ASSERT_TRUE(watched) << watched.error().message;
+  EXPECT_TRUE(watched->sawWatchText);
+  EXPECT_FALSE(ContainsText(watched->output, "start!"));
   // Across reads (one byte a write), and not when only a piece of it came.
   options.watchText = "never";
-  EXPECT_TRUE(RunConsoleCommand(kHelper, {"split", "a never b"}, options).sawWatchText);
-  EXPECT_FALSE(RunConsoleCommand(kHelper, {"out", "neve"}, options).sawWatchText);
+  EXPECT_TRUE(RunConsoleCommand(kHelper, {"split", "a never b"}, options).value().sawWatchText);
+  EXPECT_FALSE(RunConsoleCommand(kHelper, {"out", "neve"}, options).value().sawWatchText);
   // A cut inside a character moves on to the next whole one.
   options.watchText.clear();
   options.keepLastBytes = 4;
-  const ConsoleResult cut =
+  const Result<ConsoleRun> cut =
       RunConsoleCommand(kHelper, {"out", Utf8ToAnsi("\xE5\xA5\xBD\xE5\xA5\xBD")}, options);
-  EXPECT_EQ(cut.output, Utf8ToAnsi("\xE5\xA5\xBD"));
+  ASSERT_TRUE(cut) << cut.error().message;
+  EXPECT_EQ(cut->output, Utf8ToAnsi("\xE5\xA5\xBD"));
 }
 
 TEST(RunConsoleCommandTest, ArgumentsReachTheProgramUnchangedAndNothingElseRuns) {
@@ -160,26 +173,28 @@ TEST(RunConsoleCommandTest, ArgumentsReachTheProgramUnchangedAndNothingElseRuns)
   Text expected;
   for (const Text& argument : passed) expected += argument + "\n";
 
-  const ConsoleResult result = RunConsoleCommand(kHelper, arguments);
-  EXPECT_EQ(result.output, expected);
+  const Result<ConsoleRun> result = RunConsoleCommand(kHelper, arguments);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->output, expected);
   EXPECT_FALSE(std::filesystem::exists(marker1));
   EXPECT_FALSE(std::filesystem::exists(marker2));
 }
 
 TEST(RunConsoleCommandTest, ChineseTextsCrossAsUtf8AndComeBackAsSystemTexts) {
   const Text chinese = Cp936(u8"合成视频中");
-  EXPECT_EQ(RunConsoleCommand(kHelper, {"echo", chinese}).output, chinese + "\n");
+  EXPECT_EQ(RunConsoleCommand(kHelper, {"echo", chinese}).value().output, chinese + "\n");
   // One byte per write: the reads end inside characters, which must still convert.
-  EXPECT_EQ(RunConsoleCommand(kHelper, {"split", chinese}).output, chinese);
+  EXPECT_EQ(RunConsoleCommand(kHelper, {"split", chinese}).value().output, chinese);
 }
 
 TEST(RunConsoleCommandTest, ReportsTheChildsIdWhenStarted) {
   int reported = 0;
   ConsoleOptions options;
   options.onStarted = [&reported](int pid) { reported = pid; };
-  const ConsoleResult result = RunConsoleCommand(kHelper, {"pid"}, options);
+  const Result<ConsoleRun> result = RunConsoleCommand(kHelper, {"pid"}, options);
+  ASSERT_TRUE(result) << result.error().message;
   EXPECT_NE(reported, 0);
-  EXPECT_EQ(result.output, std::to_string(reported) + "\n");
+  EXPECT_EQ(result->output, std::to_string(reported) + "\n");
 }
 
 TEST(RunConsoleCommandTest, StopEndsTheChildAndKeepsWhatItWrote) {
@@ -204,10 +219,11 @@ TEST(RunConsoleCommandTest, StopEndsTheChildAndKeepsWhatItWrote) {
       });
     };
     const auto begin = Clock::now();
-    const ConsoleResult result = RunConsoleCommand(kHelper, c.arguments, options);
+    const Result<ConsoleRun> result = RunConsoleCommand(kHelper, c.arguments, options);
+    ASSERT_TRUE(result) << result.error().message;
     EXPECT_LT(Clock::now() - begin, 10s);
-    EXPECT_EQ(result.output, "started");
-    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result->output, "started");
+    EXPECT_EQ(result->exitStatus, c.exitStatus);
   }
 }
 
@@ -217,22 +233,23 @@ TEST(RunConsoleCommandTest, StopRequestedBeforehandEndsTheChildAtOnce) {
   ConsoleOptions options;
   options.stop = stop.get_token();
   const auto begin = Clock::now();
-  const ConsoleResult result = RunConsoleCommand(kHelper, {"sleep", "30000"}, options);
+  const Result<ConsoleRun> result = RunConsoleCommand(kHelper, {"sleep", "30000"}, options);
   EXPECT_LT(Clock::now() - begin, 10s);
-  EXPECT_TRUE(result.started);
-  EXPECT_EQ(result.exitStatus, 128 + SIGTERM);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->exitStatus, 128 + SIGTERM);
 }
 
 TEST(RunConsoleCommandTest, DescendantHoldingThePipeDoesNotHoldTheCall) {
   const auto begin = Clock::now();
-  const ConsoleResult result =
+  const Result<ConsoleRun> result =
       RunConsoleCommand(kHelper, {"linger", "20000", "out", "done", "exit", "4"});
+  ASSERT_TRUE(result) << result.error().message;
   EXPECT_LT(Clock::now() - begin, 10s);
-  EXPECT_EQ(result.exitStatus, 4);
-  const std::size_t newline = result.output.find('\n');
+  EXPECT_EQ(result->exitStatus, 4);
+  const std::size_t newline = result->output.find('\n');
   ASSERT_NE(newline, Text::npos);
-  EXPECT_EQ(result.output.substr(newline + 1), "done");
-  ::kill(std::stoi(result.output.substr(0, newline)), SIGKILL);
+  EXPECT_EQ(result->output.substr(newline + 1), "done");
+  ::kill(std::stoi(result->output.substr(0, newline)), SIGKILL);
 }
 
 // Whether process `pid` still runs: it exists and is not a zombie waiting to be
@@ -292,10 +309,10 @@ TEST(RunConsoleCommandTest, ProcessesWindowEventsOnlyOnTheWindowsThread) {
   CountingPump mine(true), other(false);
   ConsoleOptions options;
   options.events = &mine;
-  RunConsoleCommand(kHelper, {"sleep", "200"}, options);
+  ASSERT_TRUE(RunConsoleCommand(kHelper, {"sleep", "200"}, options));
   EXPECT_GE(mine.pumped.load(), 3);
   options.events = &other;
-  RunConsoleCommand(kHelper, {"sleep", "50"}, options);
+  ASSERT_TRUE(RunConsoleCommand(kHelper, {"sleep", "50"}, options));
   EXPECT_EQ(other.pumped.load(), 0);
 }
 

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     std::printf("%d\n", pid);
     std::fflush(stdout);
   };
-  const bv::ConsoleResult result = bv::RunConsoleCommand(argv[1], arguments, options);
-  std::fputs(result.output.c_str(), stdout);
-  return result.started ? 0 : 1;
+  const bv::Result<bv::ConsoleRun> result = bv::RunConsoleCommand(argv[1], arguments, options);
+  std::fputs(result ? result->output.c_str() : result.error().message.c_str(), stdout);
+  return result ? 0 : 1;
 }

@@ -38,19 +38,17 @@ QtLoginController::~QtLoginController() {
   delete dialog_.data();
 }
 
-void QtLoginController::AfterStartUp(const AccountCheck& check) {
+void QtLoginController::AfterStartUp(const Result<Account>& check) {
   const WindowTexts& texts = WindowTexts::Get();
   WindowPort& port = window_.Port();
-  switch (check.outcome) {
-    case AccountOutcome::Accepted:
-      ShowSignedIn(check.accountName);
-      return;
-    case AccountOutcome::NoAnswer:
-      // Signing in needs the site as much as everything else: no offer.
-      port.ShowMessage(texts.siteUnreachable, MessageButtons::Ok);
-      return;
-    case AccountOutcome::Refused:
-      break;
+  if (check) {
+    ShowSignedIn(check->name);
+    return;
+  }
+  if (check.error().kind == FailureKind::Network) {
+    // Signing in needs the site as much as everything else: no offer.
+    port.ShowMessage(texts.siteUnreachable, MessageButtons::Ok);
+    return;
   }
   // An empty BVSAVE_SESSDATA says "no login" on purpose; do not ask.
   if (state_.settings.sessionCookieFromEnvironment && state_.settings.sessionCookie.empty()) return;
@@ -79,7 +77,7 @@ void QtLoginController::SignOut() {
       MessageAnswer::Yes)
     return;
   // Without a keyring there is nothing stored to delete; the cookie goes anyway.
-  store_.DeleteSessionCookie();
+  static_cast<void>(store_.DeleteSessionCookie());
   state_.SetSessionCookie({});
   ShowSignedOut();
 }
@@ -89,7 +87,7 @@ void QtLoginController::HoldButton(bool held) {
 }
 
 QString QtLoginController::Keep(const Text& cookie) {
-  const SecretResult stored = store_.StoreSessionCookie(cookie);
+  const Result<void> stored = store_.StoreSessionCookie(cookie);
   state_.SetSessionCookie(cookie);
   ShowSignedIn({});
 
@@ -99,17 +97,17 @@ QString QtLoginController::Keep(const Text& cookie) {
   const int generation = ++nameGeneration_;
   nameCheck_ = std::jthread(
       [this, generation, cookie, apiOrigin = state_.settings.apiOrigin](std::stop_token stop) {
-        const AccountCheck check = CheckAccount(apiOrigin, cookie, stop);
-        if (check.outcome != AccountOutcome::Accepted) return;
+        const Result<Account> check = CheckAccount(apiOrigin, cookie, stop);
+        if (!check) return;
         QMetaObject::invokeMethod(
             &context_,
-            [this, generation, name = check.accountName] {
+            [this, generation, name = check->name] {
               if (generation == nameGeneration_ && signedIn_ && button_) ShowSignedIn(name);
             },
             Qt::QueuedConnection);
       });
 
-  if (stored.outcome == SecretOutcome::Done || toldNoKeyring_) return {};
+  if (stored || toldNoKeyring_) return {};
   toldNoKeyring_ = true;
   return QStringLiteral("未能保存到系统密钥环,本次登录只在程序运行期间有效");
 }

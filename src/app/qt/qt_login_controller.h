@@ -29,7 +29,7 @@ class QtLoginController {
 
   // After the start-up message has been closed: offers the sign-in, or says that
   // the site is out of reach, or shows the account the start-up check found.
-  void AfterStartUp(const AccountCheck& check);
+  void AfterStartUp(const Result<Account>& check);
   void OpenDialog();
   // Asks first; then forgets the cookie here and in the keyring.
   void SignOut();

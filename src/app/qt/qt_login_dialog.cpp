@@ -122,10 +122,12 @@ void QtLoginDialog::StartFlow() {
   refresh_->hide();
   SetStatus(QStringLiteral("正在获取二维码..."), false);
   flow_ = std::jthread([this, options = flowOptions_, generation](std::stop_token stop) {
-    LoginResult result = RunQrLogin(options, stop, [this, generation](const LoginUpdate& update) {
-      QMetaObject::invokeMethod(
-          this, [this, generation, update] { OnUpdate(generation, update); }, Qt::QueuedConnection);
-    });
+    Result<LoginEnd> result =
+        RunQrLogin(options, stop, [this, generation](const LoginUpdate& update) {
+          QMetaObject::invokeMethod(
+              this, [this, generation, update] { OnUpdate(generation, update); },
+              Qt::QueuedConnection);
+        });
     QMetaObject::invokeMethod(
         this,
         [this, generation, result = std::move(result)]() mutable {
@@ -142,21 +144,25 @@ void QtLoginDialog::OnUpdate(int generation, const LoginUpdate& update) {
   if (!IsFinal(update.state)) SetStatus(StateText(update.state), false);
 }
 
-void QtLoginDialog::OnResult(int generation, LoginResult result) {
+void QtLoginDialog::OnResult(int generation, Result<LoginEnd> result) {
   if (generation != generation_ || succeeded_) return;
-  switch (result.state) {
+  if (!result) {
+    const LoginState state = FailedState(result.error());
+    QString text = StateText(state);
+    // The host's silence needs no more words; an unreadable answer says what it was.
+    if (state == LoginState::UnexpectedAnswer)
+      text += QStringLiteral(": ") + QString::fromStdString(result.error().message);
+    SetStatus(text, true);
+    return;
+  }
+  switch (result->state) {
     case LoginState::LoggedIn:
-      Succeed(result.sessionCookie);
-      break;
-    case LoginState::UnexpectedAnswer:
-      SetStatus(
-          StateText(result.state) + QStringLiteral(": ") + QString::fromStdString(result.reason),
-          true);
+      Succeed(result->sessionCookie);
       break;
     case LoginState::Cancelled:
       break;
     default:
-      SetStatus(StateText(result.state), true);
+      SetStatus(StateText(result->state), true);
       break;
   }
 }
@@ -173,27 +179,24 @@ void QtLoginDialog::CheckPasted() {
   usePaste_->setEnabled(false);
   SetStatus(QStringLiteral("正在检查 SESSDATA..."), refresh_->isVisible());
   check_ = std::jthread([this, cookie, generation, apiOrigin = apiOrigin_](std::stop_token stop) {
-    const AccountCheck check = CheckAccount(apiOrigin, cookie, stop);
+    const Result<Account> check = CheckAccount(apiOrigin, cookie, stop);
     QMetaObject::invokeMethod(
         this, [this, generation, cookie, check] { OnPastedChecked(generation, cookie, check); },
         Qt::QueuedConnection);
   });
 }
 
-void QtLoginDialog::OnPastedChecked(int generation, const Text& cookie, const AccountCheck& check) {
+void QtLoginDialog::OnPastedChecked(int generation, const Text& cookie,
+                                    const Result<Account>& check) {
   usePaste_->setEnabled(true);
   if (generation != generation_ || succeeded_) return;
-  switch (check.outcome) {
-    case AccountOutcome::Accepted:
-      paste_->clear();
-      Succeed(cookie);
-      break;
-    case AccountOutcome::Refused:
-      SetStatus(QStringLiteral("SESSDATA 无效或已过期"), refresh_->isVisible());
-      break;
-    case AccountOutcome::NoAnswer:
-      SetStatus(StateText(LoginState::NetworkFailure), refresh_->isVisible());
-      break;
+  if (check) {
+    paste_->clear();
+    Succeed(cookie);
+  } else if (check.error().kind == FailureKind::Network) {
+    SetStatus(StateText(LoginState::NetworkFailure), refresh_->isVisible());
+  } else {
+    SetStatus(QStringLiteral("SESSDATA 无效或已过期"), refresh_->isVisible());
   }
 }
 

@@ -48,9 +48,9 @@ class QtLoginDialog final : public QDialog {
   void StartFlow();
   void StopWork();
   void OnUpdate(int generation, const LoginUpdate& update);
-  void OnResult(int generation, LoginResult result);
+  void OnResult(int generation, Result<LoginEnd> result);
   void CheckPasted();
-  void OnPastedChecked(int generation, const Text& cookie, const AccountCheck& check);
+  void OnPastedChecked(int generation, const Text& cookie, const Result<Account>& check);
   void Succeed(const Text& cookie);
   void ShowQr(const std::string& url);
   void SetStatus(const QString& text, bool offerRefresh);

@@ -16,7 +16,7 @@ ProgramWindow::ProgramWindow(SharedState& state)
       list_(window_, state),
       login_(window_, state, keyring_),
       options_(window_, state) {
-  actions_.SetStartUpFollowUp([this](const AccountCheck& check) {
+  actions_.SetStartUpFollowUp([this](const Result<Account>& check) {
     login_.AfterStartUp(check);
     list_.StartUp();
   });
