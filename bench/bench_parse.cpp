@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "bench_site.h"
 #include "fake_site.h"
 #include "json/json_document.h"
 #include "lookup/page_state.h"
