@@ -41,12 +41,15 @@ Expansion AllEpisodes(const std::string& input, const Settings& settings, std::s
   ApiClient client;
   client.apiOrigin = settings.apiOrigin;
   client.abortRequested = [stop] { return stop.stop_requested(); };
-  const ApiAnswer answer = FetchSeason(client, season ? "" : read.id, season ? read.id : "");
-  if (!answer.ok())
-    return {{}, PrintableText(AnsiToUtf8(FailureText(answer.failure, answer.message)))};
+  const Result<ApiDocument> answer =
+      FetchSeason(client, season ? "" : read.id, season ? read.id : "");
+  if (!answer) {
+    const Failure& failure = answer.error();
+    return {{}, PrintableText(AnsiToUtf8(FailureText(ApiFailureOf(failure), failure.message)))};
+  }
   Expansion expansion;
   // Real answers may name an episode's id "id" only.
-  const auto episodes = ReadSeasonEpisodes(answer.body, kMostEpisodes);
+  const auto episodes = ReadSeasonEpisodes(answer->body, kMostEpisodes);
   if (episodes)
     for (const SeasonEpisode& episode : *episodes)
       expansion.items.push_back("ep" + episode.reference.epId.Text());
