@@ -22,8 +22,9 @@ std::string WithPart(const std::string& input, int part) {
 
 Expansion AllParts(const std::string& input, IdKind kind, const Settings& settings,
                    std::stop_token stop) {
-  const LookupResult lookup = LookUpItem({kind, Utf8ToAnsi(input)}, settings, stop);
-  if (!lookup.Found()) return {{}, PrintableText(AnsiToUtf8(lookup.message))};
+  const ItemLookup looked = LookUpItem({kind, Utf8ToAnsi(input)}, settings, stop);
+  if (!looked.item) return {{}, PrintableText(AnsiToUtf8(looked.item.error().message))};
+  const FoundItem& lookup = *looked.item;
   if (lookup.kind != IdKind::Video || lookup.partCount <= 1) return {{input}, {}};
   Expansion expansion;
   for (int part = 1; part <= lookup.partCount; ++part)
