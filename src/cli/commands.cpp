@@ -117,13 +117,13 @@ std::optional<std::vector<GetArgument>> ParseGetArguments(const GetOptions& opti
   return arguments;
 }
 
-ExitStatus StatusOf(JobOutcome outcome) {
-  switch (outcome) {
-    case JobOutcome::SiteFailed:
+ExitStatus StatusOf(FailureKind failure) {
+  switch (failure) {
+    case FailureKind::Site:
       return ExitStatus::SiteRefused;
-    case JobOutcome::DiskFailed:
+    case FailureKind::Disk:
       return ExitStatus::DiskError;
-    case JobOutcome::Stopped:
+    case FailureKind::Stopped:
       return ExitStatus::Interrupted;
     default:
       return ExitStatus::SomeFailed;
@@ -207,28 +207,29 @@ ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item, const
     };
   const JobResult result = RunDownloadJob(request, observer, stop);
   const int parts = lookup.partCount;
-  if (result.outcome == JobOutcome::Done) {
+  if (MadeOutput(result)) {
     const int number = quality < static_cast<int>(lookup.qualityNumbers.size())
                            ? lookup.qualityNumbers[quality]
                            : 0;
     if (const std::optional<Text> key = HistoryKey(item.kind, item.identifier, lookup))
-      RecordSaved(context, *key, number, options.codec, result.outputPath, lookup.title, streams);
+      RecordSaved(context, *key, number, options.codec, result->outputPath, lookup.title, streams);
     // A note on what was saved (another quality than asked) is no error: it goes
     // with the summary line, and quiet keeps it back with that line.
     if (!options.quiet)
-      streams.err << "saved " << SiteText(result.outputPath) << NotesSuffix(observer.Notes())
+      streams.err << "saved " << SiteText(result->outputPath) << NotesSuffix(observer.Notes())
                   << '\n';
-    return Outcome(ItemOutcome::Kind::Saved, input, SiteText(result.outputPath), ExitStatus::Done,
+    return Outcome(ItemOutcome::Kind::Saved, input, SiteText(result->outputPath), ExitStatus::Done,
                    parts);
   }
-  if (result.outcome == JobOutcome::Skipped) {
+  if (result) {
     if (!options.quiet)
-      streams.err << "skipped " << SiteText(result.outputPath) << ": exists (use --overwrite)\n";
+      streams.err << "skipped " << SiteText(result->outputPath) << ": exists (use --overwrite)\n";
     return Outcome(ItemOutcome::Kind::Skipped, input, "the file exists", ExitStatus::Done, parts);
   }
-  if (result.outcome == JobOutcome::Stopped) return Outcome(ItemOutcome::Kind::Stopped, input, {});
-  return Outcome(ItemOutcome::Kind::Failed, input, SiteText(result.message),
-                 StatusOf(result.outcome), parts);
+  const bv::Failure& failure = result.error();
+  if (failure.kind == FailureKind::Stopped) return Outcome(ItemOutcome::Kind::Stopped, input, {});
+  return Outcome(ItemOutcome::Kind::Failed, input, SiteText(failure.message),
+                 StatusOf(failure.kind), parts);
 }
 
 }  // namespace

@@ -26,11 +26,11 @@ ListJobResult RunListItem(const ListItem& item, const Settings& settings, SitePa
   request.beforeRequest = [&pacer, &stop] { return pacer.BeforeRequest(stop); };
   const ItemLookup looked = LookUpItem(request, settings, stop);
   if (stop.stop_requested()) {
-    result.job = JobResult(JobOutcome::Stopped);
+    result.job = JobFailed(FailureKind::Stopped);
     return result;
   }
   if (!looked.item) {
-    result.job = JobResult(JobOutcome::SiteFailed, {}, looked.item.error().message);
+    result.job = JobFailed(FailureKind::Site, looked.item.error().message);
     return result;
   }
   const FoundItem& lookup = *looked.item;
@@ -48,7 +48,7 @@ ListJobResult RunListItem(const ListItem& item, const Settings& settings, SitePa
   const ItemChoice chosen{lookup.kind, lookup.path, item.input, index};
   const JobRequest job = BuildJobRequest(chosen, settings, JobChoicesFromText(item.options));
   if (!pacer.BeforeRequest(stop)) {
-    result.job = JobResult(JobOutcome::Stopped);
+    result.job = JobFailed(FailureKind::Stopped);
     return result;
   }
   result.job = RunDownloadJob(job, observer, stop);
