@@ -193,9 +193,9 @@ int Merge(const Options& options) {
     const Clock::time_point begun = Clock::now();
     const JobResult finished = MergeAndFinish(job, parts);
     whole.push_back(Seconds(Clock::now() - begun));
-    const auto done = observer.TimeOf(Texts().downloadDoneFolder + finished.outputPath);
-    if (finished.outcome != JobOutcome::Done || !done)
-      throw std::runtime_error("the merge did not finish");
+    if (!MadeOutput(finished)) throw std::runtime_error("the merge did not finish");
+    const auto done = observer.TimeOf(Texts().downloadDoneFolder + finished->outputPath);
+    if (!done) throw std::runtime_error("the merge did not finish");
     // The user has the file when the done status shows; the work files' removal
     // overlaps the question after it.
     ours.push_back(Seconds(*done - begun));

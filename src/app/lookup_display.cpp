@@ -6,18 +6,18 @@ namespace {
 // The entry selected after a lookup: the first, unless the answer holds no stream
 // for it (4K or HDR for an account without membership) while it holds one for a
 // later entry; a download of the first would only fall back to another quality.
-int InitialQuality(const LookupResult& result) {
+int InitialQuality(const FoundItem& result) {
   if (result.HasStream(0)) return 0;
   return static_cast<int>(result.FirstQualityWithStream().value_or(0));
 }
 
-void ShowQualities(WindowPort& window, const LookupResult& result) {
+void ShowQualities(WindowPort& window, const FoundItem& result) {
   for (const Text& quality : result.qualities) window.AddItem(Control::QualityCombo, quality);
   // Nothing is selected when there are none.
   window.SelectIndex(Control::QualityCombo, InitialQuality(result));
 }
 
-void ShowVideo(WindowPort& window, const LookupResult& result) {
+void ShowVideo(WindowPort& window, const FoundItem& result) {
   window.SetText(Control::TitleLabel, result.title);
   window.SetText(Control::DescriptionLabel, result.description);
   window.SetText(Control::EpisodeLabel, Text());
@@ -37,11 +37,13 @@ std::optional<IdKind> IdKindAt(int kindIndex) {
   }
 }
 
-void ShowLookupResult(WindowPort& window, const LookupResult& result) {
-  if (!result.Found()) {
-    if (!result.message.empty()) window.ShowMessage(result.message, MessageButtons::Ok);
+void ShowLookupResult(WindowPort& window, const ItemLookup& lookup) {
+  if (!lookup.item) {
+    const Text& message = lookup.item.error().message;
+    if (!message.empty()) window.ShowMessage(message, MessageButtons::Ok);
     return;
   }
+  const FoundItem& result = *lookup.item;
   if (result.kind == IdKind::Episode) {
     ShowQualities(window, result);
     window.SetText(Control::EpisodeLabel, result.episodeLine);

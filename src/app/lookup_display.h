@@ -16,6 +16,6 @@ std::optional<IdKind> IdKindAt(int kindIndex);
 // when the item's answer holds no stream for it, the first entry that has one; its
 // notices were shown while the lookup ran (LookupRequest::onNotice). A failure
 // shows its message and leaves the display alone.
-void ShowLookupResult(WindowPort& window, const LookupResult& result);
+void ShowLookupResult(WindowPort& window, const ItemLookup& lookup);
 
 }  // namespace bv

@@ -105,17 +105,14 @@ void MainActions::RunParse() {
   };
   // The worker reads its own copy: nothing of the window is touched off its thread.
   const Settings settings = state_.settings;
-  LookupResult result;
+  ItemLookup result;
   window_.RunInBackground([&] {
     // The edge of the lookup's thread: whatever breaks there is a failed lookup the
     // user is told about, never the end of the window (and of a merge in progress).
     try {
       result = lookUp_(request, settings, stop);
     } catch (...) {
-      result = LookupResult{};
-      result.kind = *request.kind;
-      result.failure = LookupFailure::Internal;
-      result.message = CurrentInternalErrorText();
+      result = InternalLookupFailure(*request.kind);
     }
   });
   // The window is closing: nobody would see the item.
@@ -124,12 +121,13 @@ void MainActions::RunParse() {
   if (result.kind != *request.kind)
     window_.SelectIndex(Control::KindCombo, static_cast<int>(result.kind));
   ShowLookupResult(window_, result);
-  if (result.Found()) state_.lookupPath = result.path;
-  if (result.Found() && lookupFollower_) lookupFollower_(request.identifier, result);
+  if (!result.item) return;
+  state_.lookupPath = result.item->path;
+  if (lookupFollower_) lookupFollower_(request.identifier, *result.item);
 }
 
 void MainActions::SetLookupFollower(
-    std::function<void(const Text& input, const LookupResult&)> follower) {
+    std::function<void(const Text& input, const FoundItem&)> follower) {
   lookupFollower_ = std::move(follower);
 }
 

@@ -16,7 +16,7 @@
 namespace bv {
 
 class WindowPort;
-struct LookupResult;
+struct FoundItem;
 struct SharedState;
 
 class MainActions {
@@ -64,10 +64,10 @@ class MainActions {
   void SetStartUpFollowUp(std::function<void(const Result<Account>&)> followUp);
   // Told of every item a parse found, with the text it was looked up from, after the
   // window shows it (on the window's thread): where the download list takes it from.
-  void SetLookupFollower(std::function<void(const Text& input, const LookupResult&)> follower);
+  void SetLookupFollower(std::function<void(const Text& input, const FoundItem&)> follower);
 
   using LookUpFunction =
-      std::function<LookupResult(const LookupRequest&, const Settings&, std::stop_token)>;
+      std::function<ItemLookup(const LookupRequest&, const Settings&, std::stop_token)>;
   // What RunParse runs off the window's thread; LookUpItem unless replaced (tests
   // replace it to see how the window takes a lookup that broke off).
   void SetLookUp(LookUpFunction lookUp);
@@ -81,7 +81,7 @@ class MainActions {
   std::function<void(const Result<Account>&)> startUpFollowUp_;
   LookUpFunction lookUp_ = &LookUpItem;
   std::function<void(bool)> busyFollower_;
-  std::function<void(const Text&, const LookupResult&)> lookupFollower_;
+  std::function<void(const Text&, const FoundItem&)> lookupFollower_;
   // From StartUp on; going away waits for its end.
   std::optional<StartUpSweep> startUpSweep_;
   bool startUpEnded_ = false;

@@ -47,9 +47,9 @@ bool WindowJobObserver::AskYesNo(const Text& question) {
 
 void WindowJobObserver::Finished(const JobResult& result) {
   HideProgressText();
-  if (result.outcome != JobOutcome::InternalError) return;
-  window_.SetText(Control::StatusLabel, result.message);
-  window_.ShowMessage(result.message, MessageButtons::Ok);
+  if (result || result.error().kind != FailureKind::Internal) return;
+  window_.SetText(Control::StatusLabel, result.error().message);
+  window_.ShowMessage(result.error().message, MessageButtons::Ok);
 }
 
 }  // namespace bv

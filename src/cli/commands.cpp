@@ -117,13 +117,13 @@ std::optional<std::vector<GetArgument>> ParseGetArguments(const GetOptions& opti
   return arguments;
 }
 
-ExitStatus StatusOf(JobOutcome outcome) {
-  switch (outcome) {
-    case JobOutcome::SiteFailed:
+ExitStatus StatusOf(FailureKind failure) {
+  switch (failure) {
+    case FailureKind::Site:
       return ExitStatus::SiteRefused;
-    case JobOutcome::DiskFailed:
+    case FailureKind::Disk:
       return ExitStatus::DiskError;
-    case JobOutcome::Stopped:
+    case FailureKind::Stopped:
       return ExitStatus::Interrupted;
     default:
       return ExitStatus::SomeFailed;
@@ -132,7 +132,7 @@ ExitStatus StatusOf(JobOutcome outcome) {
 
 // The part's subtitle tracks, from the signed player answer for the ids the lookup
 // found (an episode's own aid and cid), with the same login cookie.
-Result<PlayerExtras> SubtitleList(const LookupResult& result, const Settings& settings,
+Result<PlayerExtras> SubtitleList(const FoundItem& result, const Settings& settings,
                                   std::stop_token stop) {
   Text cookies = ItemCookieText(settings.sessionCookie);
   const SiteFetch fetch{settings, &cookies, [stop] { return stop.stop_requested(); }};
@@ -150,18 +150,18 @@ ExitStatus RunInfo(const InfoOptions& options, const Settings& settings, Streams
   std::vector<Failure> failures;
   for (std::size_t i = 0; i < items->size(); ++i) {
     const std::string& input = options.items[i];
-    const LookupResult result =
+    const ItemLookup result =
         LookUpItem({(*items)[i].kind, (*items)[i].identifier}, settings, stop);
     if (stop.stop_requested()) return Summarise(failures, options.items.size(), streams, true);
     nlohmann::ordered_json json = InfoJson(input, result);
-    if (options.json && result.Found()) PutSubtitles(json, SubtitleList(result, settings, stop));
+    if (options.json && result.item) PutSubtitles(json, SubtitleList(*result.item, settings, stop));
     if (stop.stop_requested()) return Summarise(failures, options.items.size(), streams, true);
     if (options.json)
       streams.out << json.dump() << '\n';
     else
       PrintInfo(streams.out, json);
-    if (!result.Found())
-      failures.push_back({input, SiteText(result.message), ExitStatus::SiteRefused});
+    if (!result.item)
+      failures.push_back({input, SiteText(result.item.error().message), ExitStatus::SiteRefused});
   }
   return Summarise(failures, options.items.size(), streams, false);
 }
@@ -180,10 +180,10 @@ ItemOutcome Outcome(ItemOutcome::Kind kind, const std::string& item, std::string
 }
 
 // The job of a looked-up item, and what it came to.
-ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item,
-                       const LookupResult& lookup, int quality, const GetOptions& options,
-                       const Settings& settings, Streams streams, ProgressStyle style,
-                       std::stop_token stop, GetContext& context) {
+ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item, const FoundItem& lookup,
+                       int quality, const GetOptions& options, const Settings& settings,
+                       Streams streams, ProgressStyle style, std::stop_token stop,
+                       GetContext& context) {
   // The lookup read the text; the kind it found is the one the job takes.
   const ItemChoice chosen{lookup.kind, lookup.path, item.identifier, quality};
   JobChoices choices;
@@ -207,28 +207,29 @@ ItemOutcome RunItemJob(const std::string& input, const ItemArgument& item,
     };
   const JobResult result = RunDownloadJob(request, observer, stop);
   const int parts = lookup.partCount;
-  if (result.outcome == JobOutcome::Done) {
+  if (MadeOutput(result)) {
     const int number = quality < static_cast<int>(lookup.qualityNumbers.size())
                            ? lookup.qualityNumbers[quality]
                            : 0;
     if (const std::optional<Text> key = HistoryKey(item.kind, item.identifier, lookup))
-      RecordSaved(context, *key, number, options.codec, result.outputPath, lookup.title, streams);
+      RecordSaved(context, *key, number, options.codec, result->outputPath, lookup.title, streams);
     // A note on what was saved (another quality than asked) is no error: it goes
     // with the summary line, and quiet keeps it back with that line.
     if (!options.quiet)
-      streams.err << "saved " << SiteText(result.outputPath) << NotesSuffix(observer.Notes())
+      streams.err << "saved " << SiteText(result->outputPath) << NotesSuffix(observer.Notes())
                   << '\n';
-    return Outcome(ItemOutcome::Kind::Saved, input, SiteText(result.outputPath), ExitStatus::Done,
+    return Outcome(ItemOutcome::Kind::Saved, input, SiteText(result->outputPath), ExitStatus::Done,
                    parts);
   }
-  if (result.outcome == JobOutcome::Skipped) {
+  if (result) {
     if (!options.quiet)
-      streams.err << "skipped " << SiteText(result.outputPath) << ": exists (use --overwrite)\n";
+      streams.err << "skipped " << SiteText(result->outputPath) << ": exists (use --overwrite)\n";
     return Outcome(ItemOutcome::Kind::Skipped, input, "the file exists", ExitStatus::Done, parts);
   }
-  if (result.outcome == JobOutcome::Stopped) return Outcome(ItemOutcome::Kind::Stopped, input, {});
-  return Outcome(ItemOutcome::Kind::Failed, input, SiteText(result.message),
-                 StatusOf(result.outcome), parts);
+  const bv::Failure& failure = result.error();
+  if (failure.kind == FailureKind::Stopped) return Outcome(ItemOutcome::Kind::Stopped, input, {});
+  return Outcome(ItemOutcome::Kind::Failed, input, SiteText(failure.message),
+                 StatusOf(failure.kind), parts);
 }
 
 }  // namespace
@@ -240,16 +241,17 @@ ItemOutcome GetItem(const std::string& input, const GetOptions& options, const S
   if (!item)
     return Outcome(ItemOutcome::Kind::Failed, input, "not an id or address", ExitStatus::Usage);
   std::optional<bv::Failure> endedBy;
-  const LookupResult lookup =
+  const ItemLookup looked =
       LookUpForRun(item->kind, item->identifier, settings, stop, context, endedBy);
   if (stop.stop_requested()) return Outcome(ItemOutcome::Kind::Stopped, input, {});
-  if (!lookup.Found()) {
-    const std::string reason = endedBy ? endedBy->message : SiteText(lookup.message);
+  if (!looked.item) {
+    const std::string reason = endedBy ? endedBy->message : SiteText(looked.item.error().message);
     streams.err << input << ": " << reason << '\n';
     ItemOutcome failed = Outcome(ItemOutcome::Kind::Failed, input, reason, ExitStatus::SiteRefused);
     failed.endsRun = endedBy.has_value() && endedBy->kind == FailureKind::RiskControl;
     return failed;
   }
+  const FoundItem& lookup = *looked.item;
   std::string reason;
   const std::optional<int> quality = QualityIndex(lookup, options.quality, reason);
   if (!quality) {

@@ -17,8 +17,9 @@ bool IsDigits(const Text& text) {
 }
 
 // A lookup the site's risk control refused, rather than a region or a payment.
-bool RefusedByRiskControl(const LookupResult& lookup) {
-  return lookup.failure == LookupFailure::Refused && lookup.message == Texts().riskControlRefused;
+bool RefusedByRiskControl(const ItemLookup& lookup) {
+  return !lookup.item && lookup.item.error().kind == FailureKind::RiskControl &&
+         lookup.item.error().message == Texts().riskControlRefused;
 }
 
 std::int64_t FileSize(const Text& path) {
@@ -29,20 +30,20 @@ std::int64_t FileSize(const Text& path) {
 
 }  // namespace
 
-LookupResult LookUpForRun(IdKind kind, const Text& identifier, const Settings& settings,
-                          std::stop_token stop, GetContext& context,
-                          std::optional<Failure>& endedBy) {
+ItemLookup LookUpForRun(IdKind kind, const Text& identifier, const Settings& settings,
+                        std::stop_token stop, GetContext& context,
+                        std::optional<Failure>& endedBy) {
   for (;;) {
     LookupRequest request{kind, identifier};
     if (context.pacer)
       request.beforeRequest = [&context, stop] { return context.pacer->BeforeRequest(stop); };
-    LookupResult lookup = LookUpItem(request, settings, stop);
+    ItemLookup lookup = LookUpItem(request, settings, stop);
     if (!context.pacer || !RefusedByRiskControl(lookup) || stop.stop_requested()) {
-      if (context.pacer && lookup.Found()) context.pacer->AfterSuccess();
+      if (context.pacer && lookup.item) context.pacer->AfterSuccess();
       return lookup;
     }
     const Result<void> retry = context.pacer->AfterRefusal(
-        Failure{FailureKind::RiskControl, AnsiToUtf8(lookup.message), {}, 0}, stop);
+        Failure{FailureKind::RiskControl, AnsiToUtf8(lookup.item.error().message), {}, 0}, stop);
     if (!retry) {
       endedBy = retry.error();
       return lookup;
@@ -50,7 +51,7 @@ LookupResult LookUpForRun(IdKind kind, const Text& identifier, const Settings& s
   }
 }
 
-std::optional<Text> HistoryKey(IdKind kind, const Text& identifier, const LookupResult& lookup) {
+std::optional<Text> HistoryKey(IdKind kind, const Text& identifier, const FoundItem& lookup) {
   const ItemInput read = RecogniseInput(identifier, kind);
   if (lookup.kind == IdKind::Video) {
     if (lookup.bvid.empty()) return std::nullopt;

@@ -15,14 +15,13 @@ namespace bv::cli {
 // The lookup, paced when the run has a pacer; a refusal of risk control is waited
 // out and the lookup asked again, until the pacer gives up (then `endedBy` says
 // why and the result is the refused lookup).
-LookupResult LookUpForRun(IdKind kind, const Text& identifier, const Settings& settings,
-                          std::stop_token stop, GetContext& context,
-                          std::optional<Failure>& endedBy);
+ItemLookup LookUpForRun(IdKind kind, const Text& identifier, const Settings& settings,
+                        std::stop_token stop, GetContext& context, std::optional<Failure>& endedBy);
 
 // The history's name of the item: a video by its BV id and the part the input
 // names, an episode by its number; nullopt where the input names neither (a
 // season, or a short link that led to an episode).
-std::optional<Text> HistoryKey(IdKind kind, const Text& identifier, const LookupResult& lookup);
+std::optional<Text> HistoryKey(IdKind kind, const Text& identifier, const FoundItem& lookup);
 
 // The file the history holds for the key in that quality, when it is still there.
 std::optional<Text> SavedBefore(GetContext& context, const Text& key, int quality);

@@ -22,8 +22,9 @@ std::string WithPart(const std::string& input, int part) {
 
 Expansion AllParts(const std::string& input, IdKind kind, const Settings& settings,
                    std::stop_token stop) {
-  const LookupResult lookup = LookUpItem({kind, Utf8ToAnsi(input)}, settings, stop);
-  if (!lookup.Found()) return {{}, PrintableText(AnsiToUtf8(lookup.message))};
+  const ItemLookup looked = LookUpItem({kind, Utf8ToAnsi(input)}, settings, stop);
+  if (!looked.item) return {{}, PrintableText(AnsiToUtf8(looked.item.error().message))};
+  const FoundItem& lookup = *looked.item;
   if (lookup.kind != IdKind::Video || lookup.partCount <= 1) return {{input}, {}};
   Expansion expansion;
   for (int part = 1; part <= lookup.partCount; ++part)
@@ -41,12 +42,15 @@ Expansion AllEpisodes(const std::string& input, const Settings& settings, std::s
   ApiClient client;
   client.apiOrigin = settings.apiOrigin;
   client.abortRequested = [stop] { return stop.stop_requested(); };
-  const ApiAnswer answer = FetchSeason(client, season ? "" : read.id, season ? read.id : "");
-  if (!answer.ok())
-    return {{}, PrintableText(AnsiToUtf8(FailureText(answer.failure, answer.message)))};
+  const Result<ApiDocument> answer =
+      FetchSeason(client, season ? "" : read.id, season ? read.id : "");
+  if (!answer) {
+    const Failure& failure = answer.error();
+    return {{}, PrintableText(AnsiToUtf8(FailureText(ApiFailureOf(failure), failure.message)))};
+  }
   Expansion expansion;
   // Real answers may name an episode's id "id" only.
-  const auto episodes = ReadSeasonEpisodes(answer.body, kMostEpisodes);
+  const auto episodes = ReadSeasonEpisodes(answer->body, kMostEpisodes);
   if (episodes)
     for (const SeasonEpisode& episode : *episodes)
       expansion.items.push_back("ep" + episode.reference.epId.Text());

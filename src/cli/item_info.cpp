@@ -42,7 +42,7 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
 }
 
 // What the answer says a quality without a stream needs; empty when it does not say.
-std::string NeedName(const LookupResult& result, std::size_t index) {
+std::string NeedName(const FoundItem& result, std::size_t index) {
   const QualityNeed need = index < result.play.qualities.size() ? result.play.qualities[index].need
                                                                 : QualityNeed::Nothing;
   switch (need) {
@@ -65,7 +65,7 @@ void PutId(nlohmann::ordered_json& json, const char* name, const SiteId& id) {
     json[name] = id.Text();
 }
 
-void PutIds(nlohmann::ordered_json& json, const LookupResult& result) {
+void PutIds(nlohmann::ordered_json& json, const FoundItem& result) {
   const ItemReference& reference = result.reference;
   json["bvid"] = SiteText(result.bvid);
   if (reference.bvidOrigin != BvidOrigin::Answer && !reference.note.empty())
@@ -87,7 +87,7 @@ std::string DescribeWithoutStream(const nlohmann::ordered_json& quality) {
 
 // The entries of the quality list that `wanted` names: its number, or a text that
 // its description contains (case aside); all of them when nothing is wanted.
-std::vector<std::size_t> QualitiesNamed(const LookupResult& result,
+std::vector<std::size_t> QualitiesNamed(const FoundItem& result,
                                         const std::optional<std::string>& wanted) {
   std::vector<std::size_t> named;
   if (!wanted) {
@@ -118,21 +118,22 @@ nlohmann::ordered_json AudioKinds(const PlayAnswer& play) {
 
 }  // namespace
 
-nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& result) {
+nlohmann::ordered_json InfoJson(const std::string& input, const ItemLookup& lookup) {
   nlohmann::ordered_json json;
   json["input"] = input;
-  json["kind"] = result.kind == IdKind::Video ? "video" : "episode";
-  if (!result.Found()) {
-    json["error"] = SiteText(result.message);
-    if (!result.transferCause.empty()) {
+  json["kind"] = lookup.kind == IdKind::Video ? "video" : "episode";
+  if (!lookup.item) {
+    json["error"] = SiteText(lookup.item.error().message);
+    if (!lookup.transferCause.empty()) {
       // libcurl's words may quote a host name of any bytes; JSON takes only UTF-8.
-      std::string cause = result.transferCause;
+      std::string cause = lookup.transferCause;
       for (char& c : cause)
         if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) c = '?';
       json["cause"] = std::move(cause);
     }
     return json;
   }
+  const FoundItem& result = *lookup.item;
   PutIds(json, result);
   json["title"] = SiteText(result.title);
   json["description"] = SiteText(result.description, LineBreaks::Keep);
@@ -220,8 +221,8 @@ void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json) {
   if (!others.empty()) out << "  without a stream here: " << Join(others, ", ") << '\n';
 }
 
-std::optional<int> QualityIndex(const LookupResult& result,
-                                const std::optional<std::string>& wanted, std::string& reason) {
+std::optional<int> QualityIndex(const FoundItem& result, const std::optional<std::string>& wanted,
+                                std::string& reason) {
   const std::vector<std::size_t> named = QualitiesNamed(result, wanted);
   for (const std::size_t i : named)
     if (result.HasStream(i)) return static_cast<int>(i);

@@ -17,7 +17,7 @@ namespace bv::cli {
 // input, kind, ids, title, description, episode, forced, qualities (with codecs),
 // qualities_without_stream, audio and danmaku_count (null where the answer gives
 // no count); an error member for an item not found.
-nlohmann::ordered_json InfoJson(const std::string& input, const LookupResult& result);
+nlohmann::ordered_json InfoJson(const std::string& input, const ItemLookup& lookup);
 
 // "subtitles": the part's tracks as the signed player answer lists them (id, lan,
 // lan_doc, ai), without their addresses. Where the list is empty for a reason (the
@@ -32,7 +32,7 @@ void PrintInfo(std::ostream& out, const nlohmann::ordered_json& json);
 // description contains, case aside; every entry when nothing is wanted) that has a
 // stream. Where no entry of the list has one (an answer that lists no streams), the
 // first named, and the job goes its own way with it. None with `reason` otherwise.
-std::optional<int> QualityIndex(const LookupResult& result,
-                                const std::optional<std::string>& wanted, std::string& reason);
+std::optional<int> QualityIndex(const FoundItem& result, const std::optional<std::string>& wanted,
+                                std::string& reason);
 
 }  // namespace bv::cli

@@ -79,9 +79,9 @@ void TerminalObserver::Notice(const Text& text) {
 void TerminalObserver::Finished(const JobResult& result) {
   std::lock_guard lock(mutex_);
   EndLine();
-  if (result.outcome == JobOutcome::Done) {
+  if (MadeOutput(result)) {
     notes_ = std::move(notices_);
-  } else if (result.outcome != JobOutcome::Skipped && result.outcome != JobOutcome::Stopped) {
+  } else if (!result && result.error().kind != FailureKind::Stopped) {
     // A failed item's notices all print, quiet or not: they say why it failed.
     for (const std::string& notice : notices_) out_ << notice << '\n';
     out_ << std::flush;

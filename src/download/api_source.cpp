@@ -66,12 +66,12 @@ Result<void> LoadFromApis(DownloadJob& job) {
 }
 
 Result<PlayAnswer> FetchApiPlayInfoAgain(DownloadJob& job) {
-  const ApiAnswer answer =
+  const Result<ApiDocument> answer =
       FetchApiPlayInfo(Client(job), ProgramWbiKeys(), KindOf(job.kind), job.identifier, job.cid);
   if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
-  if (!answer.ok()) return Fail(FailureKind::Site, answer.message);
+  if (!answer) return Fail(FailureKind::Site, answer.error().message);
   // The body as it came: the document would hold its numbers as doubles.
-  return ReadPlayAnswer(answer.body);
+  return ReadPlayAnswer(answer->body);
 }
 
 bool SelectApiStreams(DownloadJob& job) {

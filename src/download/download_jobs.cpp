@@ -17,7 +17,8 @@ bool DownloadJobs::Start(JobRequest request, JobObserver& observer) {
   running_.store(true);
   // The thread never outlives this object: Shutdown (also from the destructor) joins it.
   thread_ = std::jthread([this, &observer, request = std::move(request)](std::stop_token stop) {
-    RunDownloadJob(request, observer, stop);
+    // The observer hears how the job ended (Finished); nothing here needs it again.
+    (void)RunDownloadJob(request, observer, stop);
     running_.store(false);
   });
   return true;

@@ -113,12 +113,11 @@ Result<PlayerExtras> FetchPlayerExtras(const SiteFetch& fetch, std::string_view 
   client.apiOrigin = fetch.settings.apiOrigin;
   client.cookies = fetch.cookies;
   client.abortRequested = fetch.abortRequested;
-  ApiFailure keyFailure = ApiFailure::None;
-  const std::string mixin = ProgramWbiKeys().MixinKey(client, keyFailure);
+  const Result<std::string> mixin = ProgramWbiKeys().MixinKey(client);
   if (Aborted(fetch)) return Fail(FailureKind::Stopped, "stopped");
-  if (mixin.empty()) return Fail(FailureKind::Site, "no signing keys");
+  if (!mixin) return Fail(FailureKind::Site, "no signing keys");
   const std::string query = WbiSignedQuery({{"aid", std::string(aid)}, {"cid", std::string(cid)}},
-                                           mixin, static_cast<std::int64_t>(std::time(nullptr)));
+                                           *mixin, static_cast<std::int64_t>(std::time(nullptr)));
   Result<std::string> body =
       FetchSiteBody(fetch, fetch.settings.apiOrigin + "/x/player/wbi/v2?" + query, kMaxAnswerBytes);
   if (!body) return Fail(std::move(body).error());

@@ -4,6 +4,7 @@
 
 #include "download/download_job.h"
 #include "lookup/site_api.h"
+#include "net/code_pages.h"
 #include "site/item_reference.h"
 #include "site/json_fields.h"
 
@@ -21,6 +22,15 @@ Result<SiteJson> Payload(std::string_view body, const char* key) {
     return Fail(FailureKind::Site,
                 "the answer names no item: " + StringMember(*answer, {"message"}));
   return *payload;
+}
+
+// An answer that named no item, in the words the readers above use for one (the
+// site's message is a system text; the notes beside the video read UTF-8).
+Failure FactsFailure(Failure failure) {
+  failure.message = failure.kind == FailureKind::Network && failure.message.empty()
+                        ? std::string("the answer is not JSON")
+                        : "the answer names no item: " + AnsiToUtf8(failure.message);
+  return failure;
 }
 
 std::optional<std::int64_t> PositiveTime(const SiteJson& object, std::string_view name) {
@@ -111,13 +121,15 @@ Result<ItemFacts> FetchItemFacts(DownloadJob& job) {
   client.cookies = &job.CookieText;
   client.abortRequested = job.AbortCheck();
   if (job.kind == JobKind::Episode) {
-    const ApiAnswer answer = FetchSeason(client, job.identifier, {});
+    const Result<ApiDocument> answer = FetchSeason(client, job.identifier, {});
     if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
-    return ReadSeasonFacts(answer.body, job.identifier);
+    if (!answer) return Fail(FactsFailure(answer.error()));
+    return ReadSeasonFacts(answer->body, job.identifier);
   }
-  const ApiAnswer answer = FetchView(client, "BV" + job.identifier, {});
+  const Result<ApiDocument> answer = FetchView(client, "BV" + job.identifier, {});
   if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
-  return ReadViewFacts(answer.body, job.part);
+  if (!answer) return Fail(FactsFailure(answer.error()));
+  return ReadViewFacts(answer->body, job.part);
 }
 
 }  // namespace bv

@@ -42,12 +42,12 @@ std::optional<JobResult> PrepareJob(DownloadJob& job, const JobRequest& request)
   job.CookieText = ItemCookieText(job.settings.sessionCookie,
                                   job.extras.allQualities ? kAllFormsFnval : kDashFnval);
   const std::optional<JobKind> chosen = DecideJobKind(request.path, request.kind);
-  if (!chosen) return JobResult{JobOutcome::NotStarted};
+  if (!chosen) return JobFailed(FailureKind::Usage);
   const Result<IdKind> named =
       ResolveJobInput(job, request.identifier, request.kind.value_or(IdKind::Video));
   if (!named) {
-    if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
-    return JobResult{JobOutcome::SiteFailed, {}, named.error().message};
+    if (job.StopRequested()) return JobFailed(FailureKind::Stopped);
+    return JobFailed(FailureKind::Site, named.error().message);
   }
   job.kind = *DecideJobKind(request.path, *named);
 
@@ -58,7 +58,7 @@ std::optional<JobResult> PrepareJob(DownloadJob& job, const JobRequest& request)
     if (!MakeSureDirectoryPathExists(folder)) {
       const Text message = FileFailureText(FileFailure(folder, errno));
       job.Notice(message);
-      return JobResult{JobOutcome::DiskFailed, {}, message};
+      return JobFailed(FailureKind::Disk, message);
     }
   }
   // The faces sweep at start-up; a program that runs for days sweeps here too, and
@@ -73,14 +73,14 @@ std::optional<JobResult> ChooseStreams(DownloadJob& job) {
   if (FetchItemPage(job)) {
     ReadItemState(job);
     if (SelectStreams(job)) return std::nullopt;
-    if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
-    return JobResult{JobOutcome::SiteFailed, {}, Texts().parseFailed};
+    if (job.StopRequested()) return JobFailed(FailureKind::Stopped);
+    return JobFailed(FailureKind::Site, Texts().parseFailed);
   }
-  if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
+  if (job.StopRequested()) return JobFailed(FailureKind::Stopped);
   const Result<void> loaded = LoadFromApis(job);
   if (loaded && SelectApiStreams(job)) return std::nullopt;
-  if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
-  return JobResult{JobOutcome::SiteFailed, {}, loaded ? Text() : loaded.error().message};
+  if (job.StopRequested()) return JobFailed(FailureKind::Stopped);
+  return JobFailed(FailureKind::Site, loaded ? Text() : loaded.error().message);
 }
 
 // What the streams' files of a job hold: the same item, quality and codec give
@@ -111,7 +111,7 @@ std::optional<JobResult> ClaimWorkFolder(DownloadJob& job, const Text& output) {
     const bool busy = claimed.error().kind == FailureKind::Busy;
     const Text message = busy ? Texts().outputBusy + output : FileFailureText(claimed.error());
     job.Notice(message);
-    return JobResult{busy ? JobOutcome::OutputBusy : JobOutcome::DiskFailed, {}, message};
+    return JobFailed(busy ? FailureKind::Busy : FailureKind::Disk, message);
   }
   job.workFolder.emplace(std::move(*claimed));
   job.cacheFolder = job.workFolder->Path();
@@ -136,7 +136,7 @@ JobResult TransferAndMerge(DownloadJob& job) {
   if (const Result<void> tool = CanStartProgram(MediaToolPath(job.settings.programDirectory));
       !tool) {
     job.Notice(tool.error().message);
-    return {JobOutcome::MediaToolFailed, {}, tool.error().message};
+    return JobFailed(FailureKind::MediaTool, tool.error().message);
   }
   const Result<TransferredStreams> streams = TransferStages(job);
   if (streams) {
@@ -148,14 +148,14 @@ JobResult TransferAndMerge(DownloadJob& job) {
   // ranges in place stay for the next run.
   job.LeaveOnlyWhatResumeKeeps();
   if (job.StopRequested() || streams.error().kind == FailureKind::Stopped)
-    return {JobOutcome::Stopped};
+    return JobFailed(FailureKind::Stopped);
   if (streams.error().kind == FailureKind::Disk) {
     const Text message = FileFailureText(streams.error());
     job.Notice(message);
-    return {JobOutcome::DiskFailed, {}, message};
+    return JobFailed(FailureKind::Disk, message);
   }
   job.Notice(Texts().downloadFailedNetwork);
-  return {JobOutcome::NetworkFailed, {}, Texts().downloadFailedNetwork};
+  return JobFailed(FailureKind::Network, Texts().downloadFailedNetwork);
 }
 
 JobResult RunJob(DownloadJob& job, const JobRequest& request) {
@@ -163,10 +163,10 @@ JobResult RunJob(DownloadJob& job, const JobRequest& request) {
   if (std::optional<JobResult> ended = ChooseStreams(job)) return *ended;
   if (job.extras.audioOnly && job.choice.form == StreamForm::Dash && !ChosenAudio(job)) {
     job.Notice(Texts().noAudioStream);
-    return {JobOutcome::SiteFailed, {}, Texts().noAudioStream};
+    return JobFailed(FailureKind::Site, Texts().noAudioStream);
   }
   const Text output = JobOutputPath(job);
-  if (!request.overwrite && FileExists(output)) return {JobOutcome::Skipped, output};
+  if (!request.overwrite && FileExists(output)) return FinishedOutput(JobEnd::Skipped, output);
   if (std::optional<JobResult> ended = ClaimWorkFolder(job, output)) return *ended;
   return TransferAndMerge(job);
 }
@@ -217,19 +217,20 @@ void ReadItemState(DownloadJob& job) {
 
 JobResult RunDownloadJob(const JobRequest& request, JobObserver& observer, std::stop_token stop) {
   DownloadJob job(observer, request, std::move(stop));
-  JobResult result;
+  JobResult result = JobFailed(FailureKind::Internal);
   try {
     result = RunJob(job, request);
   } catch (...) {
     // Nothing may escape a thread body. A job that broke off is a fault of the
     // program, told as one with its cause, never passed off as a stop.
-    result = {JobOutcome::InternalError, {}, CurrentInternalErrorText()};
+    result = JobFailed(FailureKind::Internal, CurrentInternalErrorText());
   }
   // A stopped job leaves no output, and its streams' files only when a range of
   // them is in place for the next run; so does one that broke off.
-  const bool stopped = job.StopRequested() || result.outcome == JobOutcome::Stopped;
-  if (stopped || result.outcome == JobOutcome::InternalError) job.LeaveOnlyWhatResumeKeeps();
-  if (stopped) result = {JobOutcome::Stopped};
+  const std::optional<FailureKind> failed = FailedWith(result);
+  const bool stopped = job.StopRequested() || failed == FailureKind::Stopped;
+  if (stopped || failed == FailureKind::Internal) job.LeaveOnlyWhatResumeKeeps();
+  if (stopped) result = JobFailed(FailureKind::Stopped);
   observer.Finished(result);
   return result;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/result.h"
 #include "config/settings.h"
 #include "download/extra_options.h"
 #include "net/text.h"
@@ -31,27 +32,46 @@ struct JobRequest {
   ExtraOptions extras;
 };
 
-enum class JobOutcome {
-  Done,           // the output file is complete
-  Skipped,        // the output file exists and was to be kept
-  NotStarted,     // no kind chosen
-  Stopped,        // the face asked the job to stop
-  SiteFailed,     // the site gave no usable page or play information
-  NetworkFailed,  // a stream could not be fetched
-  DiskFailed,     // a local file or folder could not be written
-  OutputBusy,     // another job is writing the same output file
-  MediaToolFailed,
-  InternalError,  // a fault of the program itself; the message says what broke
+// How a job that ended with its output file ended.
+enum class JobEnd {
+  Done,     // the output file is complete
+  Skipped,  // the output file exists and was to be kept
 };
 
-struct JobResult {
-  JobResult(JobOutcome outcome = JobOutcome::NotStarted, Text outputPath = {}, Text message = {})
-      : outcome(outcome), outputPath(std::move(outputPath)), message(std::move(message)) {}
+struct FinishedOutput {
+  FinishedOutput(JobEnd end, Text outputPath) : end(end), outputPath(std::move(outputPath)) {}
 
-  JobOutcome outcome;
-  Text outputPath;  // Done and Skipped: the finished file
-  Text message;     // otherwise: what the user was told, if anything
+  JobEnd end;
+  Text outputPath;  // the finished file
 };
+
+// A job's end: its output file, or a Failure whose message is what the user was
+// told, if anything, and whose kind says why:
+//   Usage      no kind chosen; nothing was started
+//   Stopped    the face asked the job to stop
+//   Site       the site gave no usable page or play information
+//   Network    a stream could not be fetched
+//   Disk       a local file or folder could not be written
+//   Busy       another job is writing the same output file
+//   MediaTool  the media tool could not be started, or failed
+//   Internal   a fault of the program itself; the message says what broke
+// Every job ends one of these ways: there is no default end.
+using JobResult = Result<FinishedOutput>;
+
+// A job's end without its file.
+inline JobResult JobFailed(FailureKind kind, Text message = {}) {
+  return Fail(kind, std::move(message));
+}
+
+// The kind of failure a job ended with; none when it ended with its file.
+inline std::optional<FailureKind> FailedWith(const JobResult& result) {
+  return result ? std::nullopt : std::optional<FailureKind>(result.error().kind);
+}
+
+// Whether the job made its output file (rather than kept one, or failed).
+inline bool MadeOutput(const JobResult& result) {
+  return result && result->end == JobEnd::Done;
+}
 
 // Called on the job's thread, in the order the user is to see the calls; an
 // implementation hands them to its face and may block (a question waits for the

@@ -233,14 +233,14 @@ namespace {
 
 // Runs the media tool into `temporary`; a failed result (the job's files tidied,
 // the user told) when it did not leave a whole file there.
-std::optional<JobResult> Convert(DownloadJob& job, const TransferredStreams& streams, SideItems* side,
-                                 const Text& output, const Text& temporary) {
+std::optional<JobResult> Convert(DownloadJob& job, const TransferredStreams& streams,
+                                 SideItems* side, const Text& output, const Text& temporary) {
   Result<std::vector<Text>> arguments = ToolArguments(job, streams, side, temporary);
   if (!arguments) {
     const Text message = FileFailureText(arguments.error());
     job.RemoveOwnFiles();
     job.Notice(message);
-    return JobResult{JobOutcome::DiskFailed, {}, message};
+    return JobFailed(FailureKind::Disk, message);
   }
   ConsoleOptions options;
   // A stop ends the job's own ffmpeg (by the id of the child it started).
@@ -258,7 +258,7 @@ std::optional<JobResult> Convert(DownloadJob& job, const TransferredStreams& str
   if (exited && IsWholeOutput(temporary, job.extras.audioOnly && EndsWith(output, ".flac")))
     return std::nullopt;
   // The worker removes the temporary file; the streams stay for the next run.
-  if (job.StopRequested()) return JobResult{JobOutcome::Stopped};
+  if (job.StopRequested()) return JobFailed(FailureKind::Stopped);
   // The streams' files and the manifest stay: the next run only converts.
   job.RemoveOwnFiles();
   Text message = ConversionFailureText(run);
@@ -267,7 +267,7 @@ std::optional<JobResult> Convert(DownloadJob& job, const TransferredStreams& str
     message += Texts().mediaToolIncomplete + temporary;
   }
   job.Notice(message);
-  return JobResult{JobOutcome::MediaToolFailed, {}, message};
+  return JobFailed(FailureKind::MediaTool, message);
 }
 
 }  // namespace
@@ -282,7 +282,7 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredStreams& streams, Si
     observer.SetStatus(Texts().joiningAudioVideo);
   }
   observer.SetStatus(Texts().converting);
-  if (job.StopRequested()) return {JobOutcome::Stopped};
+  if (job.StopRequested()) return JobFailed(FailureKind::Stopped);
 
   const Text output = JobOutputPath(job);
   const Text temporary = TemporaryOutputPath(output);
@@ -299,7 +299,7 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredStreams& streams, Si
     job.RemoveOwnFiles();
     const Text message = FileFailureText(placed.error());
     job.Notice(message);
-    return {JobOutcome::DiskFailed, {}, message};
+    return JobFailed(FailureKind::Disk, message);
   }
   job.ownFiles.clear();
   if (side) SaveSideFiles(job, output, *side);
@@ -315,7 +315,7 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredStreams& streams, Si
     if (job.AskYesNo(Texts().openVideoQuestion))
       StartDetached(PlayerPath(job.settings.programDirectory), {output});
   }
-  return {JobOutcome::Done, output};
+  return FinishedOutput(JobEnd::Done, output);
 }
 
 }  // namespace bv

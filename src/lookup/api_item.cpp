@@ -38,36 +38,21 @@ ApiItem Failed(ApiFailure failure) {
   return item;
 }
 
-// A typed reading that failed, in the failure kinds of the API clients.
-ApiFailure FailureOf(const Failure& failure) {
-  switch (failure.kind) {
-    case FailureKind::RiskControl:
-      return ApiFailure::RiskControl;
-    case FailureKind::RegionOrPayment:
-      return ApiFailure::RegionOrPayment;
-    case FailureKind::Removed:
-      return ApiFailure::Removed;
-    case FailureKind::NotFound:
-      return ApiFailure::NotFound;
-    default:
-      return ApiFailure::Refused;
-  }
-}
-
 // The play URL for the reference's cid, read; false with the item failed.
 bool LoadPlay(ApiItem& item, const ApiClient& client, WbiKeyCache& keys, IdKind kind,
               const Text& itemId) {
-  const ApiAnswer play = FetchApiPlayInfo(client, keys, kind, itemId, item.reference.cid.Text());
-  if (!play.ok()) {
-    item.failure = play.failure;
+  Result<ApiDocument> play =
+      FetchApiPlayInfo(client, keys, kind, itemId, item.reference.cid.Text());
+  if (!play) {
+    item.failure = ApiFailureOf(play.error());
     return false;
   }
-  Result<PlayAnswer> read = ReadPlayAnswer(play.body);
+  Result<PlayAnswer> read = ReadPlayAnswer(play->body);
   if (!read) {
-    item.failure = FailureOf(read.error());
+    item.failure = ApiFailureOf(read.error());
     return false;
   }
-  item.playBody = play.body;
+  item.playBody = std::move(play->body);
   item.play = std::move(*read);
   return true;
 }
@@ -91,23 +76,23 @@ Text TitleWithPart(const Text& title, const Text& partLabel) {
   return partLabel.empty() ? title : title + " " + partLabel;
 }
 
-ApiAnswer FetchApiPlayInfo(const ApiClient& client, WbiKeyCache& keys, IdKind kind,
-                           const Text& itemId, const Text& cid) {
+Result<ApiDocument> FetchApiPlayInfo(const ApiClient& client, WbiKeyCache& keys, IdKind kind,
+                                     const Text& itemId, const Text& cid) {
   if (kind == IdKind::Episode) return FetchEpisodePlayUrl(client, itemId, cid, kAskedQuality);
   return FetchVideoPlayUrl(client, keys, "BV" + itemId, cid, kAskedQuality);
 }
 
 ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const Text& bvidTail,
                                int part) {
-  const ApiAnswer view = FetchView(client, "BV" + bvidTail, {});
-  if (!view.ok()) return Failed(view.failure);
-  Result<ItemReference> reference = ReadViewReference(view.body, part);
-  if (!reference) return Failed(FailureOf(reference.error()));
+  const Result<ApiDocument> view = FetchView(client, "BV" + bvidTail, {});
+  if (!view) return Failed(ApiFailureOf(view.error()));
+  Result<ItemReference> reference = ReadViewReference(view->body, part);
+  if (!reference) return Failed(ApiFailureOf(reference.error()));
 
   ApiItem item;
   item.reference = std::move(*reference);
   if (!LoadPlay(item, client, keys, IdKind::Video, bvidTail)) return Failed(item.failure);
-  const JsonDocument& data = view.document;
+  const JsonDocument& data = view->document;
   item.fileTitle = data.GetText("data.title");
   item.fileLabel = PartLabel(data, "data.pages", part);
   item.partCount = std::max(1, data.ArrayCount("data.pages"));
@@ -118,17 +103,17 @@ ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const
 }
 
 ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId) {
-  const ApiAnswer season = FetchSeason(client, epId, {});
-  if (!season.ok()) return Failed(season.failure);
-  Result<SeasonEpisode> episode = ReadSeasonEpisode(season.body, epId);
-  if (!episode) return Failed(FailureOf(episode.error()));
+  const Result<ApiDocument> season = FetchSeason(client, epId, {});
+  if (!season) return Failed(ApiFailureOf(season.error()));
+  Result<SeasonEpisode> episode = ReadSeasonEpisode(season->body, epId);
+  if (!episode) return Failed(ApiFailureOf(episode.error()));
   // A trailer of the extras may have no cid: no play URL is asked for cid 0.
   if (episode->reference.cid.Empty()) return Failed(ApiFailure::NotFound);
 
   ApiItem item;
   item.reference = std::move(episode->reference);
   if (!LoadPlay(item, client, ProgramWbiKeys(), IdKind::Episode, epId)) return Failed(item.failure);
-  const JsonDocument& data = season.document;
+  const JsonDocument& data = season->document;
   const Text titleFormat = TitleFormat(Utf8ToAnsi(episode->title));
   item.episodeLine = titleFormat + Texts().fullWidthColon + Utf8ToAnsi(episode->longTitle);
   item.title = data.GetText("result.title");

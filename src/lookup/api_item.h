@@ -44,8 +44,8 @@ ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId);
 // The play URL request of the lookups above, made again for an item they described
 // (stream addresses expire): the video's signed one (`itemId` what follows "BV"),
 // or the episode's (`itemId` the ep id), for `cid`.
-ApiAnswer FetchApiPlayInfo(const ApiClient& client, WbiKeyCache& keys, IdKind kind,
-                           const Text& itemId, const Text& cid);
+Result<ApiDocument> FetchApiPlayInfo(const ApiClient& client, WbiKeyCache& keys, IdKind kind,
+                                     const Text& itemId, const Text& cid);
 
 // "P<N> <part title>" for part N of a video whose state lists its parts at
 // `pagesPath` (a page's "videoData.pages", the view's "data.pages"); empty for the

@@ -57,36 +57,46 @@ class Lookup {
         // play-URL request.
         cookieText_(ItemCookieText(settings.sessionCookie)) {}
 
-  LookupResult Run(const LookupRequest& request) {
-    if (!request.kind) return Failed(LookupFailure::NoKind, {});
+  ItemLookup Run(const LookupRequest& request) {
+    if (!request.kind) return Finish(Failure{FailureKind::Usage, {}, {}, 0});
     onNotice_ = request.onNotice;
     beforeRequest_ = request.beforeRequest;
     result_.kind = *request.kind;
     if (const std::optional<ResolvedInput> item = ReadInput(*request.kind, request.identifier))
       item->kind == IdKind::Video ? LookUpVideo(*item) : LookUpEpisode(*item);
-    if (stop_.stop_requested()) return Failed(LookupFailure::Stopped, {});
-    return std::move(result_);
+    if (stop_.stop_requested()) return Finish(Failure{FailureKind::Stopped, {}, {}, 0});
+    return Finish(std::move(failure_));
   }
 
  private:
-  LookupResult Failed(LookupFailure failure, const Text& message) {
-    LookupResult failed;
-    failed.kind = result_.kind;
-    failed.failure = failure;
-    failed.message = message;
-    failed.transferCause = transferCause_;
-    return failed;
+  // The lookup's answer: the item, unless `failure` says why not.
+  ItemLookup Finish(std::optional<Failure> failure) {
+    ItemLookup lookup;
+    lookup.kind = result_.kind;
+    if (failure) {
+      lookup.item = Fail(std::move(*failure));
+      lookup.transferCause = transferCause_;
+    } else {
+      lookup.item = std::move(result_);
+    }
+    return lookup;
   }
 
-  // A failure the APIs reported, in the failure kinds and messages of the lookup.
+  // The first failure is the one the user is told; the lookup stops there.
+  void Failed(FailureKind kind, const Text& message) {
+    if (!failure_) failure_ = Failure{kind, message, {}, 0};
+  }
+
+  // A failure the APIs reported, in the failure kinds and messages of the lookup:
+  // the refusals keep their kinds, a removed video is gone, and anything else is a
+  // page (of a video or an episode) of no known shape.
   void FailWith(ApiFailure failure) {
-    LookupFailure kind =
-        result_.kind == IdKind::Video ? LookupFailure::Unparsable : LookupFailure::ParseFailed;
+    FailureKind kind = FailureKind::Site;
     if (failure == ApiFailure::RiskControl || failure == ApiFailure::RegionOrPayment)
-      kind = LookupFailure::Refused;
+      kind = FailureKindOf(failure);
     else if (failure == ApiFailure::Removed && result_.kind == IdKind::Video)
-      kind = LookupFailure::Removed;
-    result_ = Failed(kind, LookupFailureText(result_.kind, failure));
+      kind = FailureKind::Removed;
+    Failed(kind, LookupFailureText(result_.kind, failure));
   }
 
   ApiClient Client() {
@@ -114,10 +124,9 @@ class Lookup {
 
   // Where the page path failed: the APIs, for an id that can name an item at all
   // (anything else keeps the page path's own failure).
-  void LookUpThroughApis(const ResolvedInput& item, LookupFailure pageFailure,
-                         const Text& pageMessage) {
+  void LookUpThroughApis(const ResolvedInput& item, const Text& pageMessage) {
     if (!IsPlausibleId(item.kind, item.pageId) || stop_.stop_requested()) {
-      result_ = Failed(pageFailure, pageMessage);
+      Failed(FailureKind::Site, pageMessage);
       return;
     }
     const ApiItem found =
@@ -222,7 +231,7 @@ class Lookup {
     const Text page =
         FetchPage(ItemPageAddress(settings_.siteOrigin, IdKind::Video, item.pageId, item.part));
     if (ContainsText(page, Texts().videoMissingMarker)) {
-      result_ = Failed(LookupFailure::Removed, Texts().videoGone);
+      Failed(FailureKind::Removed, Texts().videoGone);
       return;
     }
     const std::vector<Text> stateTexts = ExtractPageState(page, VideoPageMarker);
@@ -234,7 +243,7 @@ class Lookup {
     } else if (stateTexts.size() == kVideoWithoutPlayInfo) {
       LookUpVideoForced(stateTexts[1], item.part);
     } else {
-      LookUpThroughApis(item, LookupFailure::Unparsable, Texts().videoUnparsable);
+      LookUpThroughApis(item, Texts().videoUnparsable);
     }
   }
 
@@ -263,7 +272,7 @@ class Lookup {
         FetchPage(ItemPageAddress(settings_.siteOrigin, IdKind::Episode, item.pageId, item.part));
     const std::vector<Text> stateTexts = ExtractPageState(page, EpisodePageMarker);
     if (stateTexts.size() != kEpisode) {
-      LookUpThroughApis(item, LookupFailure::ParseFailed, Texts().parseFailed);
+      LookUpThroughApis(item, Texts().parseFailed);
       return;
     }
     result_.playInfo = stateTexts[1];
@@ -284,25 +293,29 @@ class Lookup {
   std::function<void(const Text&)> onNotice_;
   std::function<bool()> beforeRequest_;
   Text cookieText_;
-  std::string transferCause_;  // see LookupResult::transferCause
+  std::string transferCause_;  // see ItemLookup::transferCause
   JsonDocument document_;
-  LookupResult result_;
+  FoundItem result_;
+  std::optional<Failure> failure_;
 };
 
 }  // namespace
 
-LookupResult LookUpItem(const LookupRequest& request, const Settings& settings,
-                        std::stop_token stop) {
+ItemLookup LookUpItem(const LookupRequest& request, const Settings& settings,
+                      std::stop_token stop) {
   try {
     return Lookup(settings, std::move(stop)).Run(request);
   } catch (...) {
     // Lookups run on a thread of their own; nothing may end the program from there.
-    LookupResult failed;
-    if (request.kind) failed.kind = *request.kind;
-    failed.failure = LookupFailure::Internal;
-    failed.message = CurrentInternalErrorText();
-    return failed;
+    return InternalLookupFailure(request.kind.value_or(IdKind::Video));
   }
+}
+
+ItemLookup InternalLookupFailure(IdKind kind) {
+  ItemLookup failed;
+  failed.kind = kind;
+  failed.item = Fail(FailureKind::Internal, CurrentInternalErrorText());
+  return failed;
 }
 
 }  // namespace bv

@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "base/result.h"
 #include "config/settings.h"
 #include "net/text.h"
 #include "site/item_reference.h"
@@ -26,33 +27,20 @@ struct LookupRequest {
   // Told each notice about the item (the forced path's) at the point where the
   // lookup reaches it, on the lookup's thread; the lookup goes on only once it
   // returns, so a face that shows a box returns when the user has closed it.
-  // The notices also come back in the result.
+  // The notices also come back with the found item.
   std::function<void(const Text&)> onNotice = {};
   // Asked before each request to the site (page, APIs, cover), on the lookup's
   // thread; a batch paces its requests here. Returning false stops the lookup.
   std::function<bool()> beforeRequest = {};
 };
 
-enum class LookupFailure {
-  NoKind,       // no kind chosen; nothing was asked
-  Removed,      // the site says the video is gone
-  Unparsable,   // a video page of no known shape
-  ParseFailed,  // an episode page of no known shape
-  Refused,      // the site's risk control, or a region or payment limit (named in the message)
-  Stopped,      // the caller asked the lookup to stop
-  Internal,     // a fault of the program itself (the message says what broke)
-};
-
-struct LookupResult {
+// An item a lookup found: what a face shows of it, and what the download job needs
+// again.
+struct FoundItem {
   IdKind kind = IdKind::Video;
   LookupPath path = LookupPath::Page;
-  std::optional<LookupFailure> failure;
-  // What the user is told: the failure's message, or notices about a found item
-  // (the forced path), already handed to the request's onNotice.
-  Text message;
-  // Why the lookup's last request got no answer ("timeout: ..."), when it got
-  // none: beside the message, for logs and the command line's details.
-  std::string transferCause;
+  // Notices about the item (the forced path's), already handed to the request's
+  // onNotice.
   std::vector<Text> notices;
 
   Text title;
@@ -75,7 +63,6 @@ struct LookupResult {
   // lookup found the item.
   ItemReference reference;
 
-  bool Found() const { return !failure.has_value(); }
   // Whether the answer holds a stream for entry `index` of the quality list.
   bool HasStream(std::size_t index) const {
     return index < play.qualities.size() && play.qualities[index].hasStream;
@@ -88,11 +75,32 @@ struct LookupResult {
   }
 };
 
+// What a lookup came to: the item, or a Failure whose message is what the user is
+// told (a system text; empty when nothing was asked). Its kind keeps the lookup's
+// distinctions: Usage (no kind chosen), Removed (the site says the video is gone),
+// Site (a page of no known shape; the item's kind says whether a video's or an
+// episode's), RiskControl or RegionOrPayment (the site refused; the message names
+// which), Stopped, Internal (a fault of the program itself; the message says what
+// broke).
+struct ItemLookup {
+  // The kind of item the identifier named, whether or not it was found: an address
+  // of the other kind switches the window's kind either way. A found item has the
+  // same.
+  IdKind kind = IdKind::Video;
+  Result<FoundItem> item;
+  // Why the lookup's last request got no answer ("timeout: ..."), when it got
+  // none: beside the failure's message, for logs and the command line's details.
+  std::string transferCause;
+};
+
 // Blocks the calling thread for its requests; safe on any thread, and never throws
-// (a fault gives LookupFailure::Internal). `settings` gives the origins and the
-// login cookie. A stop request aborts the request in flight and gives
-// LookupFailure::Stopped.
-LookupResult LookUpItem(const LookupRequest& request, const Settings& settings,
-                        std::stop_token stop = {});
+// (a fault gives a failure of kind Internal). `settings` gives the origins and the
+// login cookie. A stop request aborts the request in flight and gives a failure of
+// kind Stopped.
+ItemLookup LookUpItem(const LookupRequest& request, const Settings& settings,
+                      std::stop_token stop = {});
+
+// A lookup that broke before it could say why: a fault at the edge of a thread.
+ItemLookup InternalLookupFailure(IdKind kind);
 
 }  // namespace bv

@@ -15,10 +15,10 @@ ResolvedInput Failed(IdKind kind, ApiFailure failure) {
 
 // The season's first main episode, as the site's own page starts a visitor there.
 ResolvedInput FirstEpisode(const ItemInput& input, const ApiClient& client) {
-  const ApiAnswer season = FetchSeason(client, {}, input.id);
-  if (!season.ok()) return Failed(IdKind::Episode, season.failure);
+  const Result<ApiDocument> season = FetchSeason(client, {}, input.id);
+  if (!season) return Failed(IdKind::Episode, ApiFailureOf(season.error()));
   // Real answers may name the episode's id "id" only.
-  const Result<SeasonEpisode> first = ReadSeasonEpisode(season.body, {});
+  const Result<SeasonEpisode> first = ReadSeasonEpisode(season->body, {});
   if (!first) return Failed(IdKind::Episode, ApiFailure::NotFound);
   ResolvedInput resolved;
   resolved.kind = IdKind::Episode;
@@ -30,11 +30,11 @@ ResolvedInput FirstEpisode(const ItemInput& input, const ApiClient& client) {
 }
 
 ResolvedInput VideoOfAid(const ItemInput& input, const ApiClient& client) {
-  const ApiAnswer view = FetchView(client, {}, input.id);
-  if (!view.ok()) return Failed(IdKind::Video, view.failure);
+  const Result<ApiDocument> view = FetchView(client, {}, input.id);
+  if (!view) return Failed(IdKind::Video, ApiFailureOf(view.error()));
   // Old answers write "bvid": ""; the reference then computes it from the aid.
-  const Result<ItemReference> video = ReadViewReference(view.body, 1);
-  const Text bvid = video ? Text(video->bvid) : view.document.GetText("data.bvid");
+  const Result<ItemReference> video = ReadViewReference(view->body, 1);
+  const Text bvid = video ? Text(video->bvid) : view->document.GetText("data.bvid");
   // The id becomes part of the page address: letters and digits only.
   if (!StartsWith(bvid, "BV") || !IsPlausibleId(IdKind::Video, bvid.substr(2)))
     return Failed(IdKind::Video, ApiFailure::NotFound);

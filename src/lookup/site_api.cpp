@@ -19,8 +19,21 @@ std::string Fnval(const ApiClient& client) {
 
 constexpr int kStatusRiskControl = 412;
 
-ApiAnswer Exchange(const ApiClient& client, const std::string& url) {
-  if (client.beforeRequest && !client.beforeRequest()) return {ApiFailure::Network, {}, {}, {}};
+// One exchange as it came, whatever its verdict: nav names its keys even when it
+// refuses, and a refused signature is told by the code of the refusal.
+struct Exchanged {
+  ApiFailure failure = ApiFailure::None;
+  Text message;  // the site's own message, when it gave one
+  ApiDocument answer;
+};
+
+Result<ApiDocument> Verdict(Exchanged exchanged) {
+  if (exchanged.failure == ApiFailure::None) return std::move(exchanged.answer);
+  return Fail(FailureKindOf(exchanged.failure), std::move(exchanged.message));
+}
+
+Exchanged Exchange(const ApiClient& client, const std::string& url) {
+  if (client.beforeRequest && !client.beforeRequest()) return {ApiFailure::Network, {}, {}};
   HttpRequest request;
   request.url = url;
   if (client.cookies != nullptr) request.cookies = *client.cookies;
@@ -31,22 +44,24 @@ ApiAnswer Exchange(const ApiClient& client, const std::string& url) {
   if (client.transferCause != nullptr)
     *client.transferCause = response.answered() ? std::string() : TransferFailure(response).message;
 
-  ApiAnswer answer;
+  Exchanged exchanged;
+  ApiDocument& answer = exchanged.answer;
   answer.body = std::move(response.body);
   const bool parsed = !answer.body.empty() && answer.document.Parse(Utf8ToAnsi(answer.body)) &&
                       answer.document.TypeOf() == JsonType::Object;
-  answer.failure = ClassifyAnswer(response.status, answer.document, parsed);
-  if (parsed) answer.message = answer.document.GetText("message");
-  return answer;
+  exchanged.failure = ClassifyAnswer(response.status, answer.document, parsed);
+  if (parsed) exchanged.message = answer.document.GetText("message");
+  return exchanged;
 }
 
 // Answers of a signed endpoint that mean "bad or stale signature" rather than a
 // refusal of the item: worth one more try with fresh keys.
-bool SignatureRefused(const ApiAnswer& answer) {
-  if (answer.failure != ApiFailure::RiskControl && answer.failure != ApiFailure::Refused)
+bool SignatureRefused(const Exchanged& exchanged) {
+  if (exchanged.failure != ApiFailure::RiskControl && exchanged.failure != ApiFailure::Refused)
     return false;
-  const Text code = answer.document.GetText("code");
-  return code == "-352" || code == "-403" || !answer.document.GetText("data.v_voucher").empty();
+  const JsonDocument& document = exchanged.answer.document;
+  const Text code = document.GetText("code");
+  return code == "-352" || code == "-403" || !document.GetText("data.v_voucher").empty();
 }
 
 // "scheme://authority" of an absolute http(s) address, lower-cased; empty otherwise.
@@ -84,6 +99,40 @@ ApiFailure ClassifyAnswer(int status, const JsonDocument& answer, bool parsed) {
   return ApiFailure::Refused;
 }
 
+FailureKind FailureKindOf(ApiFailure failure) {
+  switch (failure) {
+    case ApiFailure::Network:
+      return FailureKind::Network;
+    case ApiFailure::RiskControl:
+      return FailureKind::RiskControl;
+    case ApiFailure::RegionOrPayment:
+      return FailureKind::RegionOrPayment;
+    case ApiFailure::Removed:
+      return FailureKind::Removed;
+    case ApiFailure::NotFound:
+      return FailureKind::NotFound;
+    default:
+      return FailureKind::Site;
+  }
+}
+
+ApiFailure ApiFailureOf(const Failure& failure) {
+  switch (failure.kind) {
+    case FailureKind::Network:
+      return ApiFailure::Network;
+    case FailureKind::RiskControl:
+      return ApiFailure::RiskControl;
+    case FailureKind::RegionOrPayment:
+      return ApiFailure::RegionOrPayment;
+    case FailureKind::Removed:
+      return ApiFailure::Removed;
+    case FailureKind::NotFound:
+      return ApiFailure::NotFound;
+    default:
+      return ApiFailure::Refused;
+  }
+}
+
 Text FailureText(ApiFailure failure, const Text& generic) {
   switch (failure) {
     case ApiFailure::RiskControl:
@@ -97,19 +146,20 @@ Text FailureText(ApiFailure failure, const Text& generic) {
   }
 }
 
-std::string WbiKeyCache::MixinKey(const ApiClient& client, ApiFailure& failure) {
+Result<std::string> WbiKeyCache::MixinKey(const ApiClient& client) {
   {
     std::lock_guard lock(mutex_);
     if (const auto found = keys_.find(client.apiOrigin); found != keys_.end()) return found->second;
   }
   // Logged out, nav answers -101 and still names the keys.
-  const ApiAnswer nav = Exchange(client, client.apiOrigin + "/x/web-interface/nav");
+  Exchanged nav = Exchange(client, client.apiOrigin + "/x/web-interface/nav");
+  const JsonDocument& keysDocument = nav.answer.document;
   const std::string mixin =
-      WbiMixinKey(WbiKeyFromAddress(nav.document.GetText("data.wbi_img.img_url")),
-                  WbiKeyFromAddress(nav.document.GetText("data.wbi_img.sub_url")));
+      WbiMixinKey(WbiKeyFromAddress(keysDocument.GetText("data.wbi_img.img_url")),
+                  WbiKeyFromAddress(keysDocument.GetText("data.wbi_img.sub_url")));
   if (mixin.empty()) {
-    failure = nav.failure == ApiFailure::None ? ApiFailure::Refused : nav.failure;
-    return {};
+    if (nav.failure == ApiFailure::None) nav.failure = ApiFailure::Refused;
+    return Fail(Verdict(std::move(nav)).error());
   }
   std::lock_guard lock(mutex_);
   keys_[client.apiOrigin] = mixin;
@@ -126,55 +176,54 @@ WbiKeyCache& ProgramWbiKeys() {
   return cache;
 }
 
-ApiAnswer FetchView(const ApiClient& client, std::string_view bvid, std::string_view aid) {
+Result<ApiDocument> FetchView(const ApiClient& client, std::string_view bvid,
+                              std::string_view aid) {
   const std::string query = bvid.empty() ? "aid=" + std::string(aid) : "bvid=" + std::string(bvid);
-  return Exchange(client, client.apiOrigin + "/x/web-interface/view?" + query);
+  return Verdict(Exchange(client, client.apiOrigin + "/x/web-interface/view?" + query));
 }
 
-ApiAnswer FetchVideoPlayUrl(const ApiClient& client, WbiKeyCache& keys, std::string_view bvid,
-                            std::string_view cid, std::string_view quality) {
+Result<ApiDocument> FetchVideoPlayUrl(const ApiClient& client, WbiKeyCache& keys,
+                                      std::string_view bvid, std::string_view cid,
+                                      std::string_view quality) {
   const std::vector<QueryParameter> parameters = {{"bvid", std::string(bvid)},
                                                   {"cid", std::string(cid)},
                                                   {"qn", std::string(quality)},
                                                   {"fnval", Fnval(client)},
                                                   {"fnver", "0"},
                                                   {"fourk", "1"}};
-  ApiAnswer answer;
+  Exchanged answer;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ApiFailure keyFailure = ApiFailure::None;
-    const std::string mixin = keys.MixinKey(client, keyFailure);
-    if (mixin.empty()) {
-      answer.failure = keyFailure;
-      return answer;
-    }
+    const Result<std::string> mixin = keys.MixinKey(client);
+    if (!mixin) return Fail(mixin.error());
     const std::string query =
-        WbiSignedQuery(parameters, mixin, static_cast<std::int64_t>(std::time(nullptr)));
+        WbiSignedQuery(parameters, *mixin, static_cast<std::int64_t>(std::time(nullptr)));
     answer = Exchange(client, client.apiOrigin + "/x/player/wbi/playurl?" + query);
-    if (!SignatureRefused(answer)) return answer;
+    if (!SignatureRefused(answer)) return Verdict(std::move(answer));
     keys.Forget(client.apiOrigin);
   }
   // Refused with fresh keys too: a captcha is what the site wants, so say so.
   answer.failure = ApiFailure::RiskControl;
-  return answer;
+  return Verdict(std::move(answer));
 }
 
-ApiAnswer FetchSeason(const ApiClient& client, std::string_view epId, std::string_view seasonId) {
+Result<ApiDocument> FetchSeason(const ApiClient& client, std::string_view epId,
+                                std::string_view seasonId) {
   const std::string query =
       epId.empty() ? "season_id=" + std::string(seasonId) : "ep_id=" + std::string(epId);
-  return Exchange(client, client.apiOrigin + "/pgc/view/web/season?" + query);
+  return Verdict(Exchange(client, client.apiOrigin + "/pgc/view/web/season?" + query));
 }
 
-ApiAnswer FetchEpisodePlayUrl(const ApiClient& client, std::string_view epId, std::string_view cid,
-                              std::string_view quality) {
-  ApiAnswer answer =
+Result<ApiDocument> FetchEpisodePlayUrl(const ApiClient& client, std::string_view epId,
+                                        std::string_view cid, std::string_view quality) {
+  Exchanged answer =
       Exchange(client, client.apiOrigin + "/pgc/player/web/playurl?ep_id=" + std::string(epId) +
                            "&cid=" + std::string(cid) + "&qn=" + std::string(quality) +
                            "&fnval=" + Fnval(client) + "&fnver=0&fourk=1");
-  if (!answer.ok()) return answer;
   // A trial clip is all a visitor gets of a member episode: not the episode.
-  if (answer.document.GetText("result.is_preview") == "1")
+  if (answer.failure == ApiFailure::None &&
+      answer.answer.document.GetText("result.is_preview") == "1")
     answer.failure = ApiFailure::RegionOrPayment;
-  return answer;
+  return Verdict(std::move(answer));
 }
 
 Text IdText(const JsonDocument& document, const std::string& path) {

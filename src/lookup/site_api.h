@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "json/json_document.h"
 #include "lookup/item_input.h"
 #include "net/text.h"
@@ -29,16 +30,21 @@ enum class ApiFailure {
   Refused,          // another non-zero code
 };
 
-struct ApiAnswer {
-  ApiFailure failure = ApiFailure::None;
-  Text message;           // the site's own message, when it gave one
+// An answer the site gave with code 0. A refusal, or no usable answer, is a Failure
+// whose kind is FailureKindOf the ApiFailure and whose message is the site's own
+// (a system text; empty when it gave none).
+struct ApiDocument {
   JsonDocument document;  // the whole answer, for its texts
   // The answer as it came (UTF-8), for the typed readers of src/site: the
   // document holds numbers as doubles and prints them in 13 digits, and ids are
   // longer than that.
   std::string body;
-  bool ok() const { return failure == ApiFailure::None; }
 };
+
+// The two spellings of one verdict: an ApiFailure becomes the kind of a Failure
+// (Refused: Site), and back. A kind no API answer has (a local one) reads as Refused.
+FailureKind FailureKindOf(ApiFailure failure);
+ApiFailure ApiFailureOf(const Failure& failure);
 
 // Reads one exchange: the status, and the envelope's code and voucher.
 ApiFailure ClassifyAnswer(int status, const JsonDocument& answer, bool parsed);
@@ -66,9 +72,9 @@ struct ApiClient {
 // of the program; thread-safe.
 class WbiKeyCache {
  public:
-  // The mixing key; fetches nav when the origin has none. Empty with `failure` set
-  // when nav gave no keys.
-  std::string MixinKey(const ApiClient& client, ApiFailure& failure);
+  // The mixing key; fetches nav when the origin has none. A failure when nav gave
+  // no keys: nav's own, or Site when nav answered without them.
+  Result<std::string> MixinKey(const ApiClient& client);
   void Forget(const std::string& apiOrigin);
 
  private:
@@ -80,21 +86,23 @@ class WbiKeyCache {
 WbiKeyCache& ProgramWbiKeys();
 
 // x/web-interface/view by "BV…" (bvid) or, when bvid is empty, by aid.
-ApiAnswer FetchView(const ApiClient& client, std::string_view bvid, std::string_view aid);
+Result<ApiDocument> FetchView(const ApiClient& client, std::string_view bvid, std::string_view aid);
 
 // x/player/wbi/playurl for one part, signed; renews the keys and asks once more when
 // the signature is refused.
-ApiAnswer FetchVideoPlayUrl(const ApiClient& client, WbiKeyCache& keys, std::string_view bvid,
-                            std::string_view cid, std::string_view quality);
+Result<ApiDocument> FetchVideoPlayUrl(const ApiClient& client, WbiKeyCache& keys,
+                                      std::string_view bvid, std::string_view cid,
+                                      std::string_view quality);
 
 // pgc/view/web/season by episode or, when epId is empty, by season id.
-ApiAnswer FetchSeason(const ApiClient& client, std::string_view epId, std::string_view seasonId);
+Result<ApiDocument> FetchSeason(const ApiClient& client, std::string_view epId,
+                                std::string_view seasonId);
 
 // pgc/player/web/playurl. Its stream data sits under "result", which the play
 // answer's reader takes as it takes "data". A trial clip (what a visitor gets of a
 // member episode) is a payment limit.
-ApiAnswer FetchEpisodePlayUrl(const ApiClient& client, std::string_view epId, std::string_view cid,
-                              std::string_view quality);
+Result<ApiDocument> FetchEpisodePlayUrl(const ApiClient& client, std::string_view epId,
+                                        std::string_view cid, std::string_view quality);
 
 // An id member of a document as decimal text whether the site wrote a number or a
 // string. The document's number form keeps 13 digits: ids of API answers are read

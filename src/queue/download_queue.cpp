@@ -32,7 +32,8 @@ class DownloadQueue::ItemObserver final : public JobObserver {
   void StepProgress() override {}
   void ResetProgress() override { progress_.Reset(); }
   void TransferredBytes(std::int64_t done, std::int64_t total) override {
-    const int percent = total > 0 ? static_cast<int>(std::min<std::int64_t>(done * 100 / total, 100)) : 0;
+    const int percent =
+        total > 0 ? static_cast<int>(std::min<std::int64_t>(done * 100 / total, 100)) : 0;
     const std::optional<std::string> line = progress_.Update(done, total);
     if (percent != percent_) {
       percent_ = percent;
@@ -49,8 +50,8 @@ class DownloadQueue::ItemObserver final : public JobObserver {
   }
   void SetStatus(const Text& text) override {
     const SystemTexts& texts = Texts();
-    if (merging_ || (text != texts.converting && text != texts.joiningVideo &&
-                     text != texts.joiningAudioVideo))
+    if (merging_ ||
+        (text != texts.converting && text != texts.joiningVideo && text != texts.joiningAudioVideo))
       return;
     merging_ = true;
     worker_.item.state = ItemState::Merging;
@@ -263,40 +264,39 @@ void DownloadQueue::RunWorker(Worker& worker) {
   const ListJobResult result =
       RunListItem(worker.item, settings, pacer_, observer, worker.stop.get_token());
   ItemChange change;
-  const JobOutcome outcome = result.job.outcome;
-  const bool done = outcome == JobOutcome::Done || outcome == JobOutcome::Skipped;
+  const bool done = result.job.has_value();
   bool failed = false;
   if (done) {
     change.state = ItemState::Done;
     change.percent = 100;
-    change.outputPath = result.job.outputPath;
+    change.outputPath = result.job->outputPath;
     change.message = observer.LastNotice();
     const Text key = MakeItemKey(result.item);
-    if (outcome == JobOutcome::Done && !key.empty()) {
+    if (MadeOutput(result.job) && !key.empty()) {
       HistoryEntry entry;
       entry.itemKey = key;
       entry.quality = result.quality;
       entry.codec = result.item.codecOrder;
-      entry.outputPath = result.job.outputPath;
+      entry.outputPath = result.job->outputPath;
       std::error_code error;
-      const auto size = std::filesystem::file_size(AnsiToUtf8(result.job.outputPath), error);
+      const auto size = std::filesystem::file_size(AnsiToUtf8(result.job->outputPath), error);
       entry.fileSize = error ? 0 : static_cast<std::int64_t>(size);
       entry.title = result.item.title;
       (void)store_.Record(std::move(entry));
     }
-  } else if (outcome == JobOutcome::Stopped || worker.stop.stop_requested()) {
+  } else if (result.job.error().kind == FailureKind::Stopped || worker.stop.stop_requested()) {
     // A shutdown leaves the row to go on at the next start.
     change.state = worker.stoppedByUser ? ItemState::Stopped : ItemState::Waiting;
   } else {
     failed = true;
     change.state = ItemState::Failed;
-    change.message = result.job.message.empty() ? observer.LastNotice() : result.job.message;
+    const Text& message = result.job.error().message;
+    change.message = message.empty() ? observer.LastNotice() : message;
   }
   FinishWorker(worker, change, done, failed);
 }
 
-void DownloadQueue::FinishWorker(Worker& worker, const ItemChange& change, bool done,
-                                 bool failed) {
+void DownloadQueue::FinishWorker(Worker& worker, const ItemChange& change, bool done, bool failed) {
   const bool removed = worker.removed;
   if (removed)
     (void)store_.Remove(worker.item.id);

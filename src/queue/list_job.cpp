@@ -24,21 +24,23 @@ ListJobResult RunListItem(const ListItem& item, const Settings& settings, SitePa
   request.kind = item.kind == ItemKind::Episode ? IdKind::Episode : IdKind::Video;
   request.identifier = item.input;
   request.beforeRequest = [&pacer, &stop] { return pacer.BeforeRequest(stop); };
-  const LookupResult lookup = LookUpItem(request, settings, stop);
+  const ItemLookup looked = LookUpItem(request, settings, stop);
   if (stop.stop_requested()) {
-    result.job = JobResult(JobOutcome::Stopped);
+    result.job = JobFailed(FailureKind::Stopped);
     return result;
   }
-  if (!lookup.Found()) {
-    result.job = JobResult(JobOutcome::SiteFailed, {}, lookup.message);
+  if (!looked.item) {
+    result.job = JobFailed(FailureKind::Site, looked.item.error().message);
     return result;
   }
+  const FoundItem& lookup = *looked.item;
   if (result.item.bvid.empty()) result.item.bvid = lookup.bvid;
   if (result.item.title.empty()) result.item.title = lookup.title;
   if (result.item.cid.empty()) result.item.cid = lookup.cid;
 
   std::vector<bool> hasStream;
-  for (std::size_t i = 0; i < lookup.qualities.size(); ++i) hasStream.push_back(lookup.HasStream(i));
+  for (std::size_t i = 0; i < lookup.qualities.size(); ++i)
+    hasStream.push_back(lookup.HasStream(i));
   const int index = QualityIndexFor(lookup.qualityNumbers, hasStream, item.quality);
   if (index < static_cast<int>(lookup.qualityNumbers.size()))
     result.quality = lookup.qualityNumbers[static_cast<std::size_t>(index)];
@@ -46,7 +48,7 @@ ListJobResult RunListItem(const ListItem& item, const Settings& settings, SitePa
   const ItemChoice chosen{lookup.kind, lookup.path, item.input, index};
   const JobRequest job = BuildJobRequest(chosen, settings, JobChoicesFromText(item.options));
   if (!pacer.BeforeRequest(stop)) {
-    result.job = JobResult(JobOutcome::Stopped);
+    result.job = JobFailed(FailureKind::Stopped);
     return result;
   }
   result.job = RunDownloadJob(job, observer, stop);

@@ -13,7 +13,7 @@
 namespace bv {
 
 struct ListJobResult {
-  JobResult job;
+  JobResult job = JobFailed(FailureKind::Usage);  // until the row's job has ended
   // The row with what the lookup told (ids, title) filled in where it had none.
   ListItem item;
   int quality = 0;  // the quality number the job asked for; 0 when it never got that far

@@ -14,7 +14,7 @@ const char* CodecName(CodecOrder order) {
 
 }  // namespace
 
-ListItem ListItemFromLookup(const Text& input, const LookupResult& lookup, int qualityIndex,
+ListItem ListItemFromLookup(const Text& input, const FoundItem& lookup, int qualityIndex,
                             const JobChoices& choices) {
   ListItem item;
   item.input = input;

@@ -16,7 +16,7 @@ namespace bv {
 // The looked-up item as a row: `input` is what the user typed (the job looks it up
 // again when it runs, the way 下载 does), `qualityIndex` an entry of the lookup's
 // quality list (past the list: the best the site offers when the job runs).
-ListItem ListItemFromLookup(const Text& input, const LookupResult& lookup, int qualityIndex,
+ListItem ListItemFromLookup(const Text& input, const FoundItem& lookup, int qualityIndex,
                             const JobChoices& choices);
 
 // One row per entry (one per part where the list says there are several), each

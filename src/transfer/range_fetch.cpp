@@ -137,11 +137,22 @@ namespace {
 class RangeKeeper {
  public:
   virtual ~RangeKeeper() = default;
-  // A piece at `offset` in the range; false (with report.diskFailure set) when it
-  // could not be kept.
+  // A piece at `offset` in the range; false (with Failed() set) when it could not
+  // be kept.
   virtual bool Keep(std::int64_t offset, std::string_view piece) = 0;
   // After each try, whatever its end: everything kept so far is in its place.
   virtual bool Settle() { return true; }
+  // The first piece that could not be kept: where and why. A write that fails
+  // ends the fetch, so there is never more than one worth telling.
+  const std::optional<Failure>& Failed() const { return failure_; }
+
+ protected:
+  void NoteFailure(Failure failure) {
+    if (!failure_) failure_ = std::move(failure);
+  }
+
+ private:
+  std::optional<Failure> failure_;
 };
 
 // Gathers the pieces of a range into writes of up to kWriteBatch bytes. libcurl
@@ -152,8 +163,8 @@ class BatchedFileWrites final : public RangeKeeper {
  public:
   static constexpr std::size_t kWriteBatch = 128 * 1024;
 
-  BatchedFileWrites(const StreamFile& file, std::int64_t rangeStart, RangeReport& report)
-      : file_(file), rangeStart_(rangeStart), report_(report), pending_(ThreadBatch()) {
+  BatchedFileWrites(const StreamFile& file, std::int64_t rangeStart)
+      : file_(file), rangeStart_(rangeStart), pending_(ThreadBatch()) {
     pending_.clear();
   }
 
@@ -184,13 +195,12 @@ class BatchedFileWrites final : public RangeKeeper {
   bool Write(std::int64_t offset, std::string_view bytes) {
     Result<void> written = file_.WriteAt(rangeStart_ + offset, bytes);
     if (written) return true;
-    if (!report_.diskFailure) report_.diskFailure = std::move(written).error();
+    NoteFailure(std::move(written).error());
     return false;
   }
 
   const StreamFile& file_;
   const std::int64_t rangeStart_;
-  RangeReport& report_;
   // One batch per thread, kept from range to range: a fresh one for each range
   // faulted its pages in anew, which cost more than the copy into it.
   static std::string& ThreadBatch() {
@@ -212,16 +222,26 @@ class DiscardedBytes final : public RangeKeeper {
   bool Keep(std::int64_t, std::string_view) override { return true; }
 };
 
+Unexpected Stopped() {
+  return Fail(FailureKind::Stopped, "stopped");
+}
+
+// Why the last try of a range did not count, in a few words.
+std::string TriesFailed(int lastStatus) {
+  if (lastStatus == 0) return "no answer for the range";
+  return "the host answered " + std::to_string(lastStatus) + " for the range";
+}
+
 // Fetches `range` with its checks and tries, handing each piece of an accepted
 // body to `keeper` at its offset in the range.
-RangeOutcome FetchRange(const std::string& address, const Text& referer, const ByteRange& range,
+Result<void> FetchRange(const std::string& address, const Text& referer, const ByteRange& range,
                         std::int64_t total, std::stop_token stop, const RetryPauses& pauses,
                         RangeKeeper& keeper, RangeReport& report) {
   const std::int64_t expectedLength = ExpectedLength(range, total);
   report = RangeReport{};
   // Nothing is left for a range that starts at the total (a total one byte past
   // whole MiBs); asking would only earn a 416.
-  if (expectedLength <= 0) return RangeOutcome::InPlace;
+  if (expectedLength <= 0) return {};
   const std::vector<HttpHeader> headers = RangeHeaders(referer, RangeText(range));
   const Text contentRange = ExpectedContentRange(range, total);
   const Text length = std::to_string(expectedLength);
@@ -235,7 +255,7 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
     return announced.empty() || announced == length;
   };
   for (std::size_t attempt = 0;; ++attempt) {
-    if (stop.stop_requested()) return RangeOutcome::Stopped;
+    if (stop.stop_requested()) return Stopped();
     // Only an accepted answer's body arrives here, and never more than the range.
     std::int64_t received = 0;
     report.checksum = 0;
@@ -249,26 +269,29 @@ RangeOutcome FetchRange(const std::string& address, const Text& referer, const B
                                   static_cast<std::size_t>(expectedLength), acceptRange, keepPiece);
     report.lastStatus = answer.status;
     if (IsAskingForFewer(answer.status)) ++report.refusals;
-    // A range counts as in place only once its last bytes are written.
-    if (!keeper.Settle() || report.diskFailure) return RangeOutcome::DiskFailed;
+    // A range counts as in place only once its last bytes are written; a keeper that
+    // could not keep a piece says where and why.
+    keeper.Settle();
+    if (const std::optional<Failure>& failed = keeper.Failed()) return Fail(*failed);
     if (answer.complete && answer.status == kPartialContent && received == expectedLength)
-      return RangeOutcome::InPlace;
-    if (stop.stop_requested()) return RangeOutcome::Stopped;
-    if (IsFinalRefusal(answer.status) || attempt == pauses.size()) return RangeOutcome::Failed;
-    if (!PauseUnlessStopped(pauses[attempt], stop)) return RangeOutcome::Stopped;
+      return {};
+    if (stop.stop_requested()) return Stopped();
+    if (IsFinalRefusal(answer.status) || attempt == pauses.size())
+      return Fail(FailureKind::Network, TriesFailed(answer.status));
+    if (!PauseUnlessStopped(pauses[attempt], stop)) return Stopped();
   }
 }
 
 }  // namespace
 
-RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
+Result<void> FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
                             std::int64_t total, std::stop_token stop, const RetryPauses& pauses,
                             const StreamFile& file, RangeReport& report) {
-  BatchedFileWrites writes(file, range.start, report);
+  BatchedFileWrites writes(file, range.start);
   return FetchRange(address, referer, range, total, stop, pauses, writes, report);
 }
 
-RangeOutcome ChecksumOfRange(const std::string& address, const Text& referer,
+Result<void> ChecksumOfRange(const std::string& address, const Text& referer,
                              const ByteRange& range, std::int64_t total, std::stop_token stop,
                              const RetryPauses& pauses, RangeReport& report) {
   DiscardedBytes nothing;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "net/http_exchange.h"
 #include "net/retry_pauses.h"
 #include "net/text.h"
@@ -48,13 +49,6 @@ std::optional<ByteRange> ParseProbeRange(std::string_view probeRange);
 // says in Content-Range (b is the last byte it sends).
 Text ExpectedContentRange(const ByteRange& range, std::int64_t total);
 
-enum class RangeOutcome {
-  InPlace,     // every byte of the range is written at its offset and checked
-  Failed,      // every try failed (the network, or the host's answers)
-  Stopped,     // a stop was requested
-  DiskFailed,  // a write failed; the report's diskFailure says where and why
-};
-
 // Fetches `range` of a stream of `total` bytes, without cookies, writing its body
 // into `file` at the range's offset as it arrives. An answer counts only as a 206
 // whose Content-Range is ExpectedContentRange and whose body has exactly the
@@ -66,20 +60,23 @@ enum class RangeOutcome {
 // address), ends the fetch at once, so the caller can move on to another address
 // without the pauses. Each repetition follows one of `pauses`, in order; none is
 // left after the last. A range with nothing left (ExpectedLength 0) sends nothing.
+// A value once every byte of the range is written at its offset and checked; else
+// a Failure whose kind says what ended the fetch: Network (every try failed, on the
+// network or in the host's answers), Stopped (a stop was requested) or Disk (a write
+// failed; its path and errno say where and why).
 struct RangeReport {
-  int lastStatus = 0;                  // of the last answer (0: none)
-  int refusals = 0;                    // answers that asked for fewer requests (429, 503)
-  std::uint32_t checksum = 0;          // InPlace: ExtendChecksum of the range's bytes
-  std::optional<Failure> diskFailure;  // DiskFailed: where and why
+  int lastStatus = 0;          // of the last answer (0: none)
+  int refusals = 0;            // answers that asked for fewer requests (429, 503)
+  std::uint32_t checksum = 0;  // once in place: ExtendChecksum of the range's bytes
 };
-RangeOutcome FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
+Result<void> FetchRangeInto(const std::string& address, const Text& referer, const ByteRange& range,
                             std::int64_t total, std::stop_token stop, const RetryPauses& pauses,
                             const StreamFile& file, RangeReport& report);
 
 // The same fetch, with the same checks and tries, that keeps nothing but the
 // checksum of the range's bytes (report.checksum): what an address serves there,
 // to set against what is in place, without touching the stream's file.
-RangeOutcome ChecksumOfRange(const std::string& address, const Text& referer,
+Result<void> ChecksumOfRange(const std::string& address, const Text& referer,
                              const ByteRange& range, std::int64_t total, std::stop_token stop,
                              const RetryPauses& pauses, RangeReport& report);
 

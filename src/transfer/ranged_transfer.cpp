@@ -74,8 +74,8 @@ class StreamRun {
     const ByteRange first = RangeAt(plan_, done.begin()->first);
     const ByteRange window{first.start, std::min(first.start + kCheckWindow - 1, first.end)};
     RangeReport report;
-    if (ChecksumOfRange(address, options_.referer, window, plan_.total, stop, options_.retryPauses,
-                        report) != RangeOutcome::InPlace)
+    if (!ChecksumOfRange(address, options_.referer, window, plan_.total, stop, options_.retryPauses,
+                         report))
       return BytesVerdict::Unknown;
     return file_.ChecksumAt(window.start, ExpectedLength(window, plan_.total)) == report.checksum
                ? BytesVerdict::Same
@@ -146,11 +146,11 @@ class StreamRun {
     RangeReport report;
     for (;;) {
       const auto [place, address] = sources_.Current();
-      const RangeOutcome outcome = FetchRangeInto(address, options_.referer, range, plan_.total,
+      const Result<void> fetched = FetchRangeInto(address, options_.referer, range, plan_.total,
                                                   stop, options_.retryPauses, file_, report);
       // A host that answered "too many" wants fewer ranges at once from now on.
       if (options_.flight && report.refusals > 0) options_.flight->Refused();
-      if (outcome == RangeOutcome::InPlace) {
+      if (fetched) {
         // In flight while the list moved on: these bytes came from the address
         // before, which the move judged without them, so they are fetched again.
         if (sources_.KeepIfStillCurrent(place, [&] {
@@ -161,8 +161,8 @@ class StreamRun {
         if (startOver_) return false;
         continue;
       }
-      if (outcome == RangeOutcome::DiskFailed) return Fail(*report.diskFailure);
-      if (outcome == RangeOutcome::Stopped || stop.stop_requested()) return false;
+      if (fetched.error().kind == FailureKind::Disk) return Fail(fetched.error());
+      if (fetched.error().kind == FailureKind::Stopped || stop.stop_requested()) return false;
       const MoveOutcome moved = sources_.MoveOnFrom(place, plan_.total, stop, report.lastStatus);
       if (moved == MoveOutcome::NoneLeft) return false;
       if (moved == MoveOutcome::StartOver) {

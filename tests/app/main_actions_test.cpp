@@ -157,7 +157,7 @@ TEST_F(MainActionsTest, ALookupThatBreaksOffIsAFailedLookupWithItsCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window.ClearEvents();
-    actions.SetLookUp([&c](const LookupRequest&, const Settings&, std::stop_token) -> LookupResult {
+    actions.SetLookUp([&c](const LookupRequest&, const Settings&, std::stop_token) -> ItemLookup {
       c.fault();
       return {};
     });

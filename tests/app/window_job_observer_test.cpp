@@ -18,11 +18,12 @@ TEST(WindowJobObserverTest, OnlyABrokenJobIsToldAtItsEnd) {
     bool told;
   };
   const Case cases[] = {
-      {.name = "broke off", .result = {JobOutcome::InternalError, {}, cause}, .told = true},
-      {.name = "done", .result = {JobOutcome::Done, "/v/a.mp4", {}}, .told = false},
-      {.name = "stopped", .result = {JobOutcome::Stopped}, .told = false},
+      {.name = "broke off", .result = JobFailed(FailureKind::Internal, cause), .told = true},
+      {.name = "done", .result = FinishedOutput(JobEnd::Done, "/v/a.mp4"), .told = false},
+      {.name = "skipped", .result = FinishedOutput(JobEnd::Skipped, "/v/a.mp4"), .told = false},
+      {.name = "stopped", .result = JobFailed(FailureKind::Stopped), .told = false},
       {.name = "network",
-       .result = {JobOutcome::NetworkFailed, {}, Texts().downloadFailedNetwork},
+       .result = JobFailed(FailureKind::Network, Texts().downloadFailedNetwork),
        .told = false},
   };
   for (const Case& c : cases) {

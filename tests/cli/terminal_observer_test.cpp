@@ -78,7 +78,7 @@ TEST(TerminalObserverTest, NoticesEndARedrawnLineAndQuestionsAreAnsweredNo) {
   observer.SetStatus("a");
   observer.Notice(Utf8ToAnsi("下载失败"));
   EXPECT_FALSE(observer.AskYesNo("open?"));
-  observer.Finished({JobOutcome::NetworkFailed, {}, Utf8ToAnsi("下载失败")});
+  observer.Finished(JobFailed(FailureKind::Network, Utf8ToAnsi("下载失败")));
   EXPECT_NE(out.str().find("\n下载失败\n"), std::string::npos) << out.str();
 }
 
@@ -87,45 +87,61 @@ TEST(TerminalObserverTest, NoticesEndARedrawnLineAndQuestionsAreAnsweredNo) {
 TEST(TerminalObserverTest, NoticesPrintWhenTheJobFailedAndAreNotesWhenItSaved) {
   const std::string fallback = "当前画质解析不能..草！已选择最高清晰度,抱歉！";
   const std::string failure = "下载失败,请检查网络";
+  const JobResult saved = FinishedOutput(JobEnd::Done, {});
+  const JobResult networkFailed = JobFailed(FailureKind::Network, Utf8ToAnsi(failure));
   struct Case {
+    const char* name;
     ProgressStyle style;
-    JobOutcome outcome;
+    JobResult result;
     std::string printed;
     std::vector<std::string> notes;
   };
   const Case cases[] = {
-      {.style = ProgressStyle::Quiet,
-       .outcome = JobOutcome::Done,
+      {.name = "saved, quiet",
+       .style = ProgressStyle::Quiet,
+       .result = saved,
        .printed = "",
        .notes = {fallback}},
-      {.style = ProgressStyle::Lines,
-       .outcome = JobOutcome::Done,
+      {.name = "saved, lines",
+       .style = ProgressStyle::Lines,
+       .result = saved,
        .printed = "",
        .notes = {fallback}},
-      {.style = ProgressStyle::Redrawn,
-       .outcome = JobOutcome::Done,
+      {.name = "saved, redrawn",
+       .style = ProgressStyle::Redrawn,
+       .result = saved,
        .printed = "",
        .notes = {fallback}},
-      {.style = ProgressStyle::Quiet,
-       .outcome = JobOutcome::NetworkFailed,
+      {.name = "network, quiet",
+       .style = ProgressStyle::Quiet,
+       .result = networkFailed,
        .printed = fallback + "\n" + failure + "\n",
        .notes = {}},
-      {.style = ProgressStyle::Lines,
-       .outcome = JobOutcome::NetworkFailed,
+      {.name = "network, lines",
+       .style = ProgressStyle::Lines,
+       .result = networkFailed,
        .printed = fallback + "\n" + failure + "\n",
        .notes = {}},
-      {.style = ProgressStyle::Quiet, .outcome = JobOutcome::Skipped, .printed = "", .notes = {}},
-      {.style = ProgressStyle::Quiet, .outcome = JobOutcome::Stopped, .printed = "", .notes = {}},
+      {.name = "skipped",
+       .style = ProgressStyle::Quiet,
+       .result = FinishedOutput(JobEnd::Skipped, {}),
+       .printed = "",
+       .notes = {}},
+      {.name = "stopped",
+       .style = ProgressStyle::Quiet,
+       .result = JobFailed(FailureKind::Stopped),
+       .printed = "",
+       .notes = {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.style) * 100 + static_cast<int>(c.outcome));
+    SCOPED_TRACE(c.name);
     std::ostringstream out;
     TerminalObserver observer(out, c.style);
     observer.Notice(Utf8ToAnsi(fallback));
-    const bool failed = c.outcome == JobOutcome::NetworkFailed;
+    const bool failed = !c.result && c.result.error().kind == FailureKind::Network;
     if (failed) observer.Notice(Utf8ToAnsi(failure));
     EXPECT_EQ(out.str(), "");
-    observer.Finished({c.outcome, {}, failed ? Utf8ToAnsi(failure) : Text()});
+    observer.Finished(c.result);
     EXPECT_EQ(out.str(), c.printed);
     EXPECT_EQ(observer.Notes(), c.notes);
   }

@@ -130,7 +130,7 @@ TEST_F(ExtrasJobTest, SubtitlesDanmakuCoverAndTagsLandBesideTheMp4) {
   request.extras.allQualities = true;
   RunJob();
 
-  ASSERT_EQ(observer.Result()->outcome, JobOutcome::Done);
+  ASSERT_TRUE(MadeOutput(*observer.Result()));
   const std::string base = U8(u8"附加 视频");
   EXPECT_EQ(FileNames(OutputDir()),
             (std::vector<std::string>{base + ".danmaku.ass", base + ".mp4", base + ".png",
@@ -194,7 +194,7 @@ TEST_F(ExtrasJobTest, RefusedSegmentsFallBackToTheListAndMissingSubtitlesAreANot
   request.extras.danmaku = true;
   RunJob();
 
-  ASSERT_EQ(observer.Result()->outcome, JobOutcome::Done);
+  ASSERT_TRUE(MadeOutput(*observer.Result()));
   EXPECT_EQ(FileNames(OutputDir()),
             (std::vector<std::string>{"nologin.danmaku.ass", "nologin.mp4"}));
   EXPECT_EQ(PacketCount(OutputDir() / "nologin.danmaku.ass"), 2);
@@ -250,7 +250,7 @@ TEST_F(ExtrasJobTest, TheSoundAloneIsTheServedStreamWithoutFetchingTheVideo) {
     request.extras.audioOnly = true;
     request.extras.hiResAudio = c.hiRes;
     RunJob();
-    ASSERT_EQ(observer.Result()->outcome, JobOutcome::Done);
+    ASSERT_TRUE(MadeOutput(*observer.Result()));
     EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{c.output});
     EXPECT_EQ(Codecs(OutputDir() / c.output), std::vector<std::string>{c.codec});
     EXPECT_EQ(AudioPacketsMd5(OutputDir() / c.output), AudioPacketsMd5(c.served));

@@ -37,11 +37,13 @@ TEST_F(JobInternalErrorTest, ABrokenJobIsAnInternalErrorWithItsCause) {
 
   BreakingObserver breaking;
   const JobResult result = RunDownloadJob(Request(), breaking, {});
-  EXPECT_EQ(result.outcome, JobOutcome::InternalError);
-  EXPECT_EQ(result.message, Texts().internalError + "the observer broke");
+  EXPECT_EQ(FailedWith(result), FailureKind::Internal);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, Texts().internalError + "the observer broke");
   ASSERT_TRUE(breaking.Result());
-  EXPECT_EQ(breaking.Result()->outcome, JobOutcome::InternalError);
-  EXPECT_EQ(breaking.Result()->message, result.message);
+  EXPECT_EQ(FailedWith(*breaking.Result()), FailureKind::Internal);
+  ASSERT_FALSE(*breaking.Result());
+  EXPECT_EQ(breaking.Result()->error().message, result.error().message);
   EXPECT_TRUE(FileNames(OutputDir()).empty());
   EXPECT_EQ(KeptForResume(CacheDir()), ResumeFiles("broken", false));
   EXPECT_FALSE(RecordedInPlace(CacheDir(), "video").empty());
@@ -50,7 +52,8 @@ TEST_F(JobInternalErrorTest, ABrokenJobIsAnInternalErrorWithItsCause) {
   observer.SetYesNoAnswer(false);
   RunJob();
   ASSERT_TRUE(observer.Result());
-  EXPECT_EQ(observer.Result()->outcome, JobOutcome::Done) << AnsiToUtf8(observer.Result()->message);
+  EXPECT_TRUE(MadeOutput(*observer.Result()))
+      << AnsiToUtf8(observer.Result()->has_value() ? Text() : observer.Result()->error().message);
   EXPECT_EQ(FileNames(OutputDir()), std::vector<std::string>{"broken.mp4"});
 }
 

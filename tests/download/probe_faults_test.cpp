@@ -163,7 +163,8 @@ TEST_F(ProbeFaultTest, EachStagesProbeFaultEndsAsItShould) {
     const char* path = audioStage ? kAudioPath : kAvcPath;
     if (c.probeFault) {
       // Only the probe starts at 0 before the stage's first range does.
-      content.InjectFault(path, {*c.probeFault, 0, c.probeFault == FaultKind::ServiceUnavailable ? 4 : 1});
+      content.InjectFault(
+          path, {*c.probeFault, 0, c.probeFault == FaultKind::ServiceUnavailable ? 4 : 1});
     }
     content.ClearRequests();
     const std::string output = Download(episode);
@@ -183,7 +184,7 @@ TEST_F(ProbeFaultTest, EachStagesProbeFaultEndsAsItShould) {
         break;
       case Outcome::NetworkFailure: {
         EXPECT_TRUE(output.empty());
-        EXPECT_EQ(observer.Result()->outcome, JobOutcome::NetworkFailed);
+        EXPECT_EQ(FailedWith(*observer.Result()), FailureKind::Network);
         EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().downloadFailedNetwork});
         // Nothing of a stream without a size is made; what came before it stays.
         EXPECT_EQ(KeptForResume(CacheDir()),

@@ -62,7 +62,7 @@ class ResumeTest : public DownloadTest {
     for (int i = 0; i < 500 && RecordedInPlace(CacheDir(), "video").empty(); ++i)
       std::this_thread::sleep_for(20ms);
     jobs.Shutdown();
-    ASSERT_EQ(observer.Result()->outcome, JobOutcome::Stopped);
+    ASSERT_EQ(FailedWith(*observer.Result()), FailureKind::Stopped);
     // Stalls are armed again only once the stalled answer has gone on.
     content.ReleaseStalls();
     for (int i = 0; i < 200 && content.WaitForStall(0ms); ++i) std::this_thread::sleep_for(10ms);

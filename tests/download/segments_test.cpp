@@ -93,7 +93,7 @@ TEST_F(SegmentsTest, EveryPieceIsFetchedInOrderAndJoinedIntoOneMp4) {
     if (first.empty()) first = output;
     EXPECT_TRUE(output == first) << "the MP4 differs between 1 and 4 connections";
     EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().openVideoQuestion});
-    EXPECT_EQ(observer.Result()->outcome, JobOutcome::Done);
+    EXPECT_TRUE(MadeOutput(*observer.Result()));
     EXPECT_TRUE(FileNames(CacheDir()).empty());
 
     const auto file = programDir / "probe.mp4";
@@ -199,7 +199,7 @@ TEST_F(SegmentsTest, APieceOfAnotherSizeOrNoneAtAllFailsTheJob) {
         EXPECT_TRUE(FileNames(CacheDir()).empty());
       } else {
         EXPECT_TRUE(output.empty());
-        EXPECT_EQ(observer.Result()->outcome, JobOutcome::NetworkFailed);
+        EXPECT_EQ(FailedWith(*observer.Result()), FailureKind::Network);
         EXPECT_EQ(observer.MessageTexts(), std::vector<Text>{Texts().downloadFailedNetwork});
         EXPECT_TRUE(FileNames(OutputDir()).empty());
         // The pieces before the failed one stay whole, recorded, for the next run.
@@ -236,7 +236,7 @@ TEST_F(SegmentsTest, StoppedInTheSecondPieceGoesOnWithOnlyTheMissingRanges) {
         std::this_thread::sleep_for(20ms);
       jobs.Shutdown();
     }
-    ASSERT_EQ(observer.Result()->outcome, JobOutcome::Stopped);
+    ASSERT_EQ(FailedWith(*observer.Result()), FailureKind::Stopped);
     content.ReleaseStalls();
     for (int i = 0; i < 200 && content.WaitForStall(0ms); ++i) std::this_thread::sleep_for(10ms);
     content.ClearFaults();

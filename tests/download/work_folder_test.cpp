@@ -40,8 +40,9 @@ class WorkFolderTest : public DownloadTest {
   // Both jobs at the same time, slowed down so that they overlap.
   void RunBoth() {
     content.SetRateCap(3 << 20);
-    std::thread first([this] { RunDownloadJob(firstRequest, observer); });
-    std::thread other([this] { RunDownloadJob(secondRequest, second); });
+    // Each observer hears how its job ended.
+    std::thread first([this] { (void)RunDownloadJob(firstRequest, observer); });
+    std::thread other([this] { (void)RunDownloadJob(secondRequest, second); });
     first.join();
     other.join();
   }

@@ -18,6 +18,11 @@
 namespace bv::test {
 namespace {
 
+// What an answer came to, in the API clients' own kinds (None: an answer).
+ApiFailure VerdictOf(const Result<ApiDocument>& answer) {
+  return answer ? ApiFailure::None : ApiFailureOf(answer.error());
+}
+
 class SiteApiTest : public ::testing::Test {
  protected:
   SiteApiTest() : api(site) {
@@ -59,17 +64,19 @@ class SiteApiTest : public ::testing::Test {
 
 TEST_F(SiteApiTest, ViewByBvidOrAid) {
   for (const auto& [bvid, aid] : {std::pair{"BV17x411w7KC", ""}, std::pair{"", "170001"}}) {
-    const ApiAnswer view = FetchView(client, bvid, aid);
-    ASSERT_TRUE(view.ok());
-    EXPECT_EQ(view.document.GetText("data.bvid"), "BV17x411w7KC");
-    EXPECT_EQ(view.document.Count("data.pages"), 2);
-    EXPECT_EQ(IdText(view.document, "data.pages[1].cid"), "275431");
+    const Result<ApiDocument> view = FetchView(client, bvid, aid);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->document.GetText("data.bvid"), "BV17x411w7KC");
+    EXPECT_EQ(view->document.Count("data.pages"), 2);
+    EXPECT_EQ(IdText(view->document, "data.pages[1].cid"), "275431");
   }
   EXPECT_EQ(site.Requests()[0].target, "/x/web-interface/view?bvid=BV17x411w7KC");
   EXPECT_EQ(site.Requests()[1].target, "/x/web-interface/view?aid=170001");
-  const ApiAnswer missing = FetchView(client, "BV1xx411c7mD", "");
-  EXPECT_EQ(missing.failure, ApiFailure::NotFound);
-  EXPECT_EQ(FailureText(missing.failure, Texts().videoUnparsable), Texts().videoUnparsable);
+  const Result<ApiDocument> missing = FetchView(client, "BV1xx411c7mD", "");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, FailureKind::NotFound);
+  EXPECT_EQ(VerdictOf(missing), ApiFailure::NotFound);
+  EXPECT_EQ(FailureText(VerdictOf(missing), Texts().videoUnparsable), Texts().videoUnparsable);
 }
 
 // The document prints numbers in 13 digits; the body as it came keeps aids of 16
@@ -81,14 +88,14 @@ TEST_F(SiteApiTest, TheBodyKeepsIdsTheDocumentCannot) {
   video.parts = {{"35306865840", "p1", {}}};
   video.subtitleIds = {"1234567890123456789"};
   api.AddVideo(video);
-  const ApiAnswer view = FetchView(client, "BV1BigIdView1", "");
-  ASSERT_TRUE(view.ok());
-  EXPECT_NE(view.document.GetText("data.aid"), "2251799813685247");
-  const Result<ItemReference> reference = ReadViewReference(view.body, 1);
+  const Result<ApiDocument> view = FetchView(client, "BV1BigIdView1", "");
+  ASSERT_TRUE(view);
+  EXPECT_NE(view->document.GetText("data.aid"), "2251799813685247");
+  const Result<ItemReference> reference = ReadViewReference(view->body, 1);
   ASSERT_TRUE(reference) << reference.error().message;
   EXPECT_EQ(reference->aid.Text(), "2251799813685247");
   EXPECT_EQ(reference->cid.Text(), "35306865840");
-  const Result<SiteJson> body = ParseSiteJson(view.body);
+  const Result<SiteJson> body = ParseSiteJson(view->body);
   ASSERT_TRUE(body);
   const SiteJson& track = (*body)["data"]["subtitle"]["list"][0];
   EXPECT_EQ(IdMember(track, {"id_str", "id"}), "1234567890123456789");
@@ -97,7 +104,7 @@ TEST_F(SiteApiTest, TheBodyKeepsIdsTheDocumentCannot) {
 
 TEST_F(SiteApiTest, SignedPlayUrlFetchesTheKeysOnceAndRenewsThemOnARefusal) {
   for (int i = 0; i < 2; ++i)
-    EXPECT_TRUE(FetchVideoPlayUrl(client, keys, "BV17x411w7KC", "275431", "80").ok());
+    EXPECT_TRUE(FetchVideoPlayUrl(client, keys, "BV17x411w7KC", "275431", "80"));
   EXPECT_EQ(Count("/x/web-interface/nav"), 1u);
   const auto signedRequest = site.RequestsTo("/x/player/wbi/playurl").at(0);
   EXPECT_NE(signedRequest.query.find("bvid=BV17x411w7KC&cid=275431&fnval=16"), std::string::npos);
@@ -106,9 +113,10 @@ TEST_F(SiteApiTest, SignedPlayUrlFetchesTheKeysOnceAndRenewsThemOnARefusal) {
   // The site rotates its keys: one refusal, new keys, the same request signed anew.
   api.SetKeys("00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100");
   site.ClearRequests();
-  const ApiAnswer renewed = FetchVideoPlayUrl(client, keys, "BV17x411w7KC", "275431", "80");
-  EXPECT_TRUE(renewed.ok());
-  EXPECT_EQ(renewed.document.Count("data.accept_quality"), 4);
+  const Result<ApiDocument> renewed =
+      FetchVideoPlayUrl(client, keys, "BV17x411w7KC", "275431", "80");
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(renewed->document.Count("data.accept_quality"), 4);
   EXPECT_EQ(Count("/x/web-interface/nav"), 1u);
   EXPECT_EQ(Count("/x/player/wbi/playurl"), 2u);
 }
@@ -126,14 +134,14 @@ TEST_F(SiteApiTest, RefusalsAreToldApart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.refusal));
     api.Refuse("/x/web-interface/view", c.refusal);
-    EXPECT_EQ(FetchView(client, "BV17x411w7KC", "").failure, c.failure);
+    EXPECT_EQ(VerdictOf(FetchView(client, "BV17x411w7KC", "")), c.failure);
   }
   EXPECT_EQ(FailureText(ApiFailure::RiskControl, Texts().parseFailed),
             Utf8ToAnsi(U8(u8"站点拒绝了请求(风控),请稍后再试或登录后重试")));
 
   // A refusal that fresh keys do not lift is asked twice, then reported.
   api.Refuse("/x/player/wbi/playurl", Refusal::Voucher);
-  EXPECT_EQ(FetchVideoPlayUrl(client, keys, "BV17x411w7KC", "279786", "80").failure,
+  EXPECT_EQ(VerdictOf(FetchVideoPlayUrl(client, keys, "BV17x411w7KC", "279786", "80")),
             ApiFailure::RiskControl);
   EXPECT_EQ(Count("/x/player/wbi/playurl"), 2u);
   EXPECT_EQ(Count("/x/web-interface/nav"), 2u);
@@ -144,13 +152,16 @@ TEST_F(SiteApiTest, RefusalsAreToldApart) {
   limited.playUrlCode = -10403;
   limited.playUrlMessage = U8(u8"抱歉您所在地区不可观看！");
   api.AddEpisode(limited);
-  const ApiAnswer region = FetchEpisodePlayUrl(client, "1", "2", "80");
-  EXPECT_EQ(region.failure, ApiFailure::RegionOrPayment);
-  EXPECT_EQ(FailureText(region.failure, Texts().parseFailed),
+  const Result<ApiDocument> region = FetchEpisodePlayUrl(client, "1", "2", "80");
+  ASSERT_FALSE(region);
+  EXPECT_EQ(region.error().kind, FailureKind::RegionOrPayment);
+  // The site's own words stay with the failure, as a system text.
+  EXPECT_EQ(region.error().message, Utf8ToAnsi(U8(u8"抱歉您所在地区不可观看！")));
+  EXPECT_EQ(FailureText(VerdictOf(region), Texts().parseFailed),
             Utf8ToAnsi(U8(u8"该内容有地区或付费限制")));
-  EXPECT_EQ(FetchSeason(client, "", "").failure, ApiFailure::NotFound);
+  EXPECT_EQ(VerdictOf(FetchSeason(client, "", "")), ApiFailure::NotFound);
   client.apiOrigin = UnreachableOrigin();
-  EXPECT_EQ(FetchView(client, "BV17x411w7KC", "").failure, ApiFailure::Network);
+  EXPECT_EQ(VerdictOf(FetchView(client, "BV17x411w7KC", "")), ApiFailure::Network);
 }
 
 TEST(ClassifyAnswer, EveryEnvelopeHasItsKind) {
@@ -200,18 +211,43 @@ TEST(ClassifyAnswer, EveryEnvelopeHasItsKind) {
   EXPECT_EQ(FailureText(ApiFailure::Refused, Texts().parseFailed), Texts().parseFailed);
 }
 
+// Every verdict of an answer survives its trip through a Failure's kind, so callers
+// that branch on it see what they saw before.
+TEST(ClassifyAnswer, EveryFailureKeepsItsKindThroughAFailure) {
+  struct Case {
+    ApiFailure failure;
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {.failure = ApiFailure::Network, .kind = FailureKind::Network},
+      {.failure = ApiFailure::RiskControl, .kind = FailureKind::RiskControl},
+      {.failure = ApiFailure::RegionOrPayment, .kind = FailureKind::RegionOrPayment},
+      {.failure = ApiFailure::Removed, .kind = FailureKind::Removed},
+      {.failure = ApiFailure::NotFound, .kind = FailureKind::NotFound},
+      {.failure = ApiFailure::Refused, .kind = FailureKind::Site},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.failure));
+    EXPECT_EQ(FailureKindOf(c.failure), c.kind);
+    EXPECT_EQ(ApiFailureOf(Failure{c.kind, {}, {}, 0}), c.failure);
+  }
+  // Kinds no answer has (a reader's, a local one) are refusals of the item.
+  for (const FailureKind kind : {FailureKind::Login, FailureKind::Disk, FailureKind::Internal})
+    EXPECT_EQ(ApiFailureOf(Failure{kind, {}, {}, 0}), ApiFailure::Refused);
+}
+
 TEST_F(SiteApiTest, SeasonAndEpisodePlayUrl) {
   for (const auto& [epId, seasonId] : {std::pair{"606591", ""}, std::pair{"", "42290"}}) {
-    const ApiAnswer season = FetchSeason(client, epId, seasonId);
-    ASSERT_TRUE(season.ok());
-    EXPECT_EQ(IdText(season.document, "result.episodes[0].cid"), "35306865840");
-    EXPECT_EQ(season.document.GetText("result.title"), Utf8ToAnsi(U8(u8"名侦探")));
+    const Result<ApiDocument> season = FetchSeason(client, epId, seasonId);
+    ASSERT_TRUE(season);
+    EXPECT_EQ(IdText(season->document, "result.episodes[0].cid"), "35306865840");
+    EXPECT_EQ(season->document.GetText("result.title"), Utf8ToAnsi(U8(u8"名侦探")));
   }
-  const ApiAnswer play = FetchEpisodePlayUrl(client, "606591", "35306865840", "80");
-  ASSERT_TRUE(play.ok());
+  const Result<ApiDocument> play = FetchEpisodePlayUrl(client, "606591", "35306865840", "80");
+  ASSERT_TRUE(play);
   // The stream data sits under "result" (beside the inner "result": "suee"), where
   // the play answer's reader finds it in the body as it came.
-  const Result<PlayAnswer> read = ReadPlayAnswer(play.body);
+  const Result<PlayAnswer> read = ReadPlayAnswer(play->body);
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->qualities.size(), 4u);
   ASSERT_TRUE(read->IsSingleFile());

@@ -55,7 +55,7 @@ bool RecordingObserver::AskYesNo(const Text& question) {
 
 void RecordingObserver::Finished(const JobResult& result) {
   std::lock_guard lock(mutex_);
-  Record(EventKind::Finished, result.message, static_cast<int>(result.outcome));
+  Record(EventKind::Finished, result ? Text() : result.error().message, result ? 1 : 0);
   result_ = result;
 }
 

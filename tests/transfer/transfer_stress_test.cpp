@@ -127,7 +127,8 @@ TEST_F(TransferStressTest, AWholeJobWithEightConnections) {
   PrepareRequest("1stress", 1, 1);  // 64: H.264, the stream of several ranges
   RunJob();
   ASSERT_TRUE(observer.Result());
-  EXPECT_EQ(observer.Result()->outcome, JobOutcome::Done) << AnsiToUtf8(observer.Result()->message);
+  EXPECT_TRUE(MadeOutput(*observer.Result()))
+      << AnsiToUtf8(observer.Result()->has_value() ? Text() : observer.Result()->error().message);
   const ProbedFile probed = Probe(OutputDir() / "stress.mp4");
   EXPECT_EQ(probed.codecs, (std::vector<std::string>{"h264", "aac"}));
   EXPECT_TRUE(FileNames(CacheDir()).empty());

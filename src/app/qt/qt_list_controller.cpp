@@ -79,7 +79,7 @@ bool QtListController::HaveQueue() {
   return false;
 }
 
-void QtListController::Remember(const Text& input, const LookupResult& lookup) {
+void QtListController::Remember(const Text& input, const FoundItem& lookup) {
   lastLookup_.emplace(input, lookup);
   // The cover's bytes are the window's; the list needs none of them.
   lastLookup_->second.cover.clear();

@@ -44,7 +44,7 @@ class QtListController final : public QueueListener {
   // Shows the list window (made on the first call).
   void OpenListWindow();
   // A parse found an item.
-  void Remember(const Text& input, const LookupResult& lookup);
+  void Remember(const Text& input, const FoundItem& lookup);
   // While the window waits for the site, the buttons wait too.
   void HoldButtons(bool busy);
   // Stops the jobs; their rows go on at the next start.
@@ -71,7 +71,7 @@ class QtListController final : public QueueListener {
   std::unique_ptr<Store> store_;
   Text storeProblem_;
   std::unique_ptr<DownloadQueue> queue_;
-  std::optional<std::pair<Text, LookupResult>> lastLookup_;
+  std::optional<std::pair<Text, FoundItem>> lastLookup_;
   QPushButton* addButton_ = nullptr;
   QPushButton* listButton_ = nullptr;
   QPointer<QtListWindow> listWindow_;

@@ -44,7 +44,7 @@ ProgramWindow::ProgramWindow(SharedState& state)
     });
   });
   actions_.SetLookupFollower(
-      [this](const Text& input, const LookupResult& lookup) { list_.Remember(input, lookup); });
+      [this](const Text& input, const FoundItem& lookup) { list_.Remember(input, lookup); });
   actions_.SetDownloadHandlers(
       [this](JobRequest request) {
         // One job at a time: a second one would share the status line and progress
