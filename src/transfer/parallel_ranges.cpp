@@ -75,6 +75,13 @@ class RangeQueue {
     changed_.notify_all();
   }
 
+  // Whether every slot started so far has a range (or will take the one handed
+  // next): then one more slot is worth starting.
+  bool AllSlotsBusy(std::size_t started) {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(busy_) >= started;
+  }
+
   std::stop_token FetchStop() const { return abort_.get_token(); }
   bool Succeeded() const { return !failed_ && !abort_.stop_requested(); }
 
@@ -131,9 +138,11 @@ bool FetchRangesInParallel(
         queue.Abort();
     }
   };
+  // Slots start as ranges need them: an adaptive number may allow more than it
+  // ever uses, and a thread that never fetches still costs its start and memory.
   std::vector<std::jthread> threads;
+  threads.reserve(static_cast<std::size_t>(slots));
   Release release{queue};
-  for (int i = 0; i < slots; ++i) threads.emplace_back(slotBody);
 
   for (std::int64_t index = 1; index <= rangeCount; ++index) {
     if (!needed(index)) {
@@ -142,6 +151,8 @@ bool FetchRangesInParallel(
       continue;
     }
     if (!queue.WaitForFreeSlot()) return false;
+    if (threads.size() < static_cast<std::size_t>(slots) && queue.AllSlotsBusy(threads.size()))
+      threads.emplace_back(slotBody);
     start(index);
     queue.Hand(index);
   }

@@ -9,7 +9,8 @@
 namespace bv {
 
 // Fetches ranges 1 .. rangeCount with up to `slots` of them in flight, each slot a
-// thread of its own (so at most `slots` ranges are in flight at once).
+// thread of its own (so at most `slots` ranges are in flight at once). A slot's
+// thread starts only once a range finds every started slot busy.
 //
 // `start(index)` runs on the calling thread, in range order, right before the range
 // is handed to a free slot: step k always follows steps 1 .. k-1, exactly as when
