@@ -58,6 +58,22 @@ void ReadExtras(ExtraOptions& extras, std::string_view text) {
   }
 }
 
+// Subtitle languages joined by commas; empty names are dropped on reading.
+std::string LanguagesText(const std::vector<std::string>& languages) {
+  std::string joined;
+  for (const std::string& language : languages) joined += (joined.empty() ? "" : ",") + language;
+  return joined;
+}
+
+void ReadLanguages(std::vector<std::string>& languages, std::string_view text) {
+  languages.clear();
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    if (comma > start) languages.emplace_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
 // The one place that lists what a kept item remembers of its choices: a new field
 // of JobChoices gets its line here and nowhere else.
 struct Field {
@@ -93,23 +109,9 @@ const std::vector<Field>& Fields() {
        .write = [](const JobChoices& c) { return ExtrasText(c.extras); },
        .read = [](JobChoices& c, std::string_view v) { ReadExtras(c.extras, v); }},
       {.key = "languages",
-       .write =
-           [](const JobChoices& c) {
-             std::string joined;
-             for (const std::string& language : c.extras.subtitleLanguages)
-               joined += (joined.empty() ? "" : ",") + language;
-             return joined;
-           },
-       .read =
-           [](JobChoices& c, std::string_view v) {
-             c.extras.subtitleLanguages.clear();
-             for (std::size_t start = 0; start <= v.size();) {
-               const std::size_t comma = std::min(v.find(',', start), v.size());
-               if (comma > start)
-                 c.extras.subtitleLanguages.emplace_back(v.substr(start, comma - start));
-               start = comma + 1;
-             }
-           }},
+       .write = [](const JobChoices& c) { return LanguagesText(c.extras.subtitleLanguages); },
+       .read = [](JobChoices& c,
+                  std::string_view v) { ReadLanguages(c.extras.subtitleLanguages, v); }},
       {.key = "folder",
        .write = [](const JobChoices& c) { return std::string(c.downloadFolder); },
        .read =

@@ -226,6 +226,27 @@ TEST_F(ParallelTransferTest, TheJobsControllerSetsTheRangesInFlight) {
   EXPECT_LE(content.MaxConcurrentRequests(), std::max(afterRefusals, 1));
 }
 
+// Against a host that paces each connection, every range more in flight brings a
+// connection's worth more: the controller climbs to its cap and stays there, the
+// host never sees more than the cap at once, and every byte lands in its place.
+// (A cap of 4 and short periods keep the stream small; the default's 0.3 s periods
+// would need a stream of well over 100 MiB to reach 8.)
+TEST_F(ParallelTransferTest, APacedHostTakesTheNumberInFlightToTheCap) {
+  constexpr std::int64_t kPacedTotal = 24 * kRangeSize + 4321;
+  const std::string blob = PatternBytes(kPacedTotal, 71);
+  content.AddStream("/paced.m4s", blob);
+  content.SetRateCap(4'000'000);  // per answer, so per connection
+  const auto job = MakeJob(2, true);
+  job->flight.emplace(FlightControl::Options{.start = 2, .cap = 4, .minPeriod = 50ms});
+  const auto parts = TransferJobStream(*job, Url("/paced.m4s"), "0-1", StreamStage::Video);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(ReadWholeFile(parts->file), blob);
+  EXPECT_EQ(job->flight->Target(), 4);
+  EXPECT_EQ(job->flight->Highest(), 4);
+  EXPECT_FALSE(job->flight->Searching());
+  EXPECT_LE(content.MaxConcurrentRequests(), 4);
+}
+
 // A number the user set is kept: no controller, the slots as set.
 TEST_F(ParallelTransferTest, ASetNumberHasNoController) {
   const std::string blob = PatternBytes(kTotal, 61);
