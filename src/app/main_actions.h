@@ -25,23 +25,23 @@ class MainActions {
   MainActions(WindowPort& window, SharedState& state);
 
   // After the window has been created: starts removing work folders left behind
-  // (off this thread; see StartUpSweep), selects "EP" (no user event, so 编辑框1
+  // (off this thread; see StartUpSweep), selects "EP" (no user event, so IdEdit
   // keeps its text) and checks the session cookie off the window's thread, as a
   // lookup runs; a refused cookie is reported once.
   void StartUp();
   // Whether StartUp has run to its end (its notice and follow-up included): what a
   // caller that waits for the window to settle waits for.
   bool StartUpEnded() const { return startUpEnded_; }
-  // 组合框1's item chosen by the user: a sample identifier of that kind.
+  // KindCombo's item chosen by the user: a sample identifier of that kind.
   void SelectIdKind();
-  // 按钮3: looks the item up off the window's thread while the window stays alive
-  // (组合框1, 编辑框1, 解析 and 下载 disabled, busy cursor), then shows it. A notice
+  // ParseButton: looks the item up off the window's thread while the window stays alive
+  // (KindCombo, IdEdit, 解析 and 下载 disabled, busy cursor), then shows it. A notice
   // on the way (the forced path's) holds the lookup until its box is closed.
   void RunParse();
-  // 按钮1: refuses without a selected quality, else hands the job's request over to
+  // DownloadButton: refuses without a selected quality, else hands the job's request over to
   // the download starter.
   void StartDownload();
-  // 按钮2.
+  // ConvertButton.
   void ConvertAvToBv();
   // The window is closing: ends a running lookup and stops what the download
   // starter runs.
@@ -51,7 +51,7 @@ class MainActions {
   JobRequest DownloadRequest();
 
   // Where the download module plugs its job in. `start` runs on the window's thread
-  // when 组合框2 has a selection and must return at once; `stop` is called by
+  // when QualityCombo has a selection and must return at once; `stop` is called by
   // Shutdown and must return only when no job touches the window any more. Without
   // them a download press starts nothing.
   void SetDownloadHandlers(std::function<void(JobRequest)> start, std::function<void()> stop);

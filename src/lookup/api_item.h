@@ -15,9 +15,9 @@ namespace bv {
 
 struct ApiItem {
   ApiFailure failure = ApiFailure::None;
-  Text title;        // 标签4: the title, with the part for a video of several parts
-  Text description;  // 标签1
-  Text episodeLine;  // 标签6: title format, "：", long title; empty for a video
+  Text title;        // TitleLabel: the title, with the part for a video of several parts
+  Text description;  // DescriptionLabel
+  Text episodeLine;  // EpisodeLabel: title format, "：", long title; empty for a video
   Text coverAddress;
   // What names the output file: the title, and a label after "-" (the part, or the
   // episode's title format; empty for a video of one part).

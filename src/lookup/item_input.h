@@ -1,5 +1,5 @@
 #pragma once
-// What the user typed into 编辑框1: a bare id as before, or the forms people copy
+// What the user typed into IdEdit: a bare id as before, or the forms people copy
 // from the site (prefixed ids, page addresses of the desktop and mobile hosts with
 // any query and fragment, short links, share texts that hold one of those).
 
@@ -31,7 +31,7 @@ struct ItemInput {
   bool partGiven = false;  // "p=N" was present with a valid N
 };
 
-// Reads the text of 编辑框1 with the kind chosen in 组合框1. Forms that name a kind
+// Reads the text of IdEdit with the kind chosen in KindCombo. Forms that name a kind
 // (BV, av, ep, ss) set it; the others keep `chosen`.
 ItemInput RecogniseInput(std::string_view typed, IdKind chosen);
 

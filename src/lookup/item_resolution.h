@@ -1,5 +1,5 @@
 #pragma once
-// From what 编辑框1 holds to the page the lookup and the download job request: ids
+// From what IdEdit holds to the page the lookup and the download job request: ids
 // that need the site to be named (av numbers, seasons, short links) are resolved
 // here, through the APIs. Toolkit-free; runs on any thread.
 

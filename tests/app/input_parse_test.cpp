@@ -108,10 +108,10 @@ class InputParseTest : public ::testing::Test {
 struct Row {
   std::string typed;  // UTF-8
   int chosen;
-  int kind;  // 组合框1 afterwards
+  int kind;  // KindCombo afterwards
   // Request targets in order; an entry ending in "*" is a prefix (signed queries).
   std::vector<std::string> requests;
-  std::string title, line;  // 标签4, 标签6 (UTF-8)
+  std::string title, line;  // TitleLabel, EpisodeLabel (UTF-8)
   std::size_t qualities;
   std::string message;  // UTF-8; empty for none
 };

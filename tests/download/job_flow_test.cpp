@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 TEST_F(JobTest, EveryKindOfItemBecomesOneMp4) {
   struct Case {
     const char* name;
-    int kind;          // 组合框1: 0 EP, 1 BV
+    int kind;          // KindCombo: 0 EP, 1 BV
     int lookupKind;    // 1: the last parse took the forced path
     int qualityIndex;  // into 80, 64, 32, 16
     std::string output;

@@ -1,4 +1,4 @@
-// What 编辑框1 may hold, read with either kind chosen.
+// What IdEdit may hold, read with either kind chosen.
 
 #include "lookup/item_input.h"
 

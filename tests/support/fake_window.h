@@ -1,8 +1,8 @@
 #pragma once
 // A WindowPort without a toolkit, for tests of the actions and the download job.
 //
-// It starts with the window's initial content (编辑框1 "317772", 编辑框2 "170001",
-// 组合框1 items "EP" and "BV" with nothing selected until the start-up sequence
+// It starts with the window's initial content (IdEdit "317772", AvEdit "170001",
+// KindCombo items "EP" and "BV" with nothing selected until the start-up sequence
 // selects, the button captions, progress 0 of 100). Every operation is guarded by
 // one mutex, so a job may call from its worker thread while the test reads.
 //
@@ -89,13 +89,13 @@ class FakeWindow : public WindowPort {
   std::vector<Event> Events() const;
   std::vector<Message> Messages() const;
   std::vector<Text> MessageTexts() const;
-  // Every text 标签2 was given, in order.
+  // Every text StatusLabel was given, in order.
   std::vector<Text> StatusTexts() const;
-  // Progress changes of 进度条1 in order: kind ProgressMaximum or ProgressPosition.
+  // Progress changes of ProgressBar in order: kind ProgressMaximum or ProgressPosition.
   std::vector<Event> ProgressEvents() const;
   // Forgets the recorded events and messages (not the controls' content).
   void ClearEvents();
-  // Every text 进度条1 was given to draw, in order (empty: hidden again).
+  // Every text ProgressBar was given to draw, in order (empty: hidden again).
   std::vector<Text> ProgressTexts() const;
 
   std::vector<Text> Items(Control control) const;

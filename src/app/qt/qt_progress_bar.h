@@ -1,5 +1,5 @@
 #pragma once
-// The download bar 进度条1: a plain bar without text, that draws a text of the
+// The download bar ProgressBar: a plain bar without text, that draws a text of the
 // program's own (percent, rate, time left) while a transfer runs.
 
 #include <QProgressBar>
