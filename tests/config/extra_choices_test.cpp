@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "config/settings.h"
+#include "settings_fixture.h"
 
 namespace bv {
 namespace {
@@ -29,39 +30,14 @@ ExtraChoices AllOn(CodecPreference codec) {
   return {true, true, true, true, true, true, true, codec};
 }
 
-// A settings folder of the test's own; the variables it changes come back after.
-class ExtraChoicesTest : public ::testing::Test {
+// The settings file in a folder of the test's own.
+class ExtraChoicesTest : public SettingsTest {
  protected:
-  ExtraChoicesTest() {
-    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
-    std::string pattern = (fs::temp_directory_path() / "bvsave-choices-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("HOME", (root_ / "home").c_str(), 1);
-  }
-  ~ExtraChoicesTest() override {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    fs::remove_all(root_);
-  }
-
   fs::path File() const { return root_ / "config" / "bvsave" / "bvsave.conf"; }
   void WriteFile(const std::string& text) {
     fs::create_directories(File().parent_path());
     std::ofstream(File(), std::ios::binary) << text;
   }
-
-  fs::path root_;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_F(ExtraChoicesTest, LoaderReadsTheChoicesAndIgnoresWhatItCannotRead) {

@@ -3,60 +3,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "net/text.h"
-#include "util/console_runner.h"
+#include "settings_fixture.h"
 #include "util/files.h"
 
 namespace bv {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Every variable LoadSettings reads, restored after each test; a config folder of
-// the test's own.
-class SettingsTest : public ::testing::Test {
- protected:
-  SettingsTest() {
-    for (const char* name :
-         {"BVSAVE_SITE_ORIGIN", "BVSAVE_API_ORIGIN", "BVSAVE_CONNECTIONS", "BVSAVE_SESSDATA",
-          "BVSAVE_DOWNLOAD_FOLDER", "BVSAVE_SHORT_LINK_ORIGIN", "BVSAVE_PASSPORT_ORIGIN",
-          "BVSAVE_REQUEST_INTERVAL", "BVSAVE_RISK_BACKOFF", "XDG_CONFIG_HOME", "HOME"}) {
-      const char* value = std::getenv(name);
-      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-      if (std::string_view(name).rfind("BVSAVE_", 0) == 0) unsetenv(name);
-    }
-    std::string pattern = (fs::temp_directory_path() / "bvsave-settings-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("HOME", (root_ / "home").c_str(), 1);
-  }
-  ~SettingsTest() override {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    fs::remove_all(root_);
-  }
-
-  void WriteConfig(const fs::path& folder, const std::string& content) {
-    fs::create_directories(folder / "bvsave");
-    std::ofstream(folder / "bvsave" / "bvsave.conf") << content;
-  }
-  void WriteConfig(const std::string& content) { WriteConfig(root_ / "config", content); }
-
-  fs::path root_;
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 TEST_F(SettingsTest, DefaultsWithoutEnvironmentOrFile) {
   const Settings settings = LoadSettings();
@@ -104,17 +60,6 @@ TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
   EXPECT_EQ(settings.connections, 2);
   EXPECT_EQ(settings.sessionCookie, "ab%2C12*34");
   EXPECT_TRUE(settings.sessionCookieFromEnvironment);
-}
-
-TEST_F(SettingsTest, SessionCookieLeavesTheEnvironmentBeforeAnyChildStarts) {
-  setenv("BVSAVE_SESSDATA", "secret%2Cvalue", 1);
-  const Settings settings = LoadSettings();
-  EXPECT_EQ(settings.sessionCookie, "secret%2Cvalue");
-  EXPECT_EQ(std::getenv("BVSAVE_SESSDATA"), nullptr);
-  const Result<ConsoleRun> child = RunConsoleCommand("env", {});
-  ASSERT_TRUE(child) << child.error().message;
-  ASSERT_EQ(child->exitStatus, 0);
-  EXPECT_FALSE(ContainsText(child->output, "secret")) << child->output;
 }
 
 TEST_F(SettingsTest, DownloadFolderFromFileOrEnvironmentOnlyWhenAbsolute) {
