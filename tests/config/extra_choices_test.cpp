@@ -27,7 +27,14 @@ std::string ReadText(const fs::path& path) {
 }
 
 ExtraChoices AllOn(CodecPreference codec) {
-  return {true, true, true, true, true, true, true, codec};
+  return {.subtitles = true,
+          .aiSubtitles = true,
+          .danmaku = true,
+          .cover = true,
+          .metadata = true,
+          .audioOnly = true,
+          .allQualities = true,
+          .codec = codec};
 }
 
 // The settings file in a folder of the test's own.

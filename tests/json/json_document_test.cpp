@@ -23,20 +23,23 @@ TEST(JsonDocumentTest, QueriesByPath) {
   const struct {
     const char* path;
     const char* text;
-    int count;
+    int count = 0;
     JsonType type;
   } cases[] = {
-      {"code", "0", 0, JsonType::Number},
-      {"data", R"({"accept_quality":[80,64,32],"title":"abc"})", 0, JsonType::Object},
-      {"data.accept_quality", "[80,64,32]", 3, JsonType::Array},
-      {"data.accept_quality[1]", "64", 0, JsonType::Number},
-      {"data.accept_quality[7]", "", 0, JsonType::Missing},
-      {"data.title", "abc", 0, JsonType::String},
-      {"data.missing", "", 0, JsonType::Missing},
-      {"data.missing.below", "", 0, JsonType::Other},  // parent missing
-      {"data.missing[0]", "", 0, JsonType::Other},
-      {"data.title.length", "", 0, JsonType::Missing},  // no members on plain values
-      {"code.x.y", "", 0, JsonType::Other},
+      {.path = "code", .text = "0", .type = JsonType::Number},
+      {.path = "data",
+       .text = R"({"accept_quality":[80,64,32],"title":"abc"})",
+       .type = JsonType::Object},
+      {.path = "data.accept_quality", .text = "[80,64,32]", .count = 3, .type = JsonType::Array},
+      {.path = "data.accept_quality[1]", .text = "64", .type = JsonType::Number},
+      {.path = "data.accept_quality[7]", .text = "", .type = JsonType::Missing},
+      {.path = "data.title", .text = "abc", .type = JsonType::String},
+      {.path = "data.missing", .text = "", .type = JsonType::Missing},
+      {.path = "data.missing.below", .text = "", .type = JsonType::Other},  // parent missing
+      {.path = "data.missing[0]", .text = "", .type = JsonType::Other},
+      // No members on plain values.
+      {.path = "data.title.length", .text = "", .type = JsonType::Missing},
+      {.path = "code.x.y", .text = "", .type = JsonType::Other},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(document.GetText(c.path), c.text) << c.path;
@@ -100,13 +103,16 @@ TEST(JsonDocumentTest, ItemsAnswerAsTheirPathsDo) {
     int index;
     const char* item;  // as JSON
   } cases[] = {
-      {"plain", "data.durl", 0, R"({"url":"u"})"},
-      {"bytes that are no character", "data.from\xff\xff", 1, "2"},
+      {.name = "plain", .path = "data.durl", .index = 0, .item = R"({"url":"u"})"},
+      {.name = "bytes that are no character", .path = "data.from\xff\xff", .index = 1, .item = "2"},
       // A NUL is no part of a path: what follows it is not cut off, the path names
       // nothing.
-      {"a NUL in the path", std::string("data.durl") + std::string(3, '\0') + "[0].url", 0, ""},
+      {.name = "a NUL in the path",
+       .path = std::string("data.durl") + std::string(3, '\0') + "[0].url",
+       .index = 0,
+       .item = ""},
       // A lead byte reads the "[" after it as the second byte of its character.
-      {"a lead byte at the end", "data.x\x81", 0, ""},
+      {.name = "a lead byte at the end", .path = "data.x\x81", .index = 0, .item = ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,24 +21,25 @@ TEST(PageStateTest, TextBetween) {
   const Text quote = Texts().quoteMarker;
   const struct {
     Text text, left, right;
-    long start;
-    bool ignoreCase;
-    Text expected;
+    long start = 1;
+    bool ignoreCase = false;
+    Text expected = {};
   } cases[] = {
-      {"a=</script>", "=", "</script>", 1, false, ""},
-      {"a=x</script>", "=", "</script>", 1, false, "x"},
-      {"a=x</script>", "?", "</script>", 1, false, ""},
-      {"</script>a=x", "=", "</script>", 1, false, ""},  // right only before left
-      {"x=1;x=2;", "=", ";", 4, false, "2"},
-      {"x=1;x=2;", "=", ";", 0, false, "1"},  // below 1 counts as 1
-      {"x=1;x=2;", "=", ";", -7, false, "1"},
-      {"x=1;", "=", ";", 99, false, ""},
-      {"<B>x</b>", "<b>", "</B>", 1, true, "x"},
-      {"<B>x</b>", "<b>", "</B>", 1, false, ""},
-      {"id=\"abc\";", "id=" + quote, quote, 1, false, "abc"},
+      {.text = "a=</script>", .left = "=", .right = "</script>"},
+      {.text = "a=x</script>", .left = "=", .right = "</script>", .expected = "x"},
+      {.text = "a=x</script>", .left = "?", .right = "</script>"},
+      {.text = "</script>a=x", .left = "=", .right = "</script>"},  // right only before left
+      {.text = "x=1;x=2;", .left = "=", .right = ";", .start = 4, .expected = "2"},
+      // Below 1 counts as 1.
+      {.text = "x=1;x=2;", .left = "=", .right = ";", .start = 0, .expected = "1"},
+      {.text = "x=1;x=2;", .left = "=", .right = ";", .start = -7, .expected = "1"},
+      {.text = "x=1;", .left = "=", .right = ";", .start = 99},
+      {.text = "<B>x</b>", .left = "<b>", .right = "</B>", .ignoreCase = true, .expected = "x"},
+      {.text = "<B>x</b>", .left = "<b>", .right = "</B>"},
+      {.text = "id=\"abc\";", .left = "id=" + quote, .right = quote, .expected = "abc"},
       // A start inside a double-byte character moves on to the next character.
-      {kTrailW + "=1;", "w", ";", 2, false, ""},
-      {kTrailW + "w=1;", "w", ";", 2, false, "=1"},
+      {.text = kTrailW + "=1;", .left = "w", .right = ";", .start = 2},
+      {.text = kTrailW + "w=1;", .left = "w", .right = ";", .start = 2, .expected = "=1"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TextBetween(c.text, c.left, c.right, c.start, c.ignoreCase), c.expected)
@@ -49,16 +50,16 @@ TEST(PageStateTest, SplitNonEmpty) {
   using Pieces = std::vector<Text>;
   const struct {
     Text text, separator;
-    int limit;
+    int limit = 0;
     Pieces expected;
   } cases[] = {
-      {"window.a=1window.b=2", "window.", 0, {"a=1", "b=2"}},
-      {"window.window.a", "window.", 0, {"a"}},
-      {"a,,b,", "", 0, {"a", "b"}},
-      {"", ",", 0, {}},
-      {"aaa", "aa", 0, {"a"}},  // occurrences do not overlap
-      {",a,,b,c", ",", 2, {"a", "b"}},
-      {"a" + kTrailW + "b", "w", 0, {"a" + kTrailW + "b"}},
+      {.text = "window.a=1window.b=2", .separator = "window.", .expected = {"a=1", "b=2"}},
+      {.text = "window.window.a", .separator = "window.", .expected = {"a"}},
+      {.text = "a,,b,", .separator = "", .expected = {"a", "b"}},
+      {.text = "", .separator = ",", .expected = {}},
+      {.text = "aaa", .separator = "aa", .expected = {"a"}},  // occurrences do not overlap
+      {.text = ",a,,b,c", .separator = ",", .limit = 2, .expected = {"a", "b"}},
+      {.text = "a" + kTrailW + "b", .separator = "w", .expected = {"a" + kTrailW + "b"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SplitNonEmpty(c.text, c.separator, c.limit), c.expected) << c.text;

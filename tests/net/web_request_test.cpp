@@ -10,26 +10,44 @@ using namespace webtest;  // NOLINT(google-build-using-namespace)
 TEST(WebRequestTest, MethodsAndBodies) {
   const Bytes bigBody(2 * 1024 * 1024, 'b');
   struct Case {
-    std::optional<int> method;
-    std::optional<Text> bodyText;
-    std::optional<Bytes> bodyBytes;
+    std::optional<int> method = std::nullopt;
+    std::optional<Text> bodyText = std::nullopt;
+    std::optional<Bytes> bodyBytes = std::nullopt;
     std::string requestLine;
-    Bytes body;
-    std::optional<std::string> contentType;
+    Bytes body = {};
+    std::optional<std::string> contentType = std::nullopt;
   };
   const Case cases[] = {
-      {std::nullopt, {}, {}, "GET /m HTTP/1.1", "", std::nullopt},
-      {8, {}, {}, "GET /m HTTP/1.1", "", std::nullopt},
-      {-1, {}, {}, "GET /m HTTP/1.1", "", std::nullopt},
-      {1, Text("a=1"), {}, "POST /m HTTP/1.1", "a=1", "application/x-www-form-urlencoded"},
-      {1, {}, {}, "POST /m HTTP/1.1", "", "application/x-www-form-urlencoded"},
-      {1, {}, bigBody, "POST /m HTTP/1.1", bigBody, "application/x-www-form-urlencoded"},
-      {2, {}, {}, "HEAD /m HTTP/1.1", "", std::nullopt},
-      {3, Text("ignored"), Bytes("\0\1", 2), "PUT /m HTTP/1.1", Bytes("\0\1", 2), std::nullopt},
-      {3, Text("text"), Bytes(), "PUT /m HTTP/1.1", "text", std::nullopt},
-      {4, {}, {}, "OPTIONS /m HTTP/1.1", "", std::nullopt},
-      {5, {}, {}, "DELETE /m HTTP/1.1", "", std::nullopt},
-      {0, Text("q"), {}, "GET /m HTTP/1.1", "q", std::nullopt},
+      {.requestLine = "GET /m HTTP/1.1"},
+      {.method = 8, .requestLine = "GET /m HTTP/1.1"},
+      {.method = -1, .requestLine = "GET /m HTTP/1.1"},
+      {.method = 1,
+       .bodyText = Text("a=1"),
+       .requestLine = "POST /m HTTP/1.1",
+       .body = "a=1",
+       .contentType = "application/x-www-form-urlencoded"},
+      {.method = 1,
+       .requestLine = "POST /m HTTP/1.1",
+       .contentType = "application/x-www-form-urlencoded"},
+      {.method = 1,
+       .bodyBytes = bigBody,
+       .requestLine = "POST /m HTTP/1.1",
+       .body = bigBody,
+       .contentType = "application/x-www-form-urlencoded"},
+      {.method = 2, .requestLine = "HEAD /m HTTP/1.1"},
+      {.method = 3,
+       .bodyText = Text("ignored"),
+       .bodyBytes = Bytes("\0\1", 2),
+       .requestLine = "PUT /m HTTP/1.1",
+       .body = Bytes("\0\1", 2)},
+      {.method = 3,
+       .bodyText = Text("text"),
+       .bodyBytes = Bytes(),
+       .requestLine = "PUT /m HTTP/1.1",
+       .body = "text"},
+      {.method = 4, .requestLine = "OPTIONS /m HTTP/1.1"},
+      {.method = 5, .requestLine = "DELETE /m HTTP/1.1"},
+      {.method = 0, .bodyText = Text("q"), .requestLine = "GET /m HTTP/1.1", .body = "q"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.requestLine + " method " + std::to_string(c.method.value_or(-99)));
@@ -109,14 +127,16 @@ TEST(WebRequestTest, FailuresAnswerEmpty) {
   struct Case {
     const char* name;
     std::string response;  // from a server that then stops answering
-    std::optional<Text> cookies;
-    Text cookiesAfter;
+    std::optional<Text> cookies = std::nullopt;
+    Text cookiesAfter = {};
   };
   const Case cases[] = {
-      {"no answer at all", "", std::nullopt, ""},
+      {.name = "no answer at all", .response = ""},
       // Headers and part of the body arrive; nothing of them may come out.
-      {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nSet-Cookie: s=1\r\n\r\n0",
-       Text("a=1; a=1"), "a=1"},
+      {.name = "body cut short",
+       .response = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nSet-Cookie: s=1\r\n\r\n0",
+       .cookies = Text("a=1; a=1"),
+       .cookiesAfter = "a=1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,18 +201,30 @@ TEST(WebRequestTest, BodiesAreBoundedAndAnOversizeAnswerFailsWhole) {
     const char* name;
     std::string path;
     std::size_t size;
-    std::optional<std::size_t> limit;
-    bool sink;
+    std::optional<std::size_t> limit = std::nullopt;  // none: the default bound
+    bool sink = false;
     bool whole;  // else: no body and status 0
   };
   const Case cases[] = {
-      {"a page within the bound", "/sized", 1 << 20, std::nullopt, false, true},
-      {"exactly the bound", "/sized", kDefaultMaxBodyBytes, std::nullopt, false, true},
-      {"over the bound, announced", "/sized", over, std::nullopt, false, false},
-      {"over the bound, chunked", "/chunked", over, std::nullopt, false, false},
-      {"the caller's own limit", "/sized", over, kDefaultMaxBodyBytes + 2, false, true},
-      {"over the caller's own limit", "/chunked", 2000, 1000, false, false},
-      {"a sink holds nothing: no default bound", "/chunked", over, std::nullopt, true, true},
+      {.name = "a page within the bound", .path = "/sized", .size = 1 << 20, .whole = true},
+      {.name = "exactly the bound", .path = "/sized", .size = kDefaultMaxBodyBytes, .whole = true},
+      {.name = "over the bound, announced", .path = "/sized", .size = over, .whole = false},
+      {.name = "over the bound, chunked", .path = "/chunked", .size = over, .whole = false},
+      {.name = "the caller's own limit",
+       .path = "/sized",
+       .size = over,
+       .limit = kDefaultMaxBodyBytes + 2,
+       .whole = true},
+      {.name = "over the caller's own limit",
+       .path = "/chunked",
+       .size = 2000,
+       .limit = 1000,
+       .whole = false},
+      {.name = "a sink holds nothing: no default bound",
+       .path = "/chunked",
+       .size = over,
+       .sink = true,
+       .whole = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

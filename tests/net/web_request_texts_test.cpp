@@ -12,85 +12,63 @@ TEST(WebRequestTest, SendsHeadersAndCookiesInTheirOrderAndRewritesTheCallersText
                                   kUserAgentLine};
   struct Case {
     const char* name;
-    std::optional<Text> headers;
-    std::optional<Text> cookies;
-    std::optional<bool> mergeCookies;
-    std::optional<bool> completeHeaders;
-    std::vector<std::string> sent;  // header lines after Host; "URL" stands for the url
-    Text headersAfter;
-    Text cookiesAfter;
+    std::optional<Text> headers = std::nullopt;  // none: no header text given
+    std::optional<Text> cookies = std::nullopt;  // none: no cookie jar given
+    std::optional<bool> mergeCookies = std::nullopt;
+    std::optional<bool> completeHeaders = std::nullopt;
+    std::vector<std::string> sent = {};  // header lines after Host; "URL" stands for the url
+    Text headersAfter = {};
+    Text cookiesAfter = {};
   };
   const Case cases[] = {
-      {"headers omitted",
-       std::nullopt,
-       std::nullopt,
-       {},
-       {},
-       {defaults[0], defaults[1], defaults[2], defaults[3]},
-       "",
-       ""},
-      {"empty headers",
-       Text(),
-       std::nullopt,
-       {},
-       {},
-       {defaults[0], defaults[1], defaults[2], defaults[3]},
-       "Accept: */*\r\nReferer: URL\r\nAccept-Language: zh-cn\r\n" + kUserAgentLine,
-       ""},
-      {"lower-case accept",
-       Text("accept: text/html"),
-       std::nullopt,
-       {},
-       {},
-       {"Accept: text/html", defaults[1], defaults[2], defaults[3]},
-       "Accept: text/html\r\nReferer: URL\r\nAccept-Language: zh-cn\r\n" + kUserAgentLine,
-       ""},
-      {"keep-alive skipped",
-       Text("Connection: keep-alive\r\nx-a: 1"),
-       std::nullopt,
-       {},
-       {},
-       {"X-A: 1", defaults[0], defaults[1], defaults[2], defaults[3]},
-       "Connection: keep-alive\r\nX-A: 1\r\nAccept: */*\r\nReferer: URL\r\n"
-       "Accept-Language: zh-cn\r\n" +
-           kUserAgentLine,
-       ""},
-      {"close sent",
-       Text("Connection: close\r\nreferer: r\r\nUSER-AGENT: u"),
-       std::nullopt,
-       {},
-       {},
-       {"Connection: close", "Referer: r", "USER-AGENT: u", defaults[0], defaults[2]},
-       "Connection: close\r\nReferer: r\r\nUSER-AGENT: u\r\nAccept: */*\r\n"
-       "Accept-Language: zh-cn",
-       ""},
-      {"nothing added", std::nullopt, std::nullopt, {}, false, {}, "", ""},
-      {"unsendable lines refused",
-       Text("Bad Name: 1\r\nX-Split: a\nEvil: 1\r\nX-Ok: 1"),
-       std::nullopt,
-       {},
-       false,
-       {"X-Ok: 1"},
-       "Bad Name: 1\r\nX-Split: a\nEvil: 1\r\nX-Ok: 1",
-       ""},
-      {"empty cookie text", Text(), Text(), {}, false, {}, "", ""},
-      {"cookie text", Text(), Text("x=1; y=2"), {}, false, {"Cookie: x=1; y=2"}, "", "x=1; y=2"},
-      {"cookie marker removed",
-       Text(),
-       Text("Cookie: a=1"),
-       false,
-       false,
-       {"Cookie:  a=1"},
-       "",
-       " a=1"},
-      {"cookie marker removed and merged",
-       Text(),
-       Text("cookie: a=1"),
-       {},
-       false,
-       {"Cookie:  a=1"},
-       "",
-       "a=1"},
+      {.name = "headers omitted", .sent = {defaults[0], defaults[1], defaults[2], defaults[3]}},
+      {.name = "empty headers",
+       .headers = Text(),
+       .sent = {defaults[0], defaults[1], defaults[2], defaults[3]},
+       .headersAfter =
+           "Accept: */*\r\nReferer: URL\r\nAccept-Language: zh-cn\r\n" + kUserAgentLine},
+      {.name = "lower-case accept",
+       .headers = Text("accept: text/html"),
+       .sent = {"Accept: text/html", defaults[1], defaults[2], defaults[3]},
+       .headersAfter =
+           "Accept: text/html\r\nReferer: URL\r\nAccept-Language: zh-cn\r\n" + kUserAgentLine},
+      {.name = "keep-alive skipped",
+       .headers = Text("Connection: keep-alive\r\nx-a: 1"),
+       .sent = {"X-A: 1", defaults[0], defaults[1], defaults[2], defaults[3]},
+       .headersAfter = "Connection: keep-alive\r\nX-A: 1\r\nAccept: */*\r\nReferer: URL\r\n"
+                       "Accept-Language: zh-cn\r\n" +
+                       kUserAgentLine},
+      {.name = "close sent",
+       .headers = Text("Connection: close\r\nreferer: r\r\nUSER-AGENT: u"),
+       .sent = {"Connection: close", "Referer: r", "USER-AGENT: u", defaults[0], defaults[2]},
+       .headersAfter = "Connection: close\r\nReferer: r\r\nUSER-AGENT: u\r\nAccept: */*\r\n"
+                       "Accept-Language: zh-cn"},
+      {.name = "nothing added", .completeHeaders = false},
+      {.name = "unsendable lines refused",
+       .headers = Text("Bad Name: 1\r\nX-Split: a\nEvil: 1\r\nX-Ok: 1"),
+       .completeHeaders = false,
+       .sent = {"X-Ok: 1"},
+       .headersAfter = "Bad Name: 1\r\nX-Split: a\nEvil: 1\r\nX-Ok: 1"},
+      {.name = "empty cookie text", .headers = Text(), .cookies = Text(), .completeHeaders = false},
+      {.name = "cookie text",
+       .headers = Text(),
+       .cookies = Text("x=1; y=2"),
+       .completeHeaders = false,
+       .sent = {"Cookie: x=1; y=2"},
+       .cookiesAfter = "x=1; y=2"},
+      {.name = "cookie marker removed",
+       .headers = Text(),
+       .cookies = Text("Cookie: a=1"),
+       .mergeCookies = false,
+       .completeHeaders = false,
+       .sent = {"Cookie:  a=1"},
+       .cookiesAfter = " a=1"},
+      {.name = "cookie marker removed and merged",
+       .headers = Text(),
+       .cookies = Text("cookie: a=1"),
+       .completeHeaders = false,
+       .sent = {"Cookie:  a=1"},
+       .cookiesAfter = "a=1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,17 +124,30 @@ TEST(WebRequestTest, CollectsSetCookieLinesAndMergesThemIntoTheJar) {
 
   struct Case {
     const char* path;
-    std::optional<Text> cookies;
-    std::optional<bool> mergeCookies;
-    Text cookiesAfter;
+    std::optional<Text> cookies = std::nullopt;
+    std::optional<bool> mergeCookies = std::nullopt;
+    Text cookiesAfter = {};
     Text responseCookies;
   };
   const Case cases[] = {
-      {"/set", std::nullopt, {}, "", "a=1; b=2"},
-      {"/set", Text("SESSDATA=x;"), {}, "a=1; b=2; SESSDATA=x", "a=1; b=2; SESSDATA=x"},
-      {"/set", Text(""), {}, "a=1; b=2", "a=1; b=2"},
-      {"/set", Text("a=0; z=9"), false, "a=0; z=9", "a=1; b=2"},
-      {"/delete", Text("a=1; b=2"), {}, "a=1", "a=1"},
+      {.path = "/set", .responseCookies = "a=1; b=2"},
+      {.path = "/set",
+       .cookies = Text("SESSDATA=x;"),
+       .cookiesAfter = "a=1; b=2; SESSDATA=x",
+       .responseCookies = "a=1; b=2; SESSDATA=x"},
+      {.path = "/set",
+       .cookies = Text(""),
+       .cookiesAfter = "a=1; b=2",
+       .responseCookies = "a=1; b=2"},
+      {.path = "/set",
+       .cookies = Text("a=0; z=9"),
+       .mergeCookies = false,
+       .cookiesAfter = "a=0; z=9",
+       .responseCookies = "a=1; b=2"},
+      {.path = "/delete",
+       .cookies = Text("a=1; b=2"),
+       .cookiesAfter = "a=1",
+       .responseCookies = "a=1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.cookies.value_or("(omitted)"));

@@ -208,9 +208,15 @@ TEST(PlayAnswerTest, OnlyAddressesAndRangesThatCannotRedirectARequest) {
     const char* text;
     bool valid;
   };
-  const Range ranges[] = {{"0-927", true}, {"5-5", true}, {"9-1", false}, {"-5", false},
-                          {"5-", false},   {"a-b", false}, {"1-2-3", false}, {"", false},
-                          {"0-99999999999999999999", false}};
+  const Range ranges[] = {{.text = "0-927", .valid = true},
+                          {.text = "5-5", .valid = true},
+                          {.text = "9-1", .valid = false},
+                          {.text = "-5", .valid = false},
+                          {.text = "5-", .valid = false},
+                          {.text = "a-b", .valid = false},
+                          {.text = "1-2-3", .valid = false},
+                          {.text = "", .valid = false},
+                          {.text = "0-99999999999999999999", .valid = false}};
   for (const Range& r : ranges) EXPECT_EQ(IsByteRangeText(r.text), r.valid) << r.text;
 }
 

@@ -70,10 +70,10 @@ TEST_F(HistoryTest, AnEntryNeedsAnItemKey) {
 
 struct SavedCase {
   std::string name;
-  int recordedQuality;
-  int askedQuality;
-  bool askOtherItem;
-  enum { Present, Removed, Folder } file;
+  int recordedQuality = 80;
+  int askedQuality = 80;
+  bool askOtherItem = false;  // else: asks for another part of the same video
+  enum { Present, Removed, Folder } file = Present;
   bool saved;
 };
 
@@ -111,11 +111,12 @@ TEST_P(SavedTest, SavedMeansSameItemSameQualityAndTheFileStillThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavedTest,
-    ::testing::Values(SavedCase{"SameQualityFilePresent", 80, 80, false, SavedCase::Present, true},
-                      SavedCase{"OtherQuality", 80, 116, false, SavedCase::Present, false},
-                      SavedCase{"OtherPart", 80, 80, true, SavedCase::Present, false},
-                      SavedCase{"FileRemoved", 80, 80, false, SavedCase::Removed, false},
-                      SavedCase{"AFolderInItsPlace", 80, 80, false, SavedCase::Folder, false}),
+    ::testing::Values(SavedCase{.name = "SameQualityFilePresent", .saved = true},
+                      SavedCase{.name = "OtherQuality", .askedQuality = 116, .saved = false},
+                      SavedCase{.name = "OtherPart", .askOtherItem = true, .saved = false},
+                      SavedCase{.name = "FileRemoved", .file = SavedCase::Removed, .saved = false},
+                      SavedCase{
+                          .name = "AFolderInItsPlace", .file = SavedCase::Folder, .saved = false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HistoryTest, AnOlderEntryWhoseFileRemainsStillCounts) {

@@ -10,9 +10,9 @@ namespace bv {
 namespace {
 
 struct KeyCase {
-  ItemKind kind;
+  ItemKind kind = ItemKind::Video;
   std::string id;
-  int part;
+  int part = 1;
   std::string key;
 };
 
@@ -29,28 +29,27 @@ TEST_P(ItemKeyTest, EveryFormOfAnIdGivesOneKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ItemKeyTest,
-    ::testing::Values(KeyCase{ItemKind::Video, "BV1xx411c7mD", 1, "video:BV1xx411c7mD:p1"},
-                      KeyCase{ItemKind::Video, "bv1xx411c7mD", 1, "video:BV1xx411c7mD:p1"},
-                      // The body of a BV id keeps its case: it is base-58.
-                      KeyCase{ItemKind::Video, "1xx411c7mD", 3, "video:BV1xx411c7mD:p3"},
-                      KeyCase{ItemKind::Video, "BV1XX411C7MD", 1, "video:BV1XX411C7MD:p1"},
-                      KeyCase{ItemKind::Video, "  BV1xx411c7mD\n", 2, "video:BV1xx411c7mD:p2"},
-                      KeyCase{ItemKind::Video, "BV1xx411c7mD", 0, "video:BV1xx411c7mD:p1"},
-                      KeyCase{ItemKind::Video, "BV1xx411c7mD", -4, "video:BV1xx411c7mD:p1"},
-                      KeyCase{ItemKind::Video, "av170001", 1, "video:av170001:p1"},
-                      KeyCase{ItemKind::Video, "AV170001", 1, "video:av170001:p1"},
-                      KeyCase{ItemKind::Video, "170001", 1, "video:av170001:p1"},
-                      KeyCase{ItemKind::Video, "av00170001", 1, "video:av170001:p1"},
-                      // Numbers beyond 2^53 stay exact.
-                      KeyCase{ItemKind::Video, "9007199254740993", 1,
-                              "video:av9007199254740993:p1"},
-                      KeyCase{ItemKind::Episode, "ep12345", 1, "episode:ep12345"},
-                      KeyCase{ItemKind::Episode, "EP12345", 7, "episode:ep12345"},
-                      KeyCase{ItemKind::Episode, "12345", 1, "episode:ep12345"},
-                      KeyCase{ItemKind::Episode, "ep012345", 1, "episode:ep12345"},
-                      KeyCase{ItemKind::Video, "", 1, ""}, KeyCase{ItemKind::Video, "  ", 1, ""},
-                      KeyCase{ItemKind::Video, "BV", 1, ""},
-                      KeyCase{ItemKind::Episode, "ep", 1, ""}));
+    ::testing::Values(
+        KeyCase{.id = "BV1xx411c7mD", .key = "video:BV1xx411c7mD:p1"},
+        KeyCase{.id = "bv1xx411c7mD", .key = "video:BV1xx411c7mD:p1"},
+        // The body of a BV id keeps its case: it is base-58.
+        KeyCase{.id = "1xx411c7mD", .part = 3, .key = "video:BV1xx411c7mD:p3"},
+        KeyCase{.id = "BV1XX411C7MD", .key = "video:BV1XX411C7MD:p1"},
+        KeyCase{.id = "  BV1xx411c7mD\n", .part = 2, .key = "video:BV1xx411c7mD:p2"},
+        KeyCase{.id = "BV1xx411c7mD", .part = 0, .key = "video:BV1xx411c7mD:p1"},
+        KeyCase{.id = "BV1xx411c7mD", .part = -4, .key = "video:BV1xx411c7mD:p1"},
+        KeyCase{.id = "av170001", .key = "video:av170001:p1"},
+        KeyCase{.id = "AV170001", .key = "video:av170001:p1"},
+        KeyCase{.id = "170001", .key = "video:av170001:p1"},
+        KeyCase{.id = "av00170001", .key = "video:av170001:p1"},
+        // Numbers beyond 2^53 stay exact.
+        KeyCase{.id = "9007199254740993", .key = "video:av9007199254740993:p1"},
+        KeyCase{.kind = ItemKind::Episode, .id = "ep12345", .key = "episode:ep12345"},
+        KeyCase{.kind = ItemKind::Episode, .id = "EP12345", .part = 7, .key = "episode:ep12345"},
+        KeyCase{.kind = ItemKind::Episode, .id = "12345", .key = "episode:ep12345"},
+        KeyCase{.kind = ItemKind::Episode, .id = "ep012345", .key = "episode:ep12345"},
+        KeyCase{.id = "", .key = ""}, KeyCase{.id = "  ", .key = ""},
+        KeyCase{.id = "BV", .key = ""}, KeyCase{.kind = ItemKind::Episode, .id = "ep", .key = ""}));
 
 TEST(ItemKey, ARowIsKeyedByItsBvIdFirst) {
   ListItem video;

@@ -177,18 +177,19 @@ TEST_P(ReorderTest, PositionsStayZeroToCountInListOrder) {
   EXPECT_EQ(Order(*store), c.order + "F");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReorderTest,
-                         ::testing::Values(Reorder{"LastToFirst", 'E', 0, "EABCD"},
-                                           Reorder{"FirstToLast", 'A', 4, "BCDEA"},
-                                           Reorder{"Forward", 'B', 3, "ACDBE"},
-                                           Reorder{"Back", 'D', 1, "ADBCE"},
-                                           Reorder{"InPlace", 'C', 2, "ABCDE"},
-                                           Reorder{"BeyondTheEnd", 'A', 99, "BCDEA"},
-                                           Reorder{"BeforeTheStart", 'C', -1, "CABDE"},
-                                           Reorder{"RemoveFirst", 'A', -100, "BCDE"},
-                                           Reorder{"RemoveMiddle", 'C', -100, "ABDE"},
-                                           Reorder{"RemoveLast", 'E', -100, "ABCD"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReorderTest,
+    ::testing::Values(Reorder{.name = "LastToFirst", .row = 'E', .moveTo = 0, .order = "EABCD"},
+                      Reorder{.name = "FirstToLast", .row = 'A', .moveTo = 4, .order = "BCDEA"},
+                      Reorder{.name = "Forward", .row = 'B', .moveTo = 3, .order = "ACDBE"},
+                      Reorder{.name = "Back", .row = 'D', .moveTo = 1, .order = "ADBCE"},
+                      Reorder{.name = "InPlace", .row = 'C', .moveTo = 2, .order = "ABCDE"},
+                      Reorder{.name = "BeyondTheEnd", .row = 'A', .moveTo = 99, .order = "BCDEA"},
+                      Reorder{.name = "BeforeTheStart", .row = 'C', .moveTo = -1, .order = "CABDE"},
+                      Reorder{.name = "RemoveFirst", .row = 'A', .moveTo = -100, .order = "BCDE"},
+                      Reorder{.name = "RemoveMiddle", .row = 'C', .moveTo = -100, .order = "ABDE"},
+                      Reorder{.name = "RemoveLast", .row = 'E', .moveTo = -100, .order = "ABCD"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(ListTest, ClaimingTakesWaitingRowsInListOrderEachOnce) {
   auto store = OpenStore(DbPath());

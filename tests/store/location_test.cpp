@@ -42,9 +42,9 @@ class Environment {
 
 struct FolderCase {
   std::string name;
-  std::optional<std::string> dataHome;
-  std::optional<std::string> home;
-  std::optional<std::string> folder;  // nullopt: a Usage failure
+  std::optional<std::string> dataHome = std::nullopt;  // nullopt: unset
+  std::optional<std::string> home = std::nullopt;
+  std::optional<std::string> folder = std::nullopt;  // nullopt: a Usage failure
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out) {
@@ -72,12 +72,20 @@ TEST_P(DefaultFolderTest, ComesFromTheDataHomeElseTheHomeFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultFolderTest,
     ::testing::Values(
-        FolderCase{"DataHome", "/data", "/home/u", "/data/bvsave"},
-        FolderCase{"NoDataHome", std::nullopt, "/home/u", "/home/u/.local/share/bvsave"},
+        FolderCase{
+            .name = "DataHome", .dataHome = "/data", .home = "/home/u", .folder = "/data/bvsave"},
+        FolderCase{
+            .name = "NoDataHome", .home = "/home/u", .folder = "/home/u/.local/share/bvsave"},
         // A relative value is not one the base directory rules accept.
-        FolderCase{"RelativeDataHome", "data", "/home/u", "/home/u/.local/share/bvsave"},
-        FolderCase{"EmptyDataHome", "", "/home/u", "/home/u/.local/share/bvsave"},
-        FolderCase{"Neither", std::nullopt, std::nullopt, std::nullopt}),
+        FolderCase{.name = "RelativeDataHome",
+                   .dataHome = "data",
+                   .home = "/home/u",
+                   .folder = "/home/u/.local/share/bvsave"},
+        FolderCase{.name = "EmptyDataHome",
+                   .dataHome = "",
+                   .home = "/home/u",
+                   .folder = "/home/u/.local/share/bvsave"},
+        FolderCase{.name = "Neither"}),
     [](const auto& info) { return info.param.name; });
 
 using LocationTest = StoreTest;

@@ -71,8 +71,8 @@ TEST_P(FreshFileTest, IsBroughtToTheCurrentLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FreshFileTest,
-                         ::testing::Values(StartingFile{"Missing", false},
-                                           StartingFile{"Empty", true}),
+                         ::testing::Values(StartingFile{.name = "Missing", .exists = false},
+                                           StartingFile{.name = "Empty", .exists = true}),
                          [](const auto& info) { return info.param.name; });
 
 // The mechanism, on steps of the test's own: each a transaction, in order.

@@ -53,8 +53,9 @@ TEST_F(FilesTest, ExistsForFilesAndFolders) {
     bool exists;
   };
   const Case cases[] = {
-      {At("file"), true},  {folder_.path(), true},     {folder_.path() + "/", true},
-      {At("none"), false}, {At("file/inside"), false}, {"", false},
+      {.path = At("file"), .exists = true},           {.path = folder_.path(), .exists = true},
+      {.path = folder_.path() + "/", .exists = true}, {.path = At("none"), .exists = false},
+      {.path = At("file/inside"), .exists = false},   {.path = "", .exists = false},
   };
   for (const auto& c : cases) EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
 }
