@@ -20,6 +20,7 @@
 #include "fake_site.h"
 #include "gui_helpers.h"
 #include "play_info.h"
+#include "series_episode.h"
 #include "test_images.h"
 
 namespace bv {
@@ -127,17 +128,17 @@ class ProgramWindowTest : public ::testing::Test {
     playShape.quality = 64;
     playShape.qualities = {{64, "高清 720P"}, {32, "清晰 480P"}};
     playShape.durlUrls = {site_.origin() + "/v/episode.flv"};
-    test::EpisodeItem item;
-    item.epId = kEpisodeId;
-    item.cid = "497352471";
-    item.bvid = "BV1sP4y1F7mZ";
-    item.titleFormat = "第3话";
-    item.longTitle = "约定的夏天";
-    item.seriesTitle = "夏日重现";
-    item.evaluate = "和歌山县的小岛上，少年为寻找真相一次又一次回到同一个夏天。";
-    item.cover = "//127.0.0.1:1/cover/episode.png";
-    item.playInfoByQuality = {{64, test::PlayInfoJson(playShape)}};
-    return item;
+    const test::FakeSeries series{
+        .title = "夏日重现",
+        .evaluate = "和歌山县的小岛上，少年为寻找真相一次又一次回到同一个夏天。",
+        .cover = "//127.0.0.1:1/cover/episode.png"};
+    return test::SeriesEpisodeItem(series,
+                                   {.epId = kEpisodeId,
+                                    .cid = "497352471",
+                                    .bvid = "BV1sP4y1F7mZ",
+                                    .label = "第3话",
+                                    .longTitle = "约定的夏天",
+                                    .playInfoByQuality = {{64, test::PlayInfoJson(playShape)}}});
   }
 
   test::FakeSite site_;

@@ -18,6 +18,7 @@
 #include "fake_site.h"
 #include "fake_site_api.h"
 #include "play_info.h"
+#include "series_episode.h"
 #include "test_images.h"
 #include "test_media.h"
 
@@ -97,19 +98,19 @@ void AddItems(FakeSite& site, const DemoStreams& streams) {
   single.playInfoByQuality = EveryQuality([&](int q) { return Single(streams, q); });
   site.AddVideo(single);
 
+  const FakeSeries series{.title = "演示番剧",
+                          .evaluate = "一部在本机生成的演示番剧。",
+                          .cover = host + "/cover/green.png"};
   const auto episode = [&](const std::string& epId, const std::string& label,
                            const std::string& longTitle) {
-    EpisodeItem item;
-    item.epId = epId;
-    item.cid = "8" + epId;
-    item.bvid = "BV1Ep4y1" + epId;
-    item.titleFormat = label;
-    item.longTitle = longTitle;
-    item.seriesTitle = "演示番剧";
-    item.evaluate = "一部在本机生成的演示番剧。";
-    item.cover = host + "/cover/green.png";
+    EpisodeItem item = SeriesEpisodeItem(
+        series, {.epId = epId,
+                 .cid = "8" + epId,
+                 .bvid = "BV1Ep4y1" + epId,
+                 .label = label,
+                 .longTitle = longTitle,
+                 .playInfoByQuality = EveryQuality([&](int q) { return Dash(streams, q, true); })});
     item.pageQuality = 64;
-    item.playInfoByQuality = EveryQuality([&](int q) { return Dash(streams, q, true); });
     site.AddEpisode(item);
   };
   episode("317772", "第1话", "开始");
