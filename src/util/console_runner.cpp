@@ -18,9 +18,9 @@
 #include <system_error>
 #include <thread>
 
+#include "child_spawn.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
-#include "util/child_spawn.h"
 #include "util/event_pump.h"
 #include "util/unique_fd.h"
 
