@@ -40,24 +40,25 @@ Result<IdKind> ResolveJobInput(DownloadJob& job, const Text& typed, IdKind chose
   const ItemInput input = RecogniseInput(typed, chosen);
   const LookupOrigins origins{job.settings.siteOrigin, job.settings.apiOrigin,
                               job.settings.shortLinkOrigin};
-  const ResolvedInput resolved = ResolveInput(input, origins, Client(job));
+  Result<ResolvedInput> resolved = ResolveInput(input, origins, Client(job));
   if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
-  if (resolved.failure != ApiFailure::None) return Told(job, JobFailureText(resolved.failure));
-  job.identifier = resolved.pageId;
-  job.part = resolved.part;
-  return resolved.kind;
+  if (!resolved) return Told(job, JobFailureText(ApiFailureOf(resolved.error())));
+  job.identifier = std::move(resolved->pageId);
+  job.part = resolved->part;
+  return resolved->kind;
 }
 
 Result<void> LoadFromApis(DownloadJob& job) {
   const IdKind kind = KindOf(job.kind);
   if (!IsPlausibleId(kind, job.identifier)) return Told(job, Texts().parseFailed);
-  const ApiItem item =
+  Result<ApiItem> looked =
       kind == IdKind::Video
           ? LookUpVideoThroughApis(Client(job), ProgramWbiKeys(), job.identifier, job.part)
           : LookUpEpisodeThroughApis(Client(job), job.identifier);
   if (job.StopRequested()) return Fail(FailureKind::Stopped, "stopped");
-  if (!item.ok()) return Told(job, JobFailureText(item.failure));
-  job.play = item.play;
+  if (!looked) return Told(job, JobFailureText(ApiFailureOf(looked.error())));
+  ApiItem& item = *looked;
+  job.play = std::move(item.play);
   job.cid = item.reference.cid.Text();
   job.EncodedTitle = EncodedTitle(item.fileTitle);
   job.EncodedLabel = EncodedLabel(item.fileLabel);

@@ -312,8 +312,9 @@ JobResult MergeAndFinish(DownloadJob& job, const TransferredStreams& streams, Si
     // The video is whole whatever an extra did: what is missing is only told.
     if (side)
       for (const Text& notice : side->notices) job.Notice(notice);
+    // A player that does not start is not told: the video is saved all the same.
     if (job.AskYesNo(Texts().openVideoQuestion))
-      StartDetached(PlayerPath(job.settings.programDirectory), {output});
+      (void)StartDetached(PlayerPath(job.settings.programDirectory), {output});
   }
   return FinishedOutput(JobEnd::Done, output);
 }

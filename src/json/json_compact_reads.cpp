@@ -1,4 +1,4 @@
-#include "json/json_internals.h"
+#include "json_internals.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "json/json_internals.h"
+#include "json_internals.h"
 #include "net/code_pages.h"
 
 namespace bv {

@@ -32,29 +32,17 @@ Text TitleFormat(const Text& title) {
   return Utf8ToAnsi("\xE7\xAC\xAC") + title + Utf8ToAnsi("\xE8\xAF\x9D");
 }
 
-ApiItem Failed(ApiFailure failure) {
-  ApiItem item;
-  item.failure = failure == ApiFailure::None ? ApiFailure::Refused : failure;
-  return item;
-}
-
-// The play URL for the reference's cid, read; false with the item failed.
-bool LoadPlay(ApiItem& item, const ApiClient& client, WbiKeyCache& keys, IdKind kind,
-              const Text& itemId) {
+// The play URL for the reference's cid, read into the item.
+Result<void> LoadPlay(ApiItem& item, const ApiClient& client, WbiKeyCache& keys, IdKind kind,
+                      const Text& itemId) {
   Result<ApiDocument> play =
       FetchApiPlayInfo(client, keys, kind, itemId, item.reference.cid.Text());
-  if (!play) {
-    item.failure = ApiFailureOf(play.error());
-    return false;
-  }
+  if (!play) return Fail(std::move(play).error());
   Result<PlayAnswer> read = ReadPlayAnswer(play->body);
-  if (!read) {
-    item.failure = ApiFailureOf(read.error());
-    return false;
-  }
+  if (!read) return Fail(std::move(read).error());
   item.playBody = std::move(play->body);
   item.play = std::move(*read);
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -82,16 +70,17 @@ Result<ApiDocument> FetchApiPlayInfo(const ApiClient& client, WbiKeyCache& keys,
   return FetchVideoPlayUrl(client, keys, "BV" + itemId, cid, kAskedQuality);
 }
 
-ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const Text& bvidTail,
-                               int part) {
-  const Result<ApiDocument> view = FetchView(client, "BV" + bvidTail, {});
-  if (!view) return Failed(ApiFailureOf(view.error()));
+Result<ApiItem> LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys,
+                                       const Text& bvidTail, int part) {
+  Result<ApiDocument> view = FetchView(client, "BV" + bvidTail, {});
+  if (!view) return Fail(std::move(view).error());
   Result<ItemReference> reference = ReadViewReference(view->body, part);
-  if (!reference) return Failed(ApiFailureOf(reference.error()));
+  if (!reference) return Fail(std::move(reference).error());
 
   ApiItem item;
   item.reference = std::move(*reference);
-  if (!LoadPlay(item, client, keys, IdKind::Video, bvidTail)) return Failed(item.failure);
+  if (Result<void> loaded = LoadPlay(item, client, keys, IdKind::Video, bvidTail); !loaded)
+    return Fail(std::move(loaded).error());
   const JsonDocument& data = view->document;
   item.fileTitle = data.GetText("data.title");
   item.fileLabel = PartLabel(data, "data.pages", part);
@@ -102,17 +91,19 @@ ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const
   return item;
 }
 
-ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId) {
-  const Result<ApiDocument> season = FetchSeason(client, epId, {});
-  if (!season) return Failed(ApiFailureOf(season.error()));
+Result<ApiItem> LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId) {
+  Result<ApiDocument> season = FetchSeason(client, epId, {});
+  if (!season) return Fail(std::move(season).error());
   Result<SeasonEpisode> episode = ReadSeasonEpisode(season->body, epId);
-  if (!episode) return Failed(ApiFailureOf(episode.error()));
+  if (!episode) return Fail(std::move(episode).error());
   // A trailer of the extras may have no cid: no play URL is asked for cid 0.
-  if (episode->reference.cid.Empty()) return Failed(ApiFailure::NotFound);
+  if (episode->reference.cid.Empty()) return Fail(FailureKind::NotFound, "the episode has no cid");
 
   ApiItem item;
   item.reference = std::move(episode->reference);
-  if (!LoadPlay(item, client, ProgramWbiKeys(), IdKind::Episode, epId)) return Failed(item.failure);
+  if (Result<void> loaded = LoadPlay(item, client, ProgramWbiKeys(), IdKind::Episode, epId);
+      !loaded)
+    return Fail(std::move(loaded).error());
   const JsonDocument& data = season->document;
   const Text titleFormat = TitleFormat(Utf8ToAnsi(episode->title));
   item.episodeLine = titleFormat + Texts().fullWidthColon + Utf8ToAnsi(episode->longTitle);

@@ -14,7 +14,6 @@
 namespace bv {
 
 struct ApiItem {
-  ApiFailure failure = ApiFailure::None;
   Text title;        // TitleLabel: the title, with the part for a video of several parts
   Text description;  // DescriptionLabel
   Text episodeLine;  // EpisodeLabel: title format, "：", long title; empty for a video
@@ -30,16 +29,17 @@ struct ApiItem {
   // read.
   std::string playBody;
   PlayAnswer play;
-
-  bool ok() const { return failure == ApiFailure::None; }
 };
 
 // view for the part's cid, then the signed play URL. `bvidTail` is what follows "BV".
-ApiItem LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys, const Text& bvidTail,
-                               int part);
+// A failure is the first request's or reading's that failed; ApiFailureOf it gives
+// the refusal in the API clients' kinds.
+Result<ApiItem> LookUpVideoThroughApis(const ApiClient& client, WbiKeyCache& keys,
+                                       const Text& bvidTail, int part);
 
-// season for the episode, then the episode play URL.
-ApiItem LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId);
+// season for the episode, then the episode play URL; failures as above, and
+// NotFound for an episode without a cid.
+Result<ApiItem> LookUpEpisodeThroughApis(const ApiClient& client, const Text& epId);
 
 // The play URL request of the lookups above, made again for an item they described
 // (stream addresses expire): the video's signed one (`itemId` what follows "BV"),

@@ -115,11 +115,21 @@ class Lookup {
     const ItemInput input = RecogniseInput(identifier, chosen);
     const LookupOrigins origins{settings_.siteOrigin, settings_.apiOrigin,
                                 settings_.shortLinkOrigin};
-    const ResolvedInput resolved = ResolveInput(input, origins, Client());
-    result_.kind = resolved.kind;
-    if (resolved.failure == ApiFailure::None) return resolved;
-    FailWith(resolved.failure);
-    return std::nullopt;
+    // A failure is told in the kind of what failed: the short link, or its target.
+    result_.kind = input.kind;
+    const Result<ItemInput> followed = FollowShortLink(input, origins, Client());
+    if (!followed) {
+      FailWith(ApiFailureOf(followed.error()));
+      return std::nullopt;
+    }
+    result_.kind = followed->kind;
+    Result<ResolvedInput> resolved = ResolveInput(*followed, origins, Client());
+    if (!resolved) {
+      FailWith(ApiFailureOf(resolved.error()));
+      return std::nullopt;
+    }
+    result_.kind = resolved->kind;
+    return std::move(*resolved);
   }
 
   // Where the page path failed: the APIs, for an id that can name an item at all
@@ -129,14 +139,15 @@ class Lookup {
       Failed(FailureKind::Site, pageMessage);
       return;
     }
-    const ApiItem found =
+    const Result<ApiItem> looked =
         item.kind == IdKind::Video
             ? LookUpVideoThroughApis(Client(), ProgramWbiKeys(), item.pageId, item.part)
             : LookUpEpisodeThroughApis(Client(), item.pageId);
-    if (!found.ok()) {
-      FailWith(found.failure);
+    if (!looked) {
+      FailWith(ApiFailureOf(looked.error()));
       return;
     }
+    const ApiItem& found = *looked;
     result_.playInfo = Utf8ToAnsi(found.playBody);
     ReadQualities(found.play);
     result_.reference = found.reference;

@@ -6,38 +6,31 @@
 namespace bv {
 namespace {
 
-ResolvedInput Failed(IdKind kind, ApiFailure failure) {
-  ResolvedInput resolved;
-  resolved.kind = kind;
-  resolved.failure = failure == ApiFailure::None ? ApiFailure::Refused : failure;
-  return resolved;
-}
-
 // The season's first main episode, as the site's own page starts a visitor there.
-ResolvedInput FirstEpisode(const ItemInput& input, const ApiClient& client) {
-  const Result<ApiDocument> season = FetchSeason(client, {}, input.id);
-  if (!season) return Failed(IdKind::Episode, ApiFailureOf(season.error()));
+Result<ResolvedInput> FirstEpisode(const ItemInput& input, const ApiClient& client) {
+  Result<ApiDocument> season = FetchSeason(client, {}, input.id);
+  if (!season) return Fail(std::move(season).error());
   // Real answers may name the episode's id "id" only.
   const Result<SeasonEpisode> first = ReadSeasonEpisode(season->body, {});
-  if (!first) return Failed(IdKind::Episode, ApiFailure::NotFound);
+  if (!first) return Fail(FailureKind::NotFound, "the season lists no episode");
   ResolvedInput resolved;
   resolved.kind = IdKind::Episode;
   resolved.pageId = first->reference.epId.Text();
   // The id becomes part of the page address: digits only.
   if (!IsPlausibleId(IdKind::Episode, resolved.pageId))
-    return Failed(IdKind::Episode, ApiFailure::NotFound);
+    return Fail(FailureKind::NotFound, "the season's first episode has no usable id");
   return resolved;
 }
 
-ResolvedInput VideoOfAid(const ItemInput& input, const ApiClient& client) {
-  const Result<ApiDocument> view = FetchView(client, {}, input.id);
-  if (!view) return Failed(IdKind::Video, ApiFailureOf(view.error()));
+Result<ResolvedInput> VideoOfAid(const ItemInput& input, const ApiClient& client) {
+  Result<ApiDocument> view = FetchView(client, {}, input.id);
+  if (!view) return Fail(std::move(view).error());
   // Old answers write "bvid": ""; the reference then computes it from the aid.
   const Result<ItemReference> video = ReadViewReference(view->body, 1);
   const Text bvid = video ? Text(video->bvid) : view->document.GetText("data.bvid");
   // The id becomes part of the page address: letters and digits only.
   if (!StartsWith(bvid, "BV") || !IsPlausibleId(IdKind::Video, bvid.substr(2)))
-    return Failed(IdKind::Video, ApiFailure::NotFound);
+    return Fail(FailureKind::NotFound, "the view names no usable bvid");
   ResolvedInput resolved;
   resolved.pageId = bvid.substr(2);
   resolved.part = input.part;
@@ -54,26 +47,34 @@ ResolvedInput Direct(const ItemInput& input) {
 
 }  // namespace
 
-ResolvedInput ResolveInput(const ItemInput& input, const LookupOrigins& origins,
-                           const ApiClient& client) {
+Result<ItemInput> FollowShortLink(const ItemInput& input, const LookupOrigins& origins,
+                                  const ApiClient& client) {
+  if (input.form != InputForm::ShortLink) return input;
+  Result<ItemInput> target = ResolveShortLink(origins.shortLinkOrigin, input.id, origins.siteOrigin,
+                                              input.kind, client.abortRequested);
+  if (!target) return target;
+  // The target is an address of the site; it never leads to another link.
+  if (target->form == InputForm::ShortLink)
+    return Fail(FailureKind::Site, "the short link leads to another short link");
+  // A part written after the link wins over the one its target names.
+  if (input.partGiven) {
+    target->part = input.part;
+    target->partGiven = true;
+  }
+  return target;
+}
+
+Result<ResolvedInput> ResolveInput(const ItemInput& input, const LookupOrigins& origins,
+                                   const ApiClient& client) {
   switch (input.form) {
     case InputForm::AvNumber:
       return VideoOfAid(input, client);
     case InputForm::SeasonId:
       return FirstEpisode(input, client);
     case InputForm::ShortLink: {
-      const ShortLinkResult link = ResolveShortLink(
-          origins.shortLinkOrigin, input.id, origins.siteOrigin, input.kind, client.abortRequested);
-      if (link.failure != ApiFailure::None) return Failed(input.kind, link.failure);
-      // The target is an address of the site; it never leads to another link.
-      if (link.target.form == InputForm::ShortLink) return Failed(input.kind, ApiFailure::Refused);
-      // A part written after the link wins over the one its target names.
-      ItemInput target = link.target;
-      if (input.partGiven) {
-        target.part = input.part;
-        target.partGiven = true;
-      }
-      return ResolveInput(target, origins, client);
+      const Result<ItemInput> target = FollowShortLink(input, origins, client);
+      if (!target) return Fail(target.error());
+      return ResolveInput(*target, origins, client);
     }
     default:
       return Direct(input);

@@ -23,13 +23,20 @@ struct ResolvedInput {
   // bare id typed as always, the text exactly as typed.
   Text pageId;
   int part = 1;
-  ApiFailure failure = ApiFailure::None;  // the resolution itself failed
 };
 
-// Resolves av numbers (view by aid), seasons (their first episode) and short links
-// (one redirect, to the site only); the other forms need no request.
-ResolvedInput ResolveInput(const ItemInput& input, const LookupOrigins& origins,
-                           const ApiClient& client);
+// A short link followed to the item its target names (one redirect, to the site
+// only), with a part written after the link in place of the target's; any other
+// input as it is. What comes back is never a short link.
+Result<ItemInput> FollowShortLink(const ItemInput& input, const LookupOrigins& origins,
+                                  const ApiClient& client);
+
+// Resolves av numbers (view by aid) and seasons (their first episode), after
+// following a short link; the other forms need no request. A failure concerns the
+// kind of the input that failed: that of the short link's target when it led to
+// one (FollowShortLink), else the input's own. ApiFailureOf it gives the refusal.
+Result<ResolvedInput> ResolveInput(const ItemInput& input, const LookupOrigins& origins,
+                                   const ApiClient& client);
 
 // SiteOrigin + "/video/BV" or "/bangumi/play/ep" + the id, and "?p=N" for a part
 // after the first.

@@ -231,36 +231,28 @@ Text IdText(const JsonDocument& document, const std::string& path) {
   return document.GetText(path);
 }
 
-ShortLinkResult ResolveShortLink(const std::string& shortLinkOrigin, std::string_view code,
-                                 const std::string& siteOrigin, IdKind chosen,
-                                 const std::function<bool()>& abortRequested) {
+Result<ItemInput> ResolveShortLink(const std::string& shortLinkOrigin, std::string_view code,
+                                   const std::string& siteOrigin, IdKind chosen,
+                                   const std::function<bool()>& abortRequested) {
   HttpRequest request;
   request.url = shortLinkOrigin + "/" + std::string(code);
   request.followRedirects = false;  // the target host is checked here, not by the client
   request.abortRequested = abortRequested;
   const HttpResponse response = SendHttpRequest(request);
   const int status = response.status;
-  const Text& headers = response.headerText;
-
-  ShortLinkResult result;
-  result.target.kind = chosen;
-  if (status == kStatusRiskControl) {
-    result.failure = ApiFailure::RiskControl;
-    return result;
-  }
-  const Text location = ResponseHeaderValue(headers, "Location").value_or(Text());
+  if (status == kStatusRiskControl)
+    return Fail(FailureKind::RiskControl, "the short link was refused (412)");
+  if (status == 0) return Fail(FailureKind::Network, TransferFailure(response).message);
+  const Text location = ResponseHeaderValue(response.headerText, "Location").value_or(Text());
   const Text origin = OriginOf(location);
-  if (status < 300 || status >= 400 || origin.empty()) {
-    result.failure = status == 0 ? ApiFailure::Network : ApiFailure::NotFound;
-    return result;
-  }
-  if (!IsSiteHost(HostOf(origin)) && origin != OriginOf(siteOrigin)) {
-    result.failure = ApiFailure::Refused;
-    return result;
-  }
-  result.target = RecogniseAddressPath(std::string_view(location).substr(origin.size()), chosen);
-  if (result.target.form == InputForm::AsTyped) result.failure = ApiFailure::NotFound;
-  return result;
+  if (status < 300 || status >= 400 || origin.empty())
+    return Fail(FailureKind::NotFound, "the short link leads nowhere");
+  if (!IsSiteHost(HostOf(origin)) && origin != OriginOf(siteOrigin))
+    return Fail(FailureKind::Site, "the short link leads away from the site", location);
+  ItemInput target = RecogniseAddressPath(std::string_view(location).substr(origin.size()), chosen);
+  if (target.form == InputForm::AsTyped)
+    return Fail(FailureKind::NotFound, "the short link leads to no item", location);
+  return target;
 }
 
 }  // namespace bv

@@ -109,16 +109,14 @@ Result<ApiDocument> FetchEpisodePlayUrl(const ApiClient& client, std::string_vie
 // from the body (src/site/item_reference.h) instead.
 Text IdText(const JsonDocument& document, const std::string& path);
 
-struct ShortLinkResult {
-  ApiFailure failure = ApiFailure::None;
-  ItemInput target;  // form AsTyped when the link led nowhere usable
-};
-
 // One request to `shortLinkOrigin` + "/" + code, without cookies and without
 // following redirects; the Location is used only when its host is the site's own
-// (or that of `siteOrigin`, where the tests and the demo serve the pages).
-ShortLinkResult ResolveShortLink(const std::string& shortLinkOrigin, std::string_view code,
-                                 const std::string& siteOrigin, IdKind chosen,
-                                 const std::function<bool()>& abortRequested = {});
+// (or that of `siteOrigin`, where the tests and the demo serve the pages). The item
+// the target names, or why there is none: RiskControl for 412, Network without an
+// answer, NotFound for no redirect or a target that names no item, Site for a
+// target away from the site.
+Result<ItemInput> ResolveShortLink(const std::string& shortLinkOrigin, std::string_view code,
+                                   const std::string& siteOrigin, IdKind chosen,
+                                   const std::function<bool()>& abortRequested = {});
 
 }  // namespace bv

@@ -1,4 +1,4 @@
-#include "net/curl_handles.h"
+#include "curl_handles.h"
 
 #include <array>
 #include <mutex>

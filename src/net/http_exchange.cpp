@@ -5,11 +5,11 @@
 #include <array>
 #include <utility>
 
-#include "net/curl_handles.h"
+#include "curl_handles.h"
 #include "net/header_texts.h"
 #include "net/network_defaults.h"
-#include "net/request_headers.h"
-#include "net/transfer_state.h"
+#include "request_headers.h"
+#include "transfer_state.h"
 
 namespace bv {
 namespace {

@@ -1,4 +1,4 @@
-#include "net/request_headers.h"
+#include "request_headers.h"
 
 #include <utility>
 

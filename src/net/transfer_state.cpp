@@ -1,4 +1,4 @@
-#include "net/transfer_state.h"
+#include "transfer_state.h"
 
 #include <algorithm>
 

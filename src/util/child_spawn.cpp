@@ -1,4 +1,4 @@
-#include "util/child_spawn.h"
+#include "child_spawn.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -18,9 +18,9 @@
 #include <system_error>
 #include <thread>
 
+#include "child_spawn.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
-#include "util/child_spawn.h"
 #include "util/event_pump.h"
 #include "util/unique_fd.h"
 
@@ -293,11 +293,11 @@ std::chrono::milliseconds WaitDuration(int interval, WaitUnit unit) {
   return std::chrono::milliseconds(std::max<std::int64_t>(0, interval * multiplier));
 }
 
-bool WaitWithMessages(int interval, WaitUnit unit, EventPump* events) {
+void WaitWithMessages(int interval, WaitUnit unit, EventPump* events) {
   const auto duration = WaitDuration(interval, unit);
   if (events == nullptr || !events->OnPumpThread()) {
     std::this_thread::sleep_for(duration);
-    return true;
+    return;
   }
   // On the queue's thread the window (or whatever owns it) keeps handling its events.
   const auto deadline = Clock::now() + duration;
@@ -307,7 +307,6 @@ bool WaitWithMessages(int interval, WaitUnit unit, EventPump* events) {
     if (now >= deadline) break;
     std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, kPumpSlice));
   }
-  return true;
 }
 
 namespace {
@@ -315,6 +314,24 @@ namespace {
 [[noreturn]] void ReportAndExit(int reportFd, int error) {
   [[maybe_unused]] const ssize_t ignored = ::write(reportFd, &error, sizeof error);
   ::_exit(127);
+}
+
+// The start's end as the parent sees it: the middle process reaped, then the
+// report pipe read to its end, which a successful exec closes without a word.
+Result<void> DetachedStartOutcome(const Text& program, pid_t middle, int reportFd) {
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(reportFd, &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return StartFailure(program, errno);
+  if (got > 0) return StartFailure(program, error);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return Fail(FailureKind::MediaTool, Texts().cannotStartProgram + program, program);
+  return {};
 }
 
 }  // namespace
@@ -333,16 +350,17 @@ Result<void> CanStartProgram(const Text& program) {
   return {};
 }
 
-bool StartDetached(const Text& program, const std::vector<Text>& arguments) {
+Result<void> StartDetached(const Text& program, const std::vector<Text>& arguments) {
   const std::string nativeProgram = AnsiToUtf8(program);
-  if (nativeProgram.empty()) return false;
-  const std::string file = ResolveProgramFile(nativeProgram);
-  if (file.empty()) return false;
+  const std::string file =
+      nativeProgram.empty() ? std::string() : ResolveProgramFile(nativeProgram);
+  if (file.empty()) return StartFailure(program, ENOENT);
 
   ArgumentVector argv(nativeProgram, arguments);
   UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!devNull) return StartFailure(program, errno);
   int ends[2];
-  if (!devNull || ::pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return StartFailure(program, errno);
   // The grandchild writes errno here when exec fails; a successful exec closes it.
   UniqueFd reportRead(ends[0]);
   UniqueFd reportWrite(ends[1]);
@@ -352,7 +370,7 @@ bool StartDetached(const Text& program, const std::vector<Text>& arguments) {
   char* const* const environment = environ;
 
   const pid_t middle = ::fork();
-  if (middle < 0) return false;
+  if (middle < 0) return StartFailure(program, errno);
   if (middle == 0) {
     // The caller may have other threads: only async-signal-safe calls from here.
     if (::setsid() < 0) ReportAndExit(reportWrite.get(), errno);
@@ -375,15 +393,7 @@ bool StartDetached(const Text& program, const std::vector<Text>& arguments) {
   }
 
   reportWrite.reset();
-  int status = 0;
-  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-  }
-  int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(reportRead.get(), &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  return got == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return DetachedStartOutcome(program, middle, reportRead.get());
 }
 
 }  // namespace bv

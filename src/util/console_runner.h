@@ -69,12 +69,13 @@ enum class WaitUnit : int { Milliseconds = 0, Seconds = 1, Minutes = 2, Hours = 
 std::chrono::milliseconds WaitDuration(int interval, WaitUnit unit);
 
 // Waits for `interval` units, keeping the queue's events processed when called on
-// the queue's thread. Always true.
-bool WaitWithMessages(int interval, WaitUnit unit = WaitUnit::Milliseconds,
+// the queue's thread.
+void WaitWithMessages(int interval, WaitUnit unit = WaitUnit::Milliseconds,
                       EventPump* events = nullptr);
 
 // Starts `program` with `arguments` detached (not waited for, not a child that
-// must be reaped). False when it could not be started.
-bool StartDetached(const Text& program, const std::vector<Text>& arguments);
+// must be reaped). A MediaTool failure with the errno of the step that failed
+// (the exec's own when the program could not be run) when it could not be started.
+Result<void> StartDetached(const Text& program, const std::vector<Text>& arguments);
 
 }  // namespace bv

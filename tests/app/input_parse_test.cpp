@@ -67,6 +67,7 @@ class InputParseTest : public ::testing::Test {
     site.AddEpisode(classic);
 
     api.AddShortLink("5x4wy5f", site.origin() + "/video/BV17x411w7KC?p=2&share_source=COPY");
+    api.AddShortLink("lost", site.origin() + "/video/av999");
   }
 
   std::string PlayInfo(std::vector<Quality> qualities) const {
@@ -220,6 +221,23 @@ TEST_F(InputParseTest, EveryFormFindsItsItem) {
        .chosen = kBv,
        .kind = kBv,
        .requests = {"/b23/gone"},
+       .title = "old title",
+       .line = "",
+       .qualities = 0,
+       .message = U8(u8"该视频无法解析")},
+      {.typed = "https://b23.tv/gone",
+       .chosen = kEp,
+       .kind = kEp,
+       .requests = {"/b23/gone"},
+       .title = "old title",
+       .line = "",
+       .qualities = 0,
+       .message = U8(u8"解析失败")},
+      // The link's target failed: told in the target's kind, not the one chosen.
+      {.typed = "https://b23.tv/lost",
+       .chosen = kEp,
+       .kind = kBv,
+       .requests = {"/b23/lost", "/x/web-interface/view?aid=999"},
        .title = "old title",
        .line = "",
        .qualities = 0,

@@ -260,22 +260,29 @@ TEST_F(SiteApiTest, ShortLinksLeadOnlyToTheSite) {
   api.AddShortLink("away", "https://evil.example/video/BV1oM4y1G7LW");
   api.AddShortLink("dressed", "https://www.bilibili.com@evil.example/video/BV1oM4y1G7LW");
 
-  const ShortLinkResult video =
+  const Result<ItemInput> video =
       ResolveShortLink(api.ShortLinkOrigin(), "5x4wy5f", site.origin(), IdKind::Episode);
-  EXPECT_EQ(video.failure, ApiFailure::None);
-  EXPECT_EQ(video.target.form, InputForm::BvId);
-  EXPECT_EQ(video.target.id, "1oM4y1G7LW");
-  EXPECT_EQ(video.target.part, 2);
-  const ShortLinkResult episode =
+  ASSERT_TRUE(video) << video.error().message;
+  EXPECT_EQ(video->form, InputForm::BvId);
+  EXPECT_EQ(video->id, "1oM4y1G7LW");
+  EXPECT_EQ(video->part, 2);
+  const Result<ItemInput> episode =
       ResolveShortLink(api.ShortLinkOrigin(), "local", site.origin(), IdKind::Video);
-  EXPECT_EQ(episode.target.form, InputForm::EpisodeId);
-  EXPECT_EQ(episode.target.kind, IdKind::Episode);
-  for (const char* code : {"away", "dressed", "unknown"}) {
-    SCOPED_TRACE(code);
-    const ShortLinkResult refused =
-        ResolveShortLink(api.ShortLinkOrigin(), code, site.origin(), IdKind::Video);
-    EXPECT_NE(refused.failure, ApiFailure::None);
-    EXPECT_EQ(refused.target.form, InputForm::AsTyped);
+  ASSERT_TRUE(episode) << episode.error().message;
+  EXPECT_EQ(episode->form, InputForm::EpisodeId);
+  EXPECT_EQ(episode->kind, IdKind::Episode);
+  const struct {
+    const char* code;
+    ApiFailure failure;
+  } refusals[] = {{"away", ApiFailure::Refused},
+                  {"dressed", ApiFailure::Refused},
+                  {"unknown", ApiFailure::NotFound}};
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.code);
+    const Result<ItemInput> refused =
+        ResolveShortLink(api.ShortLinkOrigin(), c.code, site.origin(), IdKind::Video);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(ApiFailureOf(refused.error()), c.failure);
   }
   // One request per link, none with a cookie; the redirect was never followed.
   const auto requests = site.Requests();

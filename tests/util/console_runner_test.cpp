@@ -341,12 +341,12 @@ TEST(WaitWithMessagesTest, UnitsMultiplyTheInterval) {
 TEST(WaitWithMessagesTest, WaitsAndKeepsTheWindowServedOnItsThread) {
   CountingPump mine(true), other(false);
   auto begin = Clock::now();
-  EXPECT_TRUE(WaitWithMessages(60, WaitUnit::Milliseconds, &mine));
+  WaitWithMessages(60, WaitUnit::Milliseconds, &mine);
   EXPECT_GE(Clock::now() - begin, 60ms);
   EXPECT_GE(mine.pumped.load(), 3);
 
   begin = Clock::now();
-  EXPECT_TRUE(WaitWithMessages(20, WaitUnit::Milliseconds, &other));
+  WaitWithMessages(20, WaitUnit::Milliseconds, &other);
   EXPECT_GE(Clock::now() - begin, 20ms);
   EXPECT_EQ(other.pumped.load(), 0);
 }
@@ -369,7 +369,8 @@ bool AppearsSoon(const std::string& path) {
 TEST(StartDetachedTest, StartsProgramWithNullStreamsAndLeavesNoChild) {
   TempFolder folder;
   const std::string report = folder.path() + "/fds";
-  ASSERT_TRUE(StartDetached(kHelper, {"fds-to", report}));
+  const Result<void> started = StartDetached(kHelper, {"fds-to", report});
+  ASSERT_TRUE(started) << started.error().message;
   // The program is not our child: nothing is left to reap.
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
@@ -383,13 +384,25 @@ TEST(StartDetachedTest, StartsProgramWithNullStreamsAndLeavesNoChild) {
   }
 }
 
-TEST(StartDetachedTest, ProgramThatCannotStartGivesFalse) {
+TEST(StartDetachedTest, ProgramThatCannotStartSaysWhy) {
   TempFolder folder;
   const Text notExecutable = folder.path() + "/data.txt";
   std::ofstream(notExecutable) << "not a program";
-  for (const Text& program :
-       {Text("/nonexistent/bvsave-missing"), Text("bvsave-missing-program"), notExecutable, Text()})
-    EXPECT_FALSE(StartDetached(program, {})) << program;
+  const struct {
+    Text program;
+    int error;
+  } cases[] = {{"/nonexistent/bvsave-missing", ENOENT},
+               {"bvsave-missing-program", ENOENT},
+               {notExecutable, EACCES},
+               {Text(), ENOENT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const Result<void> started = StartDetached(c.program, {});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().kind, FailureKind::MediaTool);
+    EXPECT_EQ(started.error().error, c.error);
+    EXPECT_EQ(started.error().path, c.program);
+  }
 }
 
 }  // namespace

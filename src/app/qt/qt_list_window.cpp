@@ -111,12 +111,13 @@ void QtListWindow::OpenSelected(bool folder) {
   for (const QueueRow* row : SelectedRows()) {
     const Text& output = row->item.outputPath;
     if (row->item.state != ItemState::Done || output.empty()) continue;
-    // Only the program's own paths are handed on, as one argument: no shell.
+    // Only the program's own paths are handed on, as one argument: no shell. A
+    // start that fails is not told, as after a download: the list has no line for it.
     if (folder) {
       const std::string parent = std::filesystem::path(AnsiToUtf8(output)).parent_path().string();
-      StartDetached("xdg-open", {Utf8ToAnsi(parent)});
+      (void)StartDetached("xdg-open", {Utf8ToAnsi(parent)});
     } else {
-      StartDetached(PlayerPath(programDirectory_), {output});
+      (void)StartDetached(PlayerPath(programDirectory_), {output});
     }
   }
 }
