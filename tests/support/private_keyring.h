@@ -17,7 +17,8 @@ class PrivateKeyring {
   PrivateKeyring(const PrivateKeyring&) = delete;
   PrivateKeyring& operator=(const PrivateKeyring&) = delete;
 
-  // False when dbus-daemon or gnome-keyring-daemon is missing or did not start.
+  // False when dbus-daemon or gnome-keyring-daemon is missing or did not start, or
+  // when the keyring's login collection did not come up in time.
   bool Running() const { return running_; }
 
  private:
