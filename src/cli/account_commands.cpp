@@ -1,6 +1,10 @@
 #include "cli/account_commands.h"
 
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
 #include <ostream>
+#include <string_view>
 
 #include "cli/terminal_text.h"
 #include "login/account_check.h"
@@ -18,6 +22,23 @@ void NoteEnvironment(const Settings& settings, Streams streams) {
     streams.err << "note: BVSAVE_SESSDATA is set and wins over the keyring\n";
 }
 
+// Only for the tests that run this program as a child process, which cannot hand
+// it a LoginOptions of their own: BVSAVE_TEST_LOGIN_POLL_MS, a poll interval in
+// milliseconds shorter than the default, so that a scripted sign-in of several polls
+// does not take seconds. Not a setting: a user has no reason to ask the passport
+// host at another pace. Anything else leaves the default.
+std::chrono::milliseconds PollInterval() {
+  const std::chrono::milliseconds standard = LoginOptions().pollInterval;
+  const char* value = std::getenv("BVSAVE_TEST_LOGIN_POLL_MS");
+  if (value == nullptr) return standard;
+  const std::string_view text(value);
+  long long ms = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (error != std::errc() || end != text.data() + text.size() || ms < 1 || ms > standard.count())
+    return standard;
+  return std::chrono::milliseconds(ms);
+}
+
 }  // namespace
 
 ExitStatus RunLogin(const Settings& settings, SecretStore& store, Streams streams,
@@ -33,6 +54,7 @@ ExitStatus RunLogin(const Settings& settings, SecretStore& store, Streams stream
 
   LoginOptions options;
   options.passportOrigin = settings.passportOrigin;
+  options.pollInterval = PollInterval();
   const Result<LoginEnd> result = RunTerminalLogin(options, stop, streams.out);
   if ((result && result->state == LoginState::Cancelled) || stop.stop_requested()) {
     streams.err << "interrupted\n";

@@ -77,8 +77,8 @@ constexpr const char* kExitStatuses =
     "with --no-wait; whoami: not logged in), 4 local disk error, 130 interrupted.\n"
     "Settings: the environment (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN, "
     "BVSAVE_SHORT_LINK_ORIGIN, BVSAVE_PASSPORT_ORIGIN, BVSAVE_CONNECTIONS, "
-    "BVSAVE_DOWNLOAD_FOLDER, BVSAVE_REQUEST_INTERVAL, BVSAVE_RISK_BACKOFF, BVSAVE_PROXY, "
-    "BVSAVE_MIRROR, BVSAVE_MAX_RATE), else "
+    "BVSAVE_DOWNLOAD_FOLDER, BVSAVE_REQUEST_INTERVAL, BVSAVE_RISK_BACKOFF, "
+    "BVSAVE_RETRY_PAUSES, BVSAVE_PROXY, BVSAVE_MIRROR, BVSAVE_MAX_RATE), else "
     "$XDG_CONFIG_HOME/bvsave/bvsave.conf.\n"
     "The login cookie: BVSAVE_SESSDATA when set (even empty), else the system keyring "
     "(service bvsave, key SESSDATA), where login keeps it.";

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kMinConnections = 1;
 constexpr int kMaxConnections = 8;
-constexpr std::size_t kMostBackoffSteps = 10;
+constexpr std::size_t kMostListSteps = 10;
 constexpr long long kMostSettingMs = 24LL * 3600 * 1000;
 
 std::string_view TrimWhiteSpace(std::string_view text) {
@@ -60,20 +60,36 @@ void ApplyInterval(int& target, std::string_view value) {
   if (const std::optional<int> ms = ParseSecondsSetting(TrimWhiteSpace(value))) target = *ms;
 }
 
-// Comma-separated seconds; the whole list is ignored when any of it is not a time,
-// and so is an empty one (a batch always waits at least once before it gives up).
-void ApplyBackoff(std::vector<int>& target, std::string_view value) {
+// Comma-separated seconds in milliseconds; nullopt when any of it is not a time,
+// and for an empty list.
+std::optional<std::vector<int>> ParseSecondsList(std::string_view value) {
   std::vector<int> steps;
   value = TrimWhiteSpace(value);
   while (!value.empty()) {
     const std::size_t comma = value.find(',');
     const std::optional<int> ms = ParseSecondsSetting(TrimWhiteSpace(value.substr(0, comma)));
-    if (!ms || steps.size() == kMostBackoffSteps) return;
+    if (!ms || steps.size() == kMostListSteps) return std::nullopt;
     steps.push_back(*ms);
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
-  if (!steps.empty()) target = std::move(steps);
+  if (steps.empty()) return std::nullopt;
+  return steps;
+}
+
+// A batch always waits at least once before it gives up, so an empty list is
+// ignored like any other that is not a list of times.
+void ApplyBackoff(std::vector<int>& target, std::string_view value) {
+  if (std::optional<std::vector<int>> steps = ParseSecondsList(value)) target = std::move(*steps);
+}
+
+// An empty list is ignored too: a line left without a value should not take away
+// the repetitions that carry a download over a dropped connection.
+void ApplyRetryPauses(RetryPauses& target, std::string_view value) {
+  const std::optional<std::vector<int>> steps = ParseSecondsList(value);
+  if (!steps) return;
+  target.clear();
+  for (const int ms : *steps) target.emplace_back(ms);
 }
 
 void ApplyListConcurrency(int& target, std::string_view value) {
@@ -125,6 +141,8 @@ void ApplySetting(Settings& settings, std::string_view key, std::string_view val
     ApplyInterval(settings.requestIntervalMs, value);
   } else if (key == "RiskBackoff") {
     ApplyBackoff(settings.riskBackoffMs, value);
+  } else if (key == "RetryPauses") {
+    ApplyRetryPauses(settings.retryPauses, value);
   } else if (key == "ListConcurrency") {
     ApplyListConcurrency(settings.listConcurrency, value);
   } else if (key == "Proxy") {
@@ -145,6 +163,7 @@ constexpr std::pair<const char*, const char*> kEnvironmentKeys[] = {
     {"BVSAVE_DOWNLOAD_FOLDER", "DownloadFolder"},
     {"BVSAVE_REQUEST_INTERVAL", "RequestInterval"},
     {"BVSAVE_RISK_BACKOFF", "RiskBackoff"},
+    {"BVSAVE_RETRY_PAUSES", "RetryPauses"},
     {"BVSAVE_LIST_CONCURRENCY", "ListConcurrency"},
     {"BVSAVE_PROXY", "Proxy"},
     {"BVSAVE_MIRROR", "Mirror"},

@@ -49,9 +49,9 @@ struct Settings {
   // RiskBackoff: the waits after refusals by the site's risk control, one after the
   // other while the refusals go on, in milliseconds; the batch gives up after the last.
   std::vector<int> riskBackoffMs = {30000, 120000, 600000};
-  // The waits before a failed request of a stream (its size probe, one of its
-  // ranges) is repeated. No source sets them: the product always waits the
-  // default; a test of what failures lead to shortens them.
+  // RetryPauses: the waits before a failed request of a stream (its size probe, one
+  // of its ranges) is repeated, one repetition after each; a flaky line may want
+  // more or longer ones.
   RetryPauses retryPauses = DefaultRetryPauses();
   // ListConcurrency: how many items of the window's download list run at once, 1 to 3.
   // One by default: the site's content hosts do not mind more, but a shared line does.
@@ -107,7 +107,8 @@ int ClampConnections(long long connections);
 // Origins, connections, the download folder, the pacing of batches and the network
 // options: environment (BVSAVE_SITE_ORIGIN, BVSAVE_API_ORIGIN, BVSAVE_SHORT_LINK_ORIGIN,
 // BVSAVE_PASSPORT_ORIGIN, BVSAVE_CONNECTIONS, BVSAVE_DOWNLOAD_FOLDER, BVSAVE_REQUEST_INTERVAL,
-// BVSAVE_RISK_BACKOFF, BVSAVE_LIST_CONCURRENCY, BVSAVE_PROXY, BVSAVE_MIRROR, BVSAVE_MAX_RATE),
+// BVSAVE_RISK_BACKOFF, BVSAVE_RETRY_PAUSES, BVSAVE_LIST_CONCURRENCY, BVSAVE_PROXY, BVSAVE_MIRROR,
+// BVSAVE_MAX_RATE),
 // else $XDG_CONFIG_HOME/bvsave/bvsave.conf (key=value lines), else the defaults. The session
 // cookie: BVSAVE_SESSDATA only, which is then removed from the environment so no child process can
 // read it (load once, before any child starts); the keyring is read by the faces. programDirectory

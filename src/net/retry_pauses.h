@@ -1,7 +1,7 @@
 #pragma once
 // How long a failed request waits before it is asked again. A list the caller
-// carries rather than a constant, so a test of what a failure leads to need not
-// wait for real; the product always waits the default.
+// carries rather than a constant: the RetryPauses setting may change it, and a test
+// of what a failure leads to need not wait for real.
 
 #include <chrono>
 #include <vector>

@@ -42,7 +42,10 @@ class CliTest : public DownloadTest {
                     "BVSAVE_SESSDATA=sess%2Cdata",
                     // A batch's requests to the site follow each other at once: the
                     // spacing is cli_list_test's to check, with an interval of its own.
-                    "BVSAVE_REQUEST_INTERVAL=0"};
+                    "BVSAVE_REQUEST_INTERVAL=0",
+                    // A failed range is tried as often as by default, without the
+                    // real pauses: the pauses are retry_pauses_test's to check.
+                    "BVSAVE_RETRY_PAUSES=0.001,0.002,0.004"};
     VideoItem video = SimpleVideo("1good", U8(u8"好 视频"));
     video.playInfoByQuality = {{80, GoodPlayInfo(80)}, {64, GoodPlayInfo(64)}};
     site.AddVideo(video);

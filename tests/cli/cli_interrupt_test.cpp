@@ -55,18 +55,7 @@ TEST_F(CliTest, InterruptedOrKilledGetGoesOnWhereItStoppedWhenRunAgain) {
     // its lock file too, which the next run takes over.
     const std::set<std::int64_t> inPlace = RecordedInPlace(programDir / "cache", "video");
     EXPECT_FALSE(inPlace.empty());
-    // Stalls are armed again only once the stalled answer has gone on.
-    content.ReleaseStalls();
-    for (int i = 0; i < 200 && content.WaitForStall(0ms); ++i) std::this_thread::sleep_for(10ms);
-    content.ClearFaults();
-    // The stalled request is logged as it goes on; it must not count for the run
-    // again.
-    const auto logged = [&] {
-      for (const auto& asked : content.RequestsTo(kAvcPath))
-        if (asked.range.value_or("").starts_with("bytes=2097153-")) return true;
-      return false;
-    };
-    for (int i = 0; i < 200 && !logged(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(ReleaseStalledRange(kAvcPath, 2097153));
     content.ClearRequests();
 
     EXPECT_EQ(RunCli(get).status, 0);

@@ -30,6 +30,9 @@ class CliLoginTest : public CliTest {
     SetVariable("BVSAVE_PASSPORT_ORIGIN", site.origin());
     // The login comes from the keyring in these tests, not from the environment.
     SetVariable("BVSAVE_SESSDATA", std::nullopt);
+    // The scripted sign-ins take several polls each, which need not be two seconds
+    // apart here.
+    SetVariable("BVSAVE_TEST_LOGIN_POLL_MS", "20");
   }
 
   // Starts a keyring of the test's own and points the program at it; false when
@@ -191,6 +194,9 @@ TEST_F(CliLoginTest, TheEnvironmentWinsOverTheKeyring) {
 // Ctrl-C while the code waits for a scan ends the program at once, storing nothing.
 TEST_F(CliLoginTest, CtrlCCancelsTheLoginPromptly) {
   if (!UseKeyring()) GTEST_SKIP() << "no keyring daemon to test against";
+  // The real interval: the signal must wake a wait of two seconds, and the script
+  // must not run to its end before the signal comes.
+  SetVariable("BVSAVE_TEST_LOGIN_POLL_MS", std::nullopt);
   passport.SetScripts({{P::NotScanned, P::Scanned, P::Scanned, P::Confirmed}});
 
   const pid_t pid = Start({"login"});

@@ -1,12 +1,15 @@
 // The network options of a whole get: every request through the proxy (however it
 // is set) without its password showing anywhere, an https address tunnelled
 // through it, the preferred mirror taking over when the site's own addresses
-// fail, and a rate limit that holds the transfer back.
+// fail, a rate limit that holds the transfer back, and the pauses that decide how
+// often a failed range is asked again.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "cli_fixture.h"
 #include "connection_recorder.h"
@@ -208,6 +211,40 @@ TEST_F(CliNetworkTest, MaxRateHoldsTheTransferBack) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(content.RequestsTo(kAvcPath).empty());
   EXPECT_GE(elapsed, 2500ms);
+}
+
+// One more try of a failed range after each pause, whether the pauses come from the
+// settings file or from the environment, which wins.
+TEST_F(CliNetworkTest, RetryPausesSetHowOftenAFailedRangeIsAskedAgain) {
+  constexpr std::int64_t kSecondRange = 1048577;
+  ASSERT_GT(static_cast<std::int64_t>(media.avcVideo.bytes.size()), kSecondRange);
+  content.InjectFault(kAvcPath,
+                      {.kind = FaultKind::ServiceUnavailable, .rangeStart = kSecondRange, .times = 1000});
+  WriteConfig("RetryPauses=0,0,0,0,0\n");
+  struct Case {
+    const char* name;
+    std::optional<std::string> variable;  // BVSAVE_RETRY_PAUSES
+    std::size_t tries;
+  };
+  const Case cases[] = {
+      {.name = "the fixture's three pauses", .variable = "0.001,0.002,0.004", .tries = 4},
+      {.name = "five from the settings file", .variable = std::nullopt, .tries = 6},
+      {.name = "the environment over the file", .variable = "0,0", .tries = 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetVariable("BVSAVE_RETRY_PAUSES", c.variable);
+    content.ClearRequests();
+    const CliRun run =
+        RunCli({"get", "-q", "--codec", "avc", "-o", Downloads().string(), "BV1good"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::size_t tries = 0;
+    const std::string startsAt = "bytes=" + std::to_string(kSecondRange) + "-";
+    for (const ContentRequest& request : content.RequestsTo(kAvcPath))
+      if (request.range.value_or("").starts_with(startsAt)) ++tries;
+    EXPECT_EQ(tries, c.tries);
+  }
+  EXPECT_TRUE(FileNames(Downloads()).empty());
 }
 
 }  // namespace

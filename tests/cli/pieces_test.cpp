@@ -52,9 +52,7 @@ TEST_F(PiecesCliTest, EveryPieceEndsUpInTheOneMp4EvenAfterACtrlC) {
   const CliRun stopped = Finish(pid);
   EXPECT_EQ(stopped.status, 130) << stopped.err;
   EXPECT_FALSE(fs::exists(Output()));
-  content.ReleaseStalls();
-  content.ClearFaults();
-  std::this_thread::sleep_for(200ms);  // the stalled answer goes into the log
+  ASSERT_TRUE(ReleaseStalledRange(PiecePath(2), 1048577));
   const std::set<std::int64_t> first = RecordedInPlace(programDir / "cache", "video");
   const std::set<std::int64_t> second = RecordedInPlace(programDir / "cache", "video-2");
   ASSERT_FALSE(second.empty());

@@ -23,7 +23,8 @@ class SettingsTest : public ::testing::Test {
     for (const char* name :
          {"BVSAVE_SITE_ORIGIN", "BVSAVE_API_ORIGIN", "BVSAVE_CONNECTIONS", "BVSAVE_SESSDATA",
           "BVSAVE_DOWNLOAD_FOLDER", "BVSAVE_SHORT_LINK_ORIGIN", "BVSAVE_PASSPORT_ORIGIN",
-          "BVSAVE_REQUEST_INTERVAL", "BVSAVE_RISK_BACKOFF", "XDG_CONFIG_HOME", "HOME"}) {
+          "BVSAVE_REQUEST_INTERVAL", "BVSAVE_RISK_BACKOFF", "BVSAVE_RETRY_PAUSES",
+          "XDG_CONFIG_HOME", "HOME"}) {
       const char* value = std::getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
       if (std::string_view(name).rfind("BVSAVE_", 0) == 0) unsetenv(name);

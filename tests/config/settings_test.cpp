@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,6 +191,40 @@ TEST_F(SettingsTest, PacingIsReadAsSecondsOrIgnored) {
     EXPECT_EQ(settings.riskBackoffMs, c.backoffMs);
     unsetenv("BVSAVE_REQUEST_INTERVAL");
     unsetenv("BVSAVE_RISK_BACKOFF");
+  }
+}
+
+// The pauses before a failed request of a stream is repeated: one more try after
+// each pause, so the list's length is the number of repetitions.
+TEST_F(SettingsTest, RetryPausesAreReadAsSecondsOrIgnored) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(LoadSettings().retryPauses,
+            (RetryPauses{milliseconds(200), milliseconds(400), milliseconds(800)}));
+  WriteConfig("RetryPauses=1, 2\n");
+  const RetryPauses fromFile = {milliseconds(1000), milliseconds(2000)};
+  struct Case {
+    const char* variable;  // BVSAVE_RETRY_PAUSES; null: unset
+    RetryPauses pauses;
+  };
+  const Case cases[] = {
+      {.variable = nullptr, .pauses = fromFile},
+      {.variable = "0.001,0.002,0.004",
+       .pauses = {milliseconds(1), milliseconds(2), milliseconds(4)}},
+      {.variable = " 5 ", .pauses = {milliseconds(5000)}},  // one repetition, later
+      {.variable = "0,0,0,0,0,0,0,0,0,0",
+       .pauses = RetryPauses(10, milliseconds(0))},  // ten at once
+      {.variable = "0,0,0,0,0,0,0,0,0,0,0", .pauses = fromFile},  // more than ten
+      {.variable = "", .pauses = fromFile},  // no value takes no repetition away
+      {.variable = "0.2,-1", .pauses = fromFile},
+      {.variable = "0.2,,0.4", .pauses = fromFile},
+      {.variable = "200ms", .pauses = fromFile},
+      {.variable = "86401", .pauses = fromFile},  // beyond a day
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable ? c.variable : "-");
+    if (c.variable) setenv("BVSAVE_RETRY_PAUSES", c.variable, 1);
+    EXPECT_EQ(LoadSettings().retryPauses, c.pauses);
+    unsetenv("BVSAVE_RETRY_PAUSES");
   }
 }
 

@@ -11,6 +11,7 @@
 #include "download/file_names.h"
 #include "download/job_transfer.h"
 #include "net/code_pages.h"
+#include "poll_until.h"
 #include "short_retry_pauses.h"
 #include "transfer/range_plan.h"
 #include "util/console_runner.h"
@@ -232,6 +233,24 @@ std::vector<std::string> DownloadTest::RangesAsked(const std::string& path,
   std::stable_sort(ranges.begin(), ranges.end(),
                    [&](const auto& a, const auto& b) { return start(a) < start(b); });
   return ranges;
+}
+
+bool DownloadTest::ReleaseStalledRange(const std::string& path, std::int64_t rangeStart) {
+  // An answer is logged once it leaves its stall, so the log may already hold
+  // earlier requests from the same place, but not this one.
+  const std::string prefix = "bytes=" + std::to_string(rangeStart) + "-";
+  const auto logged = [&] {
+    std::size_t count = 0;
+    for (const ContentRequest& asked : content.RequestsTo(path))
+      if (asked.range.value_or("").starts_with(prefix)) ++count;
+    return count;
+  };
+  const std::size_t before = logged();
+  content.ReleaseStalls();
+  const bool left =
+      PollUntil([this] { return !content.WaitForStall(std::chrono::milliseconds(0)); });
+  content.ClearFaults();
+  return PollUntil([&] { return logged() > before; }) && left;
 }
 
 }  // namespace bv::test

@@ -107,6 +107,12 @@ class DownloadTest : public ::testing::Test {
   // The ranges asked of `path` since the last ClearRequests, without its size
   // probe (a request for `probe`), by where they start.
   std::vector<std::string> RangesAsked(const std::string& path, const std::string& probe) const;
+  // Lets the answer stalled at `rangeStart` of `path` go on after its client has
+  // stopped, and forgets the faults. Returns once that answer is in the log, where
+  // it would otherwise land during the next run and count for it; false when it
+  // did not come. (ClearFaults arms stalls again, so it waits until the stalled
+  // answer has left its stall.)
+  bool ReleaseStalledRange(const std::string& path, std::int64_t rangeStart);
 
   const TestMedia& media;
   std::filesystem::path programDir;

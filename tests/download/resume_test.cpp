@@ -63,19 +63,7 @@ class ResumeTest : public DownloadTest {
       std::this_thread::sleep_for(20ms);
     jobs.Shutdown();
     ASSERT_EQ(FailedWith(*observer.Result()), FailureKind::Stopped);
-    // Stalls are armed again only once the stalled answer has gone on.
-    content.ReleaseStalls();
-    for (int i = 0; i < 200 && content.WaitForStall(0ms); ++i) std::this_thread::sleep_for(10ms);
-    content.ClearFaults();
-    // The stalled request is logged as it goes on; it must not count for the
-    // next run.
-    const std::string prefix = "bytes=" + std::to_string(rangeStart) + "-";
-    const auto logged = [&] {
-      for (const auto& asked : content.RequestsTo(path))
-        if (asked.range.value_or("").starts_with(prefix)) return true;
-      return false;
-    };
-    for (int i = 0; i < 200 && !logged(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(ReleaseStalledRange(path, rangeStart));
   }
 
   void Prepare(int connections, int qualityIndex, CodecOrder order) {

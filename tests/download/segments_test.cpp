@@ -237,10 +237,7 @@ TEST_F(SegmentsTest, StoppedInTheSecondPieceGoesOnWithOnlyTheMissingRanges) {
       jobs.Shutdown();
     }
     ASSERT_EQ(FailedWith(*observer.Result()), FailureKind::Stopped);
-    content.ReleaseStalls();
-    for (int i = 0; i < 200 && content.WaitForStall(0ms); ++i) std::this_thread::sleep_for(10ms);
-    content.ClearFaults();
-    std::this_thread::sleep_for(200ms);  // the stalled answer goes into the log
+    ASSERT_TRUE(ReleaseStalledRange(PiecePath(2), kSecondRange));
 
     const std::set<std::int64_t> first = RecordedInPlace(CacheDir(), "video");
     const std::set<std::int64_t> second = RecordedInPlace(CacheDir(), "video-2");
