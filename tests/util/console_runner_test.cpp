@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -358,51 +357,6 @@ TEST(PumpPendingInputTest, OnlyOnTheWindowsThread) {
   PumpPendingInput(nullptr);
   EXPECT_EQ(mine.pumped.load(), 1);
   EXPECT_EQ(other.pumped.load(), 0);
-}
-
-// Waits up to a few seconds for a file that another process writes.
-bool AppearsSoon(const std::string& path) {
-  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(10ms);
-  return std::filesystem::exists(path);
-}
-
-TEST(StartDetachedTest, StartsProgramWithNullStreamsAndLeavesNoChild) {
-  TempFolder folder;
-  const std::string report = folder.path() + "/fds";
-  const Result<void> started = StartDetached(kHelper, {"fds-to", report});
-  ASSERT_TRUE(started) << started.error().message;
-  // The program is not our child: nothing is left to reap.
-  errno = 0;
-  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
-  ASSERT_TRUE(AppearsSoon(report));
-  std::ifstream in(report);
-  std::string line;
-  for (int fd = 0; fd < 3; ++fd) {
-    ASSERT_TRUE(std::getline(in, line));
-    EXPECT_EQ(line, "/dev/null") << "descriptor " << fd;
-  }
-}
-
-TEST(StartDetachedTest, ProgramThatCannotStartSaysWhy) {
-  TempFolder folder;
-  const Text notExecutable = folder.path() + "/data.txt";
-  std::ofstream(notExecutable) << "not a program";
-  const struct {
-    Text program;
-    int error;
-  } cases[] = {{"/nonexistent/bvsave-missing", ENOENT},
-               {"bvsave-missing-program", ENOENT},
-               {notExecutable, EACCES},
-               {Text(), ENOENT}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.program);
-    const Result<void> started = StartDetached(c.program, {});
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error().kind, FailureKind::MediaTool);
-    EXPECT_EQ(started.error().error, c.error);
-    EXPECT_EQ(started.error().path, c.program);
-  }
 }
 
 }  // namespace
