@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_gate.h"
 #include "app/qt/qt_program.h"
 #include "config/settings.h"
 #include "fake_site.h"
@@ -52,6 +53,11 @@ class ProgramWindowTest : public ::testing::Test {
       busyDuringParse_ = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
       response.SetContent(cover_, "image/png");
     });
+  }
+
+  ~ProgramWindowTest() override {
+    // A held answer ends now, so the site stops without waiting for it.
+    gate_.Open();
   }
 
   // Shows the window and lets the start-up sequence run to its end.
@@ -141,6 +147,8 @@ class ProgramWindowTest : public ::testing::Test {
                                     .playInfoByQuality = {{64, test::PlayInfoJson(playShape)}}});
   }
 
+  // Declared before the site: its handlers may still wait on it while the site stops.
+  test::AnswerGate gate_;
   test::FakeSite site_;
   SharedState state_;
   std::string cover_ = test::MakePng(300, 400, 200, 40, 40);

@@ -18,18 +18,16 @@ using namespace std::chrono_literals;
 
 TEST_F(ProgramWindowTest, ASlowLookupKeepsTheWindowAliveAndClosingEndsItPromptly) {
   Start();
-  std::atomic<bool> asked = false, release = false;
-  site_.AddHandler("/video/BV1slow", [&](const ServerRequest&, ServerResponse& response) {
-    asked = true;
-    // A site that does not answer until the test is over.
-    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
+  // A site that does not answer until the test is over.
+  site_.AddHandler("/video/BV1slow", [this](const ServerRequest&, ServerResponse& response) {
+    gate_.Hold();
     response.status = 404;
   });
   // Runs on the window's thread while the lookup waits for the site: it runs at
   // all only because the window keeps handling its events.
   bool served = false, parseEnabled = true, downloadEnabled = true, busy = false;
   std::function<void()> whileWaiting = [&] {
-    if (!asked) {
+    if (!gate_.Asked()) {
       QTimer::singleShot(20, whileWaiting);
       return;
     }
@@ -44,7 +42,6 @@ TEST_F(ProgramWindowTest, ASlowLookupKeepsTheWindowAliveAndClosingEndsItPromptly
   const auto begin = std::chrono::steady_clock::now();
   Parse(1, QStringLiteral("1slow"));
   const auto took = std::chrono::steady_clock::now() - begin;
-  release = true;
 
   EXPECT_TRUE(served);
   EXPECT_FALSE(parseEnabled);
@@ -62,10 +59,8 @@ TEST_F(ProgramWindowTest, ControlsAreHeldWhileALookupWaitsAndComeBackAfterIt) {
   test::VideoItem found = Video();
   found.pic = site_.origin() + "/slowcover/video.png";
   site_.AddVideo(found);
-  std::atomic<bool> asked = false, release = false;
-  const auto holdAnswer = [&](const ServerRequest&, ServerResponse& response) {
-    asked = true;
-    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
+  const auto holdAnswer = [this](const ServerRequest&, ServerResponse& response) {
+    gate_.Hold();
     response.status = 404;
   };
   site_.AddHandler("/slowcover/", holdAnswer);
@@ -83,22 +78,21 @@ TEST_F(ProgramWindowTest, ControlsAreHeldWhileALookupWaitsAndComeBackAfterIt) {
                         {.name = "failed", .id = QStringLiteral("1slowfail"), .boxes = 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    asked = false;
-    release = false;
+    gate_.Close();
     const std::size_t boxesBefore = answerer_.Boxes().size();
     QStringList enabledWhileAsked;
     std::function<void()> whileWaiting = [&] {
-      if (!asked) {
+      if (!gate_.Asked()) {
         QTimer::singleShot(20, whileWaiting);
         return;
       }
       for (QWidget* widget : held)
         if (widget->isEnabled()) enabledWhileAsked << widget->objectName();
-      release = true;
+      gate_.Open();
     };
     QTimer::singleShot(20, whileWaiting);
     Parse(1, c.id);
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(gate_.Asked());
     EXPECT_TRUE(enabledWhileAsked.isEmpty()) << enabledWhileAsked.join(u' ').toStdString();
     for (QWidget* widget : held)
       EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
