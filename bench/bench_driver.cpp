@@ -159,6 +159,23 @@ TransferredStream WriteStream(DownloadJob& job, const std::string& bytes, Stream
   return {plan.rangeCount, plan.total, path};
 }
 
+// The media tool alone on the same streams, as a yardstick for the merge.
+double TimeMediaToolAlone(const Settings& settings, const Text& outputFolder,
+                          const std::string& videoPath, const std::string& audioPath) {
+  ::sync();
+  const Text output = outputFolder + "tool.mp4";
+  const Text audio = Utf8ToAnsi(audioPath);
+  const Clock::time_point begun = Clock::now();
+  const Result<ConsoleRun> result =
+      RunConsoleCommand(MediaToolPath(settings.programDirectory),
+                        MediaToolArguments(Utf8ToAnsi(videoPath), &audio, output));
+  const double seconds = Seconds(Clock::now() - begun);
+  if (!result) throw std::runtime_error(result.error().message);
+  if (result->exitStatus != 0) throw std::runtime_error("ffmpeg failed: " + result->output);
+  DeleteFileAt(output);
+  return seconds;
+}
+
 int Merge(const Options& options) {
   const std::string videoPath = options.Text("video");
   const std::string audioPath = options.Text("audio");
@@ -204,17 +221,7 @@ int Merge(const Options& options) {
     std::filesystem::remove_all(home.path() / "moive");
     MakeSureDirectoryPathExists(job.outputFolder);
 
-    ::sync();
-    const Text output = job.outputFolder + "tool.mp4";
-    const Text audio = Utf8ToAnsi(audioPath);
-    const Clock::time_point toolBegun = Clock::now();
-    const Result<ConsoleRun> result =
-        RunConsoleCommand(MediaToolPath(settings.programDirectory),
-                          MediaToolArguments(Utf8ToAnsi(videoPath), &audio, output));
-    tool.push_back(Seconds(Clock::now() - toolBegun));
-    if (!result) throw std::runtime_error(result.error().message);
-    if (result->exitStatus != 0) throw std::runtime_error("ffmpeg failed: " + result->output);
-    DeleteFileAt(output);
+    tool.push_back(TimeMediaToolAlone(settings, job.outputFolder, videoPath, audioPath));
   }
   std::cout << "ours_s=" << Median(ours) << " whole_s=" << Median(whole)
             << " join_s=" << (join.empty() ? -1.0 : Median(join)) << " ffmpeg_s=" << Median(tool)

@@ -19,8 +19,8 @@ class DownloadQueue;
 
 class QtListWindow final : public QWidget {
  public:
-  // `queue` must outlive the window. `open` starts a program on a path (the player
-  // on a file, the file manager on a folder).
+  // `queue` must outlive the window. A finished file opens in the player found
+  // through `programDirectory`, its folder in the desktop's file manager.
   QtListWindow(DownloadQueue& queue, const Text& programDirectory, QWidget* parent = nullptr);
 
   QtListModel& Model() { return model_; }
