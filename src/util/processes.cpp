@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "net/code_pages.h"
+#include "util/files.h"
 
 namespace bv {
 namespace {
@@ -45,9 +44,10 @@ std::string FileNameOf(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// Empty when the file cannot be read. A process that ends between the open and the
+// read makes the read fail (ESRCH): that is an answer here, not an error.
 std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadWholeFile(path).value_or(std::string());
 }
 
 // The file name of the process's program (UTF-8): the target of /proc/<id>/exe when

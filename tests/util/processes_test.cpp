@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "temp_folder.h"
 
@@ -116,6 +120,33 @@ TEST_F(ProcessesTest, TerminateEndsTheProcessWithTheGivenId) {
   // Gone now, so there is nobody to signal.
   EXPECT_FALSE(TerminateProcessById(static_cast<ProcessId>(pid)));
   EXPECT_FALSE(TerminateProcessById(0));
+}
+
+// Processes that end while the list is read: a file of theirs that was opened
+// becomes unreadable (ESRCH) before the read. The listing passes over them.
+TEST_F(ProcessesTest, AListingWhileProcessesComeAndGoPassesOverTheGoneOnes) {
+  std::atomic<bool> done = false;
+  const auto churn = [&] {
+    char exitStep[] = "exit";
+    char zero[] = "0";
+    char* argv[] = {program_.data(), exitStep, zero, nullptr};
+    while (!done) {
+      pid_t pid = 0;
+      if (::posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv, environ) == 0)
+        ::waitpid(pid, nullptr, 0);
+    }
+  };
+  std::vector<std::thread> churning;
+  for (int i = 0; i < 4; ++i) churning.emplace_back(churn);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int listings = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    EXPECT_NO_THROW(FindProcessId(name_));
+    ++listings;
+  }
+  done = true;
+  for (std::thread& thread : churning) thread.join();
+  EXPECT_GT(listings, 0);
 }
 
 TEST(TerminateProcessByIdTest, WithoutIdEndsTheCallingProcess) {
