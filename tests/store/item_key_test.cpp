@@ -16,8 +16,16 @@ struct KeyCase {
   std::string key;
 };
 
+// Also the case's CTest name: unique across the table, and one line.
 void PrintTo(const KeyCase& c, std::ostream* out) {
-  *out << c.id;
+  *out << ItemKindName(c.kind) << " \"";
+  for (const char ch : c.id) {
+    if (ch == '\n')
+      *out << "\\n";
+    else
+      *out << ch;
+  }
+  *out << "\" p" << c.part;
 }
 
 class ItemKeyTest : public ::testing::TestWithParam<KeyCase> {};
