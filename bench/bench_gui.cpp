@@ -106,6 +106,68 @@ void DriveList(bv::ProgramWindow& program, int count, int& exitCode) {
   QApplication::exit(exitCode);
 }
 
+// Drives the window through one download, a step per tick: types the id and
+// parses, picks the first quality and presses download, then waits for the job and
+// reports its time and memory.
+class DownloadDrive {
+ public:
+  DownloadDrive(bv::ProgramWindow& program, QString identifier, bv::Text programDirectory)
+      : program_(program),
+        identifier_(std::move(identifier)),
+        programDirectory_(std::move(programDirectory)) {}
+
+  void Tick(int& exitCode) {
+    bv::QtWindow& window = program_.Window();
+    switch (step_) {
+      case Step::Parse:
+        window.ControlAs<QComboBox>(bv::Control::KindCombo)->setCurrentIndex(1);
+        window.ControlAs<QLineEdit>(bv::Control::IdEdit)->setText(identifier_);
+        window.ControlAs<QPushButton>(bv::Control::ParseButton)->click();  // runs the parse
+        step_ = Step::Download;
+        break;
+      case Step::Download: {
+        auto* qualities = window.ControlAs<QComboBox>(bv::Control::QualityCombo);
+        if (qualities->count() == 0) {
+          std::cerr << "bvbench-gui: the parse offered no quality" << std::endl;
+          QApplication::exit(1);
+          return;
+        }
+        qualities->setCurrentIndex(0);
+        pressed_ = Clock::now();
+        window.ControlAs<QPushButton>(bv::Control::DownloadButton)->click();
+        step_ = Step::Wait;
+        break;
+      }
+      case Step::Wait:
+        if (program_.Jobs().Running()) return;
+        exitCode = Report();
+        QApplication::exit(exitCode);
+        break;
+    }
+  }
+
+ private:
+  enum class Step { Parse, Download, Wait };
+
+  int Report() const {
+    const double seconds = std::chrono::duration<double>(Clock::now() - pressed_).count();
+    bool finished = false;
+    std::error_code error;
+    const auto output = std::filesystem::path(bv::NativePath(programDirectory_)) / "moive";
+    for (const auto& entry : std::filesystem::directory_iterator(output, error))
+      finished = finished || entry.path().extension() == ".mp4";
+    std::cout << "peak_kib=" << PeakResidentKib() << " seconds=" << seconds
+              << " ok=" << (finished ? 1 : 0) << std::endl;
+    return finished ? 0 : 1;
+  }
+
+  bv::ProgramWindow& program_;
+  const QString identifier_;
+  const bv::Text programDirectory_;
+  Step step_ = Step::Parse;
+  Clock::time_point pressed_;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -123,55 +185,17 @@ int main(int argc, char* argv[]) {
   ProgramWindow program(state);
   program.Window().show();
 
-  const QString identifier = QString::fromLocal8Bit(qgetenv("BVBENCH_ITEM"));
-  enum class Step { Parse, Download, Wait } step = Step::Parse;
-  Clock::time_point pressed;
+  DownloadDrive drive(program, QString::fromLocal8Bit(qgetenv("BVBENCH_ITEM")),
+                      state.settings.programDirectory);
   int exitCode = 1;
   QTimer driver;
   driver.setInterval(20);
   QObject::connect(&driver, &QTimer::timeout, [&] {
     if (AnswerMessageBoxes() > 0) return;
-    if (listCount >= 0) {
+    if (listCount >= 0)
       DriveList(program, listCount, exitCode);
-      return;
-    }
-    QtWindow& window = program.Window();
-    switch (step) {
-      case Step::Parse:
-        window.ControlAs<QComboBox>(Control::KindCombo)->setCurrentIndex(1);
-        window.ControlAs<QLineEdit>(Control::IdEdit)->setText(identifier);
-        window.ControlAs<QPushButton>(Control::ParseButton)->click();  // runs the parse
-        step = Step::Download;
-        break;
-      case Step::Download: {
-        auto* qualities = window.ControlAs<QComboBox>(Control::QualityCombo);
-        if (qualities->count() == 0) {
-          std::cerr << "bvbench-gui: the parse offered no quality" << std::endl;
-          QApplication::exit(1);
-          return;
-        }
-        qualities->setCurrentIndex(0);
-        pressed = Clock::now();
-        window.ControlAs<QPushButton>(Control::DownloadButton)->click();
-        step = Step::Wait;
-        break;
-      }
-      case Step::Wait: {
-        if (program.Jobs().Running()) return;
-        const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
-        bool finished = false;
-        std::error_code error;
-        const auto output =
-            std::filesystem::path(NativePath(state.settings.programDirectory)) / "moive";
-        for (const auto& entry : std::filesystem::directory_iterator(output, error))
-          finished = finished || entry.path().extension() == ".mp4";
-        std::cout << "peak_kib=" << PeakResidentKib() << " seconds=" << seconds
-                  << " ok=" << (finished ? 1 : 0) << std::endl;
-        exitCode = finished ? 0 : 1;
-        QApplication::exit(exitCode);
-        break;
-      }
-    }
+    else
+      drive.Tick(exitCode);
   });
   // The start-up session check runs first.
   QTimer::singleShot(500, [&] { driver.start(); });

@@ -14,6 +14,23 @@ std::string PatternBytes(std::int64_t size, unsigned seed) {
   return bytes;
 }
 
+namespace {
+
+// What the log keeps of a request as it arrived.
+ContentRequest RecordOf(const ServerRequest& request) {
+  ContentRequest record;
+  record.path = request.path;
+  record.target = request.target;
+  record.host = request.Header("Host");
+  record.remotePort = request.remotePort;
+  if (request.HasHeader("Range")) record.range = request.Header("Range");
+  if (request.HasHeader("Referer")) record.referer = request.Header("Referer");
+  if (request.HasHeader("Cookie")) record.cookie = request.Header("Cookie");
+  return record;
+}
+
+}  // namespace
+
 class ContentServer::ActiveRequest {
  public:
   explicit ActiveRequest(ContentServer& server) : server_(server) {
@@ -172,16 +189,36 @@ bool ContentServer::HasExpired(const std::string& path, std::optional<std::int64
   return expiry.expired && (!start || *start >= expiry.rangeStart);
 }
 
+void ContentServer::SettleExpiry(const std::string& path, const std::function<void()>& onExpired,
+                                 bool refused) {
+  if (onExpired) {
+    // Outside the lock: the callback may take its time. No 403 for the path goes
+    // out before it has run, or a client could ask the site for new addresses
+    // before the site has them.
+    onExpired();
+    std::lock_guard lock(mutex_);
+    expiries_[path].announced = true;
+    expiryAnnounced_.notify_all();
+  } else if (refused) {
+    std::unique_lock lock(mutex_);
+    expiryAnnounced_.wait(lock, [&] {
+      const auto found = expiries_.find(path);
+      return found == expiries_.end() || found->second.announced;
+    });
+  }
+}
+
+void ContentServer::HoldStall() {
+  std::unique_lock lock(mutex_);
+  ++stalled_;
+  stallChanged_.notify_all();
+  stallChanged_.wait(lock, [this] { return stallsReleased_; });
+  --stalled_;
+}
+
 void ContentServer::Serve(const ServerRequest& request, ServerResponse& response) {
   const auto active = std::make_shared<ActiveRequest>(*this);
-  ContentRequest record;
-  record.path = request.path;
-  record.target = request.target;
-  record.host = request.Header("Host");
-  record.remotePort = request.remotePort;
-  if (request.HasHeader("Range")) record.range = request.Header("Range");
-  if (request.HasHeader("Referer")) record.referer = request.Header("Referer");
-  if (request.HasHeader("Cookie")) record.cookie = request.Header("Cookie");
+  ContentRequest record = RecordOf(request);
   const std::optional<RequestedRange> range =
       record.range ? ParseRange(*record.range) : std::nullopt;
   std::optional<std::int64_t> start;
@@ -202,21 +239,7 @@ void ContentServer::Serve(const ServerRequest& request, ServerResponse& response
     if (HasExpired(request.path, start, onExpired) && stream && record.referer)
       fault = FaultKind::Forbidden;
   }
-  if (onExpired) {
-    // Outside the lock: the callback may take its time. No 403 for the path goes
-    // out before it has run, or a client could ask the site for new addresses
-    // before the site has them.
-    onExpired();
-    std::lock_guard lock(mutex_);
-    expiries_[request.path].announced = true;
-    expiryAnnounced_.notify_all();
-  } else if (fault == FaultKind::Forbidden) {
-    std::unique_lock lock(mutex_);
-    expiryAnnounced_.wait(lock, [&] {
-      const auto found = expiries_.find(request.path);
-      return found == expiries_.end() || found->second.announced;
-    });
-  }
+  SettleExpiry(request.path, onExpired, fault == FaultKind::Forbidden);
 
   if (redirect) {
     response.status = 302;
@@ -231,13 +254,7 @@ void ContentServer::Serve(const ServerRequest& request, ServerResponse& response
   } else if (fault == FaultKind::Forbidden) {
     SetRefusal(response, 403, "expired");
   } else {
-    if (fault == FaultKind::Stall) {
-      std::unique_lock lock(mutex_);
-      ++stalled_;
-      stallChanged_.notify_all();
-      stallChanged_.wait(lock, [this] { return stallsReleased_; });
-      --stalled_;
-    }
+    if (fault == FaultKind::Stall) HoldStall();
     const std::int64_t cap = rateCap_;
     if (!range || fault == FaultKind::WholeStream) {
       response.status = 200;

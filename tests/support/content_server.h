@@ -109,6 +109,11 @@ class ContentServer {
   // `onExpired` receives what is to run then.
   bool HasExpired(const std::string& path, std::optional<std::int64_t> start,
                   std::function<void()>& onExpired);
+  // Runs the expiry's callback, or (for a refusal) waits until it has run.
+  void SettleExpiry(const std::string& path, const std::function<void()>& onExpired,
+                    bool refused);
+  // Holds a stalled answer until the test releases the stalls.
+  void HoldStall();
 
   // Counts a request as active for as long as it lives: held by the answer's body
   // source, so it ends when the body has been sent (or the connection dropped).

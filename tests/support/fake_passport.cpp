@@ -83,23 +83,18 @@ void FakePassport::State::Generate(const ServerRequest&, ServerResponse& respons
                       "application/json; charset=utf-8");
 }
 
+PollStep FakePassport::State::NextStep(const std::string& key) {
+  std::lock_guard lock(mutex);
+  std::size_t index = 0;
+  while (index < keys.size() && keys[index] != key) ++index;
+  // An unknown key reads like an expired one.
+  if (index == keys.size()) return PollStep::Expired;
+  const auto& script = scripts[std::min(index, scripts.size() - 1)];
+  return script[std::min(pollsPerKey[index]++, script.size() - 1)];
+}
+
 void FakePassport::State::Poll(const ServerRequest& request, ServerResponse& response) {
-  const std::string key = request.Param("qrcode_key");
-  PollStep step = PollStep::NotScanned;
-  int stall = 0;
-  {
-    std::lock_guard lock(mutex);
-    std::size_t index = 0;
-    while (index < keys.size() && keys[index] != key) ++index;
-    if (index == keys.size()) {
-      // An unknown key reads like an expired one.
-      step = PollStep::Expired;
-    } else {
-      const auto& script = scripts[std::min(index, scripts.size() - 1)];
-      step = script[std::min(pollsPerKey[index]++, script.size() - 1)];
-    }
-    stall = stallMilliseconds;
-  }
+  const PollStep step = NextStep(request.Param("qrcode_key"));
   const std::string jsonType = "application/json; charset=utf-8";
   const std::string expires =
       "; Path=/; Domain=bilibili.com; Expires=Sat, 04 Mar 2023 07:30:09 GMT";
@@ -107,47 +102,44 @@ void FakePassport::State::Poll(const ServerRequest& request, ServerResponse& res
       "https://passport.biligame.com/crossDomain?DedeUserID=9824766&"
       "DedeUserID__ckMd5=1a2b3c4d5e6f7a8b&Expires=1677915009&";
   const std::string jct = "bili_jct=0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+  const std::string home = "&gourl=https%3A%2F%2Fpassport.bilibili.com";
   switch (step) {
     case PollStep::NotScanned:
-      response.SetContent(Envelope(PollData(86101, "未扫码")), jsonType);
-      return;
+      return response.SetContent(Envelope(PollData(86101, "未扫码")), jsonType);
     case PollStep::Scanned:
-      response.SetContent(Envelope(PollData(86090, "二维码已扫码未确认")), jsonType);
-      return;
+      return response.SetContent(Envelope(PollData(86090, "二维码已扫码未确认")), jsonType);
     case PollStep::Expired:
-      response.SetContent(Envelope(PollData(86038, "二维码已失效")), jsonType);
-      return;
+      return response.SetContent(Envelope(PollData(86038, "二维码已失效")), jsonType);
     case PollStep::UnknownState:
-      response.SetContent(Envelope(PollData(12345, "?")), jsonType);
-      return;
+      return response.SetContent(Envelope(PollData(12345, "?")), jsonType);
     case PollStep::NotJson:
-      response.SetContent("<!DOCTYPE html><html><body>502</body></html>", "text/html");
-      return;
-    case PollStep::Stall:
+      return response.SetContent("<!DOCTYPE html><html><body>502</body></html>", "text/html");
+    case PollStep::Stall: {
+      int stall = 0;
+      {
+        std::lock_guard lock(mutex);
+        stall = stallMilliseconds;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(stall));
-      response.SetContent(Envelope(PollData(86101, "未扫码")), jsonType);
-      return;
+      return response.SetContent(Envelope(PollData(86101, "未扫码")), jsonType);
+    }
     case PollStep::ConfirmedNoCookie:
       response.SetHeader("Set-Cookie", jct + expires);
-      response.SetContent(
-          Envelope(PollData(0, "", query + jct + "&gourl=https%3A%2F%2Fpassport.bilibili.com")),
-          jsonType);
-      return;
+      return response.SetContent(Envelope(PollData(0, "", query + jct + home)), jsonType);
     case PollStep::Confirmed:
+      response.SetHeader("Set-Cookie",
+                         "SESSDATA=" + sessionCookie + expires + "; HttpOnly; Secure");
+      response.SetHeader("Set-Cookie", jct + expires);
+      response.SetHeader("Set-Cookie", "DedeUserID=9824766" + expires);
+      response.SetHeader("Set-Cookie", "DedeUserID__ckMd5=1a2b3c4d5e6f7a8b" + expires);
+      response.SetHeader("Set-Cookie", "sid=7xk2m9qp" + expires);
+      break;
     case PollStep::ConfirmedUrlOnly:
       break;
   }
-  if (step == PollStep::Confirmed) {
-    response.SetHeader("Set-Cookie", "SESSDATA=" + sessionCookie + expires + "; HttpOnly; Secure");
-    response.SetHeader("Set-Cookie", jct + expires);
-    response.SetHeader("Set-Cookie", "DedeUserID=9824766" + expires);
-    response.SetHeader("Set-Cookie", "DedeUserID__ckMd5=1a2b3c4d5e6f7a8b" + expires);
-    response.SetHeader("Set-Cookie", "sid=7xk2m9qp" + expires);
-  }
-  response.SetContent(Envelope(PollData(0, "",
-                                        query + "SESSDATA=" + sessionCookie + "&" + jct +
-                                            "&gourl=https%3A%2F%2Fpassport.bilibili.com")),
-                      jsonType);
+  response.SetContent(
+      Envelope(PollData(0, "", query + "SESSDATA=" + sessionCookie + "&" + jct + home)),
+      jsonType);
 }
 
 }  // namespace bv::test

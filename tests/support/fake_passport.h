@@ -49,6 +49,8 @@ class FakePassport {
   struct State {
     void Generate(const ServerRequest& request, ServerResponse& response);
     void Poll(const ServerRequest& request, ServerResponse& response);
+    // The step of `key`'s script for this poll, counting the poll.
+    PollStep NextStep(const std::string& key);
 
     std::string sessionCookie;
     mutable std::mutex mutex;
