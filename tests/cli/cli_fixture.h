@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
 #include "download_fixture.h"
 #include "spawn_program.h"
 #include "test_text.h"
@@ -34,7 +35,7 @@ struct CliRun {
 class CliTest : public DownloadTest {
  protected:
   CliTest() {
-    fs::copy_file(BVSAVE_CLI_PATH, programDir / "bvsave-cli");
+    fs::copy_file(build_paths::kCliProgram, programDir / "bvsave-cli");
     fs::create_directories(programDir / "config");
     environment_ = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + programDir.string(),
                     "XDG_CONFIG_HOME=" + (programDir / "config").string(),

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 
+#include "build_paths.h"
 #include "download_fixture.h"
 #include "net/code_pages.h"
 #include "spawn_program.h"
@@ -41,7 +42,7 @@ class ReadOnlyFolderTest : public DownloadTest {
   ReadOnlyFolderTest() {
     fs::permissions(programDir, fs::perms(0755));
     fs::create_directories(Program());
-    fs::copy_file(BVSAVE_CLI_PATH, Program() / "bvsave-cli");
+    fs::copy_file(build_paths::kCliProgram, Program() / "bvsave-cli");
     for (const char* folder : {"videos", "cache/bvsave", "config"})
       fs::create_directories(Home() / folder);
     VideoItem video;

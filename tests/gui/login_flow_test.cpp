@@ -20,6 +20,7 @@
 
 #include "app/qt/qt_login_dialog.h"
 #include "app/qt/qt_program.h"
+#include "build_paths.h"
 #include "config/settings.h"
 #include "fake_passport.h"
 #include "fake_site.h"
@@ -144,7 +145,7 @@ TEST(LoginFlowTest, SignInByQrCodeAndOutAgainLeavesNoTraceOfTheSecret) {
             std::vector<std::string>{"https://passport.bilibili.com/h5-app/passport/login/scan?"
                                      "navhide=1&qrcode_key=" +
                                      keys[0] + "&from="});
-  const QString folder = QStringLiteral(BVSAVE_SCREENSHOT_DIR);
+  const QString folder = QString::fromUtf8(test::build_paths::kScreenshotDir);
   ASSERT_TRUE(QDir().mkpath(folder));
   EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("/login-dialog.png")));
 

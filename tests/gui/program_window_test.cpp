@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QRawFont>
 
+#include "build_paths.h"
 #include "program_window_fixture.h"
 
 namespace bv {
@@ -167,7 +168,7 @@ TEST_F(ProgramWindowTest, WindowAfterAParseRendersItsChineseTexts) {
     }
   }
 
-  const QString folder = QStringLiteral(BVSAVE_SCREENSHOT_DIR);
+  const QString folder = QString::fromUtf8(test::build_paths::kScreenshotDir);
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString file = folder + QStringLiteral("/window.png");
   ASSERT_TRUE(window().grab().save(file));

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "build_paths.h"
 #include "util/console_runner.h"
 
 namespace bv::test {
@@ -151,7 +152,7 @@ TestMedia LoadOrGenerateTestMedia(const std::string& folder) {
 }
 
 const TestMedia& GeneratedTestMedia() {
-  static const TestMedia media = LoadOrGenerateTestMedia(BV_TEST_MEDIA_DIR);
+  static const TestMedia media = LoadOrGenerateTestMedia(build_paths::kTestMediaDir);
   return media;
 }
 

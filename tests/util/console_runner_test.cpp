@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "build_paths.h"
 #include "net/code_pages.h"
 #include "net/system_texts.h"
 #include "net/text.h"
@@ -26,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const Text kHelper = CONSOLE_HELPER;
+const Text kHelper = test::build_paths::kConsoleHelper;
 
 using test::TempFolder;
 
@@ -269,8 +270,9 @@ TEST(RunConsoleCommandTest, TheChildDiesWithTheProgramThatRanIt) {
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   test::ChildStreams streams;
   streams.outFd = ends[1];
-  const pid_t program = test::SpawnProgram({TIED_CHILD_HELPER, kHelper, "sleep", "60000"},
-                                           {"PATH=" + std::string(std::getenv("PATH"))}, streams);
+  const pid_t program =
+      test::SpawnProgram({test::build_paths::kTiedChildHelper, kHelper, "sleep", "60000"},
+                         {"PATH=" + std::string(std::getenv("PATH"))}, streams);
   ::close(ends[1]);
   ASSERT_GT(program, 0);
   std::string line;
@@ -296,8 +298,9 @@ TEST(RunConsoleCommandTest, TheChildStartsWithDefaultSignals) {
   const std::string out = folder.path() + "/out";
   test::ChildStreams streams;
   streams.outFile = out;
-  const pid_t program = test::SpawnProgram({TIED_CHILD_HELPER, kHelper, "signals"},
-                                           {"PATH=" + std::string(std::getenv("PATH"))}, streams);
+  const pid_t program =
+      test::SpawnProgram({test::build_paths::kTiedChildHelper, kHelper, "signals"},
+                         {"PATH=" + std::string(std::getenv("PATH"))}, streams);
   ASSERT_EQ(test::WaitForExit(program), 0);
   std::ifstream file(out);
   const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "build_paths.h"
 #include "net/code_pages.h"
 #include "temp_folder.h"
 
@@ -120,7 +121,8 @@ TEST_F(FilesTest, MakeSureDirectoryPathExistsCreatesEveryLevel) {
 }
 
 TEST(ProgramDirectoryTest, IsTheFolderOfTheRunningExecutable) {
-  EXPECT_EQ(std::filesystem::path(ProgramDirectory()), std::filesystem::path(TEST_BINARY_DIR));
+  EXPECT_EQ(std::filesystem::path(ProgramDirectory()),
+            std::filesystem::path(test::build_paths::kTestBinaryDir));
 }
 
 }  // namespace

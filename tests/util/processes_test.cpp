@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_paths.h"
 #include "temp_folder.h"
 
 namespace bv {
@@ -28,7 +29,7 @@ class ProcessesTest : public ::testing::Test {
     ASSERT_FALSE(folder_.path().empty());
     name_ = "FFMPEG-TEST-" + std::to_string(::getpid());
     program_ = folder_.path() + "/" + name_;
-    std::filesystem::copy_file(CONSOLE_HELPER, program_);
+    std::filesystem::copy_file(test::build_paths::kConsoleHelper, program_);
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
   }
 
@@ -101,7 +102,7 @@ TEST_F(ProcessesTest, EndedButNotYetReapedProcessIsNotListed) {
   // A short name, which the kernel's short process name (15 bytes) holds whole.
   const std::string shortName = "FFZ" + std::to_string(::getpid() % 100000);
   program_ = folder_.path() + "/" + shortName;
-  std::filesystem::copy_file(CONSOLE_HELPER, program_);
+  std::filesystem::copy_file(test::build_paths::kConsoleHelper, program_);
   std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
   const pid_t pid = Start({"exit", "0"});
   siginfo_t info{};

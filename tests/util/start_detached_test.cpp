@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "build_paths.h"
 #include "net/text.h"
 #include "poll_until.h"
 #include "temp_folder.h"
@@ -21,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::TempFolder;
 
-const Text kHelper = CONSOLE_HELPER;
+const Text kHelper = test::build_paths::kConsoleHelper;
 
 TEST(StartDetachedTest, StartsProgramWithNullStreamsAndLeavesNoChild) {
   TempFolder folder;
