@@ -19,11 +19,12 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kInterval = 100ms;
-// The relay notes a request when its head has arrived; on a busy machine two notes
-// can come some tens of ms closer than the requests were made. Without pacing the
-// gaps would be a few ms.
-constexpr milliseconds kSlack = 40ms;
+constexpr milliseconds kInterval = 200ms;
+// The relay notes a request when its head has arrived; on a busy machine (the
+// sanitizer suites, two per core) two notes have come 70 ms closer than the
+// requests were made. Without pacing the gaps would be a few ms, and a pause that
+// did not grow (200 ms again) would still fall short of 300 ms less this.
+constexpr milliseconds kSlack = 90ms;
 
 class ListReaderTest : public ::testing::Test {
  protected:
